@@ -1,0 +1,5 @@
+#include <cstdio>
+
+#include "helper/main/serve.h"
+
+int main() { return tfh::serveStdio(); }

@@ -1,0 +1,7 @@
+#include "helper/main/serve.h"
+
+namespace tfh {
+
+int serveStdio() { return 0; }
+
+}  // namespace tfh
