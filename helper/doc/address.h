@@ -1,0 +1,46 @@
+// Block addresses, and the name checks that every edit shares.
+//
+// An edit names the block it changes by address, never by offsets: the
+// offsets are found afresh in the text that comes with the request.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "helper/core/result.h"
+
+namespace tfh {
+
+// A nested block inside the addressed top-level block: the index-th nested
+// block of type name, counted from 0 in source order.
+struct NestedAddr {
+  std::string name;
+  int64_t index = 0;
+};
+
+// The address of a top-level block by type and all its labels, optionally
+// going on to one of its nested blocks.
+struct BlockAddr {
+  std::string type;
+  std::vector<std::string> labels;
+  // Which of several blocks with this type and labels, from 0 in source
+  // order; none means the address must match exactly one block.
+  std::optional<int64_t> index;
+  std::optional<NestedAddr> block;
+  // The file's top-level body itself (never read from or written to JSON);
+  // the other fields are ignored when it is set.
+  bool Root = false;
+};
+
+// errBadName naming the first name that is not an HCL identifier.
+Status validIdent(const std::vector<std::string>& names);
+
+// errBadName naming the first label that cannot be written as a quoted
+// label: empty, not UTF-8, or holding a double quote, a backslash or a
+// control character (U+0000-U+001F, U+007F-U+009F).
+Status validLabels(const std::vector<std::string>& labels);
+
+}  // namespace tfh
