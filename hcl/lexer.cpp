@@ -1,0 +1,670 @@
+#include "hcl/lexer.h"
+
+#include <utf8proc.h>
+
+#include <cstring>
+#include <vector>
+
+#include "hcl/ident.h"
+
+namespace hcl {
+
+std::string_view tokenTypeName(TokenType t) {
+  switch (t) {
+    case TokenType::Ident: return "Ident";
+    case TokenType::NumberLit: return "NumberLit";
+    case TokenType::OBrace: return "OBrace";
+    case TokenType::CBrace: return "CBrace";
+    case TokenType::OBrack: return "OBrack";
+    case TokenType::CBrack: return "CBrack";
+    case TokenType::OParen: return "OParen";
+    case TokenType::CParen: return "CParen";
+    case TokenType::Dot: return "Dot";
+    case TokenType::Comma: return "Comma";
+    case TokenType::Colon: return "Colon";
+    case TokenType::Question: return "Question";
+    case TokenType::Equal: return "Equal";
+    case TokenType::Plus: return "Plus";
+    case TokenType::Minus: return "Minus";
+    case TokenType::Star: return "Star";
+    case TokenType::Slash: return "Slash";
+    case TokenType::Percent: return "Percent";
+    case TokenType::Bang: return "Bang";
+    case TokenType::LessThan: return "LessThan";
+    case TokenType::GreaterThan: return "GreaterThan";
+    case TokenType::EqualOp: return "EqualOp";
+    case TokenType::NotEqual: return "NotEqual";
+    case TokenType::LessThanEq: return "LessThanEq";
+    case TokenType::GreaterThanEq: return "GreaterThanEq";
+    case TokenType::And: return "And";
+    case TokenType::Or: return "Or";
+    case TokenType::DoubleColon: return "DoubleColon";
+    case TokenType::Ellipsis: return "Ellipsis";
+    case TokenType::FatArrow: return "FatArrow";
+    case TokenType::OQuote: return "OQuote";
+    case TokenType::CQuote: return "CQuote";
+    case TokenType::QuotedLit: return "QuotedLit";
+    case TokenType::StringLit: return "StringLit";
+    case TokenType::QuotedNewline: return "QuotedNewline";
+    case TokenType::OHeredoc: return "OHeredoc";
+    case TokenType::CHeredoc: return "CHeredoc";
+    case TokenType::TemplateInterp: return "TemplateInterp";
+    case TokenType::TemplateControl: return "TemplateControl";
+    case TokenType::TemplateSeqEnd: return "TemplateSeqEnd";
+    case TokenType::Comment: return "Comment";
+    case TokenType::Newline: return "Newline";
+    case TokenType::Eof: return "Eof";
+    case TokenType::BitwiseAnd: return "BitwiseAnd";
+    case TokenType::BitwiseOr: return "BitwiseOr";
+    case TokenType::BitwiseXor: return "BitwiseXor";
+    case TokenType::BitwiseNot: return "BitwiseNot";
+    case TokenType::Backtick: return "Backtick";
+    case TokenType::Apostrophe: return "Apostrophe";
+    case TokenType::Semicolon: return "Semicolon";
+    case TokenType::Invalid: return "Invalid";
+    case TokenType::BadUTF8: return "BadUTF8";
+  }
+  return "?";
+}
+
+Pos advancePos(Pos p, std::string_view s) {
+  const size_t n = s.size();
+  p.byte += static_cast<int64_t>(n);
+  size_t i = 0;
+  // Fast path: plain ASCII without line breaks is one column per byte.
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80 || c == '\n' || c == '\r') break;
+    ++i;
+  }
+  p.column += static_cast<int32_t>(i);
+  if (i == n) return p;
+  // General path. `prev` is the previous code point of this line, or -1.
+  int32_t prev = i > 0 ? static_cast<unsigned char>(s[i - 1]) : -1;
+  utf8proc_int32_t state = 0;
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '\n') {
+      ++p.line;
+      p.column = 1;
+      prev = -1;
+      state = 0;
+      ++i;
+      continue;
+    }
+    if (c == '\r' && i + 1 < n && s[i + 1] == '\n') {
+      ++p.line;
+      p.column = 1;
+      prev = -1;
+      state = 0;
+      i += 2;
+      continue;
+    }
+    char32_t cp = 0;
+    int len = decodeUtf8(s, i, cp);
+    if (len == 0) {
+      // A byte that is not UTF-8 stands alone.
+      ++p.column;
+      prev = -1;
+      state = 0;
+      ++i;
+      continue;
+    }
+    if (prev < 0x80 && cp < 0x80) {
+      ++p.column;
+      state = 0;
+    } else if (prev < 0 ||
+               utf8proc_grapheme_break_stateful(prev, static_cast<utf8proc_int32_t>(cp), &state)) {
+      ++p.column;
+    }
+    prev = static_cast<int32_t>(cp);
+    i += size_t(len);
+  }
+  return p;
+}
+
+namespace {
+
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Unicode white space, for trimming a heredoc's closing-marker line.
+bool isUnicodeSpace(char32_t c) {
+  if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x85 ||
+      c == 0xA0 || c == 0x1680 || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+      c == 0x3000)
+    return true;
+  return c >= 0x2000 && c <= 0x200A;
+}
+
+std::string_view trimUnicodeSpace(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size()) {
+    char32_t cp = 0;
+    int len = decodeUtf8(s, b, cp);
+    if (len == 0 || !isUnicodeSpace(cp)) break;
+    b += size_t(len);
+  }
+  size_t e = s.size();
+  while (e > b) {
+    // Step back over one UTF-8 sequence.
+    size_t k = e - 1;
+    while (k > b && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80 && e - k < 4) --k;
+    char32_t cp = 0;
+    int len = decodeUtf8(s, k, cp);
+    if (len == 0 || k + size_t(len) != e || !isUnicodeSpace(cp)) break;
+    e = k;
+  }
+  return s.substr(b, e - b);
+}
+
+enum class Mode : uint8_t { Main, Quoted, Heredoc };
+
+struct ModeEntry {
+  Mode mode;
+  bool startOfLine = false;   // heredoc: at the start of a content line
+  std::string_view marker;    // heredoc: the closing marker
+};
+
+class Lexer {
+ public:
+  Lexer(std::string_view text, Pos start, Tokens& out) : src_(text), pos_(start), out_(out) {}
+
+  void run() {
+    if (src_.size() >= 3 && std::memcmp(src_.data(), "\xEF\xBB\xBF", 3) == 0) {
+      i_ = 3;
+      pos_.byte += 3;
+    }
+    modes_.push_back(ModeEntry{Mode::Main, false, {}});
+    while (i_ < src_.size()) {
+      switch (modes_.back().mode) {
+        case Mode::Main: main(); break;
+        case Mode::Quoted: quoted(); break;
+        case Mode::Heredoc: heredoc(); break;
+      }
+    }
+    out_.push_back(Token{TokenType::Eof, Range{pos_, pos_}, src_.substr(src_.size(), 0)});
+  }
+
+ private:
+  std::string_view src_;
+  size_t i_ = 0;
+  Pos pos_;
+  Tokens& out_;
+  std::vector<ModeEntry> modes_;
+  std::vector<int64_t> retBraces_;
+  int64_t braces_ = 0;
+  size_t noBlockCloseFrom_ = SIZE_MAX;  // no "*/" starts at or after this offset
+
+  unsigned char at(size_t k) const { return k < src_.size() ? static_cast<unsigned char>(src_[k]) : 0; }
+  bool has(size_t k) const { return k < src_.size(); }
+
+  // A token of plain ASCII on one line.
+  void emitAscii(TokenType t, size_t len) {
+    Pos end = pos_;
+    end.byte += static_cast<int64_t>(len);
+    end.column += static_cast<int32_t>(len);
+    out_.push_back(Token{t, Range{pos_, end}, src_.substr(i_, len)});
+    pos_ = end;
+    i_ += len;
+  }
+
+  void emit(TokenType t, size_t len) {
+    std::string_view bytes = src_.substr(i_, len);
+    Pos end = advancePos(pos_, bytes);
+    out_.push_back(Token{t, Range{pos_, end}, bytes});
+    pos_ = end;
+    i_ += len;
+  }
+
+  void emitRestInvalid() { emit(TokenType::Invalid, src_.size() - i_); }
+
+  // Length of one UTF-8 character at k, 0 when the byte is not valid UTF-8.
+  int charLen(size_t k, char32_t& cp) const { return decodeUtf8(src_, k, cp); }
+
+  void openTemplateSeq(TokenType t) {
+    size_t len = at(i_ + 2) == '~' ? 3 : 2;
+    emitAscii(t, len);
+    ++braces_;
+    retBraces_.push_back(braces_);
+    modes_.push_back(ModeEntry{Mode::Main, false, {}});
+  }
+
+  // Ident at i_ (the caller has checked the first character). Returns its length.
+  size_t identLen(size_t k, bool& ascii) const {
+    size_t j = k;
+    ascii = true;
+    bool first = true;
+    while (j < src_.size()) {
+      const auto c = static_cast<unsigned char>(src_[j]);
+      if (c < 0x80) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+                  (!first && (isDigit(c) || c == '-'));
+        if (!ok) break;
+        ++j;
+      } else {
+        char32_t cp = 0;
+        int len = decodeUtf8(src_, j, cp);
+        if (len == 0) break;
+        if (first ? !isIdStart(cp) : !isIdContinue(cp)) break;
+        ascii = false;
+        j += size_t(len);
+      }
+      first = false;
+    }
+    return j - k;
+  }
+
+  void number() {
+    size_t j = i_ + 1;
+    size_t good = j;  // end of the longest match that does not end in '.'
+    while (j < src_.size()) {
+      const auto c = at(j);
+      if (isDigit(c)) {
+        ++j;
+        good = j;
+      } else if (c == '.') {
+        ++j;
+      } else if (c == 'e' || c == 'E') {
+        size_t k = j + 1;
+        if (at(k) == '+' || at(k) == '-') ++k;
+        if (!isDigit(at(k))) break;
+        j = k + 1;
+        good = j;
+      } else {
+        break;
+      }
+    }
+    emitAscii(TokenType::NumberLit, good - i_);
+  }
+
+  void main() {
+    const auto c = at(i_);
+    switch (c) {
+      case ' ':
+      case '\t': {
+        size_t j = i_;
+        while (j < src_.size() && (src_[j] == ' ' || src_[j] == '\t')) ++j;
+        pos_.byte += static_cast<int64_t>(j - i_);
+        pos_.column += static_cast<int32_t>(j - i_);
+        i_ = j;
+        return;
+      }
+      case '\n': emit(TokenType::Newline, 1); return;
+      case '\r':
+        if (at(i_ + 1) == '\n') emit(TokenType::Newline, 2);
+        else emitAscii(TokenType::Invalid, 1);
+        return;
+      case '#': lineComment(); return;
+      case '/':
+        if (at(i_ + 1) == '/') { lineComment(); return; }
+        if (at(i_ + 1) == '*' && blockComment()) return;
+        emitAscii(TokenType::Slash, 1);
+        return;
+      case '=':
+        if (at(i_ + 1) == '=') emitAscii(TokenType::EqualOp, 2);
+        else if (at(i_ + 1) == '>') emitAscii(TokenType::FatArrow, 2);
+        else emitAscii(TokenType::Equal, 1);
+        return;
+      case '!':
+        if (at(i_ + 1) == '=') emitAscii(TokenType::NotEqual, 2);
+        else emitAscii(TokenType::Bang, 1);
+        return;
+      case '>':
+        if (at(i_ + 1) == '=') emitAscii(TokenType::GreaterThanEq, 2);
+        else emitAscii(TokenType::GreaterThan, 1);
+        return;
+      case '<':
+        if (at(i_ + 1) == '<' && heredocOpener()) return;
+        if (at(i_ + 1) == '=') emitAscii(TokenType::LessThanEq, 2);
+        else emitAscii(TokenType::LessThan, 1);
+        return;
+      case '&':
+        if (at(i_ + 1) == '&') emitAscii(TokenType::And, 2);
+        else emitAscii(TokenType::BitwiseAnd, 1);
+        return;
+      case '|':
+        if (at(i_ + 1) == '|') emitAscii(TokenType::Or, 2);
+        else emitAscii(TokenType::BitwiseOr, 1);
+        return;
+      case ':':
+        if (at(i_ + 1) == ':') emitAscii(TokenType::DoubleColon, 2);
+        else emitAscii(TokenType::Colon, 1);
+        return;
+      case '.':
+        if (at(i_ + 1) == '.' && at(i_ + 2) == '.') emitAscii(TokenType::Ellipsis, 3);
+        else emitAscii(TokenType::Dot, 1);
+        return;
+      case '[': emitAscii(TokenType::OBrack, 1); return;
+      case ']': emitAscii(TokenType::CBrack, 1); return;
+      case '(': emitAscii(TokenType::OParen, 1); return;
+      case ')': emitAscii(TokenType::CParen, 1); return;
+      case ',': emitAscii(TokenType::Comma, 1); return;
+      case '*': emitAscii(TokenType::Star, 1); return;
+      case '%': emitAscii(TokenType::Percent, 1); return;
+      case '+': emitAscii(TokenType::Plus, 1); return;
+      case '-': emitAscii(TokenType::Minus, 1); return;
+      case '?': emitAscii(TokenType::Question, 1); return;
+      case '^': emitAscii(TokenType::BitwiseXor, 1); return;
+      case ';': emitAscii(TokenType::Semicolon, 1); return;
+      case '`': emitAscii(TokenType::Backtick, 1); return;
+      case '\'': emitAscii(TokenType::Apostrophe, 1); return;
+      case '{':
+        emitAscii(TokenType::OBrace, 1);
+        ++braces_;
+        return;
+      case '}':
+        if (!retBraces_.empty() && retBraces_.back() == braces_) {
+          emitAscii(TokenType::TemplateSeqEnd, 1);
+          --braces_;
+          retBraces_.pop_back();
+          modes_.pop_back();
+        } else {
+          emitAscii(TokenType::CBrace, 1);
+          --braces_;
+        }
+        return;
+      case '~':
+        if (at(i_ + 1) == '}') {
+          emitAscii(TokenType::TemplateSeqEnd, 2);
+          if (!retBraces_.empty() && retBraces_.back() == braces_) {
+            retBraces_.pop_back();
+            modes_.pop_back();
+          }
+          --braces_;
+        } else {
+          emitAscii(TokenType::BitwiseNot, 1);
+        }
+        return;
+      case '"':
+        emitAscii(TokenType::OQuote, 1);
+        modes_.push_back(ModeEntry{Mode::Quoted, false, {}});
+        return;
+      default:
+        break;
+    }
+    if (isDigit(c)) {
+      number();
+      return;
+    }
+    if (c < 0x80) {
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
+        bool ascii = true;
+        size_t len = identLen(i_, ascii);
+        if (ascii) emitAscii(TokenType::Ident, len);
+        else emit(TokenType::Ident, len);
+        return;
+      }
+      emitAscii(TokenType::Invalid, 1);
+      return;
+    }
+    char32_t cp = 0;
+    int len = charLen(i_, cp);
+    if (len == 0) {
+      emitAscii(TokenType::BadUTF8, 1);
+      return;
+    }
+    if (isIdStart(cp)) {
+      bool ascii = true;
+      emit(TokenType::Ident, identLen(i_, ascii));
+      return;
+    }
+    emit(TokenType::Invalid, size_t(len));
+  }
+
+  void lineComment() {
+    const void* nl = std::memchr(src_.data() + i_, '\n', src_.size() - i_);
+    size_t end = nl ? size_t(static_cast<const char*>(nl) - src_.data()) + 1 : src_.size();
+    emit(TokenType::Comment, end - i_);
+  }
+
+  bool blockComment() {
+    if (i_ + 2 >= noBlockCloseFrom_) return false;
+    size_t close = src_.find("*/", i_ + 2);
+    if (close == std::string_view::npos) {
+      noBlockCloseFrom_ = i_ + 2;
+      return false;
+    }
+    emit(TokenType::Comment, close + 2 - i_);
+    return true;
+  }
+
+  bool heredocOpener() {
+    size_t j = i_ + 2;
+    if (at(j) == '-') ++j;
+    if (!has(j)) return false;
+    const auto c = at(j);
+    bool startOk = false;
+    if (c < 0x80) {
+      startOk = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    } else {
+      char32_t cp = 0;
+      startOk = charLen(j, cp) > 0 && isIdStart(cp);
+    }
+    if (!startOk) return false;
+    bool ascii = true;
+    size_t mlen = identLen(j, ascii);
+    size_t k = j + mlen;
+    size_t brk = 0;
+    if (at(k) == '\n') brk = 1;
+    else if (at(k) == '\r' && at(k + 1) == '\n') brk = 2;
+    if (brk == 0) return false;
+    std::string_view marker = src_.substr(j, mlen);
+    emit(TokenType::OHeredoc, k + brk - i_);
+    modes_.push_back(ModeEntry{Mode::Heredoc, true, marker});
+    return true;
+  }
+
+  // "$${" / "%%{" (and "$${~" in quoted strings) escapes, a lone "$" / "%".
+  // Returns false when the sign is the last byte of the input.
+  bool templateSign(TokenType lit, bool allowTilde) {
+    const auto c = at(i_);
+    if (!has(i_ + 1)) {
+      emitRestInvalid();
+      return false;
+    }
+    if (at(i_ + 1) == c && at(i_ + 2) == '{') {
+      size_t len = (allowTilde && at(i_ + 3) == '~') ? 4 : 3;
+      emitAscii(lit, len);
+    } else {
+      emitAscii(lit, 1);
+    }
+    return true;
+  }
+
+  void quoted() {
+    const auto c = at(i_);
+    if ((c == '$' || c == '%') && at(i_ + 1) == '{') {
+      openTemplateSeq(c == '$' ? TokenType::TemplateInterp : TokenType::TemplateControl);
+      return;
+    }
+    if (c == '"') {
+      emitAscii(TokenType::CQuote, 1);
+      modes_.pop_back();
+      return;
+    }
+    if (c == '$' || c == '%') {
+      templateSign(TokenType::QuotedLit, true);
+      return;
+    }
+    if (c == '\r' || c == '\n') {
+      size_t j = i_;
+      while (j < src_.size() && (src_[j] == '\r' || src_[j] == '\n')) ++j;
+      emit(TokenType::QuotedNewline, j - i_);
+      return;
+    }
+    size_t j = i_;
+    bool ascii = true;
+    while (j < src_.size()) {
+      const auto b = static_cast<unsigned char>(src_[j]);
+      if (b == '$' || b == '%' || b == '"' || b == '\r' || b == '\n') break;
+      if (b == '\\') {
+        const auto nb = at(j + 1);
+        if (!has(j + 1) || nb == '\r' || nb == '\n') break;
+        if (nb < 0x80) {
+          j += 2;
+          continue;
+        }
+        char32_t cp = 0;
+        int len = charLen(j + 1, cp);
+        if (len == 0) break;
+        ascii = false;
+        j += 1 + size_t(len);
+        continue;
+      }
+      if (b < 0x80) {
+        ++j;
+        continue;
+      }
+      char32_t cp = 0;
+      int len = charLen(j, cp);
+      if (len == 0) break;
+      ascii = false;
+      j += size_t(len);
+    }
+    if (j > i_) {
+      if (ascii) emitAscii(TokenType::QuotedLit, j - i_);
+      else emit(TokenType::QuotedLit, j - i_);
+      return;
+    }
+    if (c == '\\') {
+      emitAscii(TokenType::Invalid, 1);
+      return;
+    }
+    emitAscii(TokenType::BadUTF8, 1);
+  }
+
+  void heredoc() {
+    ModeEntry& m = modes_.back();
+    const auto c = at(i_);
+    if ((c == '$' || c == '%') && at(i_ + 1) == '{') {
+      m.startOfLine = false;
+      openTemplateSeq(c == '$' ? TokenType::TemplateInterp : TokenType::TemplateControl);
+      return;
+    }
+    size_t j = i_;
+    while (j < src_.size()) {
+      const auto b = static_cast<unsigned char>(src_[j]);
+      if (b == '$' || b == '%' || b == '\r' || b == '\n') break;
+      if (b < 0x80) {
+        ++j;
+        continue;
+      }
+      char32_t cp = 0;
+      int len = charLen(j, cp);
+      if (len == 0) break;
+      j += size_t(len);
+    }
+    size_t brk = 0;
+    if (at(j) == '\n' && has(j)) brk = 1;
+    else if (at(j) == '\r' && at(j + 1) == '\n') brk = 2;
+    if (brk > 0) {
+      std::string_view piece = src_.substr(i_, j - i_);
+      if (m.startOfLine && trimUnicodeSpace(piece) == m.marker) {
+        modes_.pop_back();
+        emit(TokenType::CHeredoc, j - i_);
+        emit(TokenType::Newline, brk);
+        return;
+      }
+      m.startOfLine = true;
+      emit(TokenType::StringLit, j + brk - i_);
+      return;
+    }
+    if (j > i_) {
+      m.startOfLine = false;
+      emit(TokenType::StringLit, j - i_);
+      return;
+    }
+    if (c == '$' || c == '%') {
+      m.startOfLine = false;
+      templateSign(TokenType::StringLit, false);
+      return;
+    }
+    if (c == '\r') {
+      emitRestInvalid();
+      return;
+    }
+    m.startOfLine = false;
+    emitAscii(TokenType::BadUTF8, 1);
+  }
+};
+
+}  // namespace
+
+Tokens lex(std::string_view text, Pos start) {
+  Tokens out;
+  out.reserve(text.size() / 4 + 16);
+  Lexer(text, start, out).run();
+  return out;
+}
+
+void checkTokens(const Tokens& tokens, Diagnostics& diags) {
+  int bitwise = 0, backticks = 0, apostrophes = 0, semicolons = 0, badUtf8 = 0;
+  for (const Token& t : tokens) {
+    switch (t.type) {
+      case TokenType::BitwiseAnd:
+      case TokenType::BitwiseOr:
+      case TokenType::BitwiseXor:
+      case TokenType::BitwiseNot: {
+        if (bitwise >= 4) break;
+        ++bitwise;
+        const char* detail = "There are no bitwise operators.";
+        if (t.type == TokenType::BitwiseAnd) detail = "There are no bitwise operators; for boolean AND write \"&&\".";
+        else if (t.type == TokenType::BitwiseOr) detail = "There are no bitwise operators; for boolean OR write \"||\".";
+        else if (t.type == TokenType::BitwiseNot) detail = "There are no bitwise operators; for boolean NOT write \"!\".";
+        diags.error("Unsupported operator", detail, t.range);
+        break;
+      }
+      case TokenType::Backtick:
+        if (backticks < 3) {
+          ++backticks;
+          if (backticks % 2 == 1)
+            diags.error("Invalid character",
+                        "Backticks are not used; write a multi-line string as a heredoc (<<EOT).",
+                        t.range);
+        }
+        break;
+      case TokenType::Apostrophe:
+        if (apostrophes < 3) {
+          ++apostrophes;
+          if (apostrophes % 2 == 1)
+            diags.error("Invalid character", "Strings are written in double quotes (\"), not single quotes.",
+                        t.range);
+        }
+        break;
+      case TokenType::Semicolon:
+        if (semicolons < 1) {
+          ++semicolons;
+          diags.error("Invalid character",
+                      "Semicolons are not used: line breaks separate arguments and blocks, commas "
+                      "separate collection items.",
+                      t.range);
+        }
+        break;
+      case TokenType::BadUTF8:
+        if (badUtf8 < 1) {
+          ++badUtf8;
+          diags.error("Invalid character encoding", "Input files must be UTF-8.", t.range);
+        }
+        break;
+      case TokenType::QuotedNewline:
+        diags.error("Line break in quoted string",
+                    "A quoted string cannot span lines; use the \\n escape or a heredoc (<<EOT).",
+                    t.range);
+        break;
+      case TokenType::Invalid:
+        if (t.bytes == "\xE2\x80\x9C" || t.bytes == "\xE2\x80\x9D") {
+          diags.error("Invalid character",
+                      "A curly quote (" + std::string(t.bytes) +
+                          ") has no use here; write a straight quote (\") instead.",
+                      t.range);
+        } else {
+          diags.error("Invalid character", "This character has no use in the language.", t.range);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace hcl
