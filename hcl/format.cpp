@@ -275,8 +275,7 @@ class Formatter {
   std::string write() {
     std::string out;
     out.reserve(text_.empty() ? 64 : text_.size() + text_.size() / 8 + 16);
-    if (!toks_.empty() && text_.size() >= 3 && toks_[0].range.start.byte == 3 &&
-        std::memcmp(text_.data(), "\xEF\xBB\xBF", 3) == 0)
+    if (text_.size() >= 3 && std::memcmp(text_.data(), "\xEF\xBB\xBF", 3) == 0)
       out.append("\xEF\xBB\xBF");
 
     for (const Line& l : lines_) {
