@@ -2,8 +2,12 @@
 // value.
 #pragma once
 
+#include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
+#include "hcl/ast.h"
 #include "hcl/diagnostic.h"
 #include "hcl/json/parser.h"
 #include "hcl/value.h"
@@ -38,5 +42,40 @@ struct Expression {
 // diags.filename for the ranges their details mention.
 Value evaluate(const Node* node, Diagnostics& diags);
 inline Value evaluate(const Expression& e, Diagnostics& diags) { return evaluate(e.node, diags); }
+
+// The variables a JSON expression refers to. Every string is read as a
+// template (`"${aws_instance.web.id}"` refers to aws_instance.web); a string
+// whose template has syntax errors contributes nothing. Arrays contribute
+// their elements' references; objects each property name's and then its
+// value's. The template's positions start one byte and one column after the
+// string's opening quote, on its line, and count bytes of the decoded string
+// (so they are exact only when no escape comes before the reference).
+class References {
+ public:
+  References();
+  References(References&&) noexcept;
+  References& operator=(References&&) noexcept;
+  ~References();
+
+  // In source order; they live as long as this object.
+  const std::vector<const ScopeTraversalExpr*>& traversals() const { return list_; }
+
+  struct Piece;  // one parsed string
+
+ private:
+  friend References references(const Node* node, std::string_view filename);
+  std::vector<std::unique_ptr<Piece>> pieces_;
+  std::vector<const ScopeTraversalExpr*> list_;
+};
+
+References references(const Node* node, std::string_view filename = {});
+inline References references(const Expression& e, std::string_view filename = {}) {
+  return references(e.node, filename);
+}
+
+// A string read as an absolute traversal (`aws_instance.web`), positions
+// counted from the string token's start; nothing for other values. The
+// result points into the node's Document.
+std::optional<ParsedTraversal> absoluteTraversal(const Node* node, std::string_view filename = {});
 
 }  // namespace hcl::json
