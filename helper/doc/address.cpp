@@ -1,6 +1,7 @@
 #include "helper/doc/address.h"
 
 #include "hcl/ident.h"
+#include "hcl/parser.h"
 
 namespace tfh {
 
@@ -20,6 +21,52 @@ bool writableLabel(std::string_view s) {
 }
 
 }  // namespace
+
+Result<Block> locate(std::string_view text, const BlockAddr& addr) {
+  if (addr.Root) {
+    hcl::File f = hcl::parseConfig(text, "");
+    if (f.diags.hasErrors()) return plainError(hcl::diagnosticsText(f.diags));
+    Block root;
+    root.range = Range{0, static_cast<int64_t>(text.size())};
+    root.attrs = convertAttrs(f.body);
+    return root;
+  }
+  auto parsed = Parse(text, "");
+  if (!parsed.ok()) return std::move(parsed).error();
+  std::vector<Block>& blocks = *parsed;
+
+  std::vector<size_t> matches;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i].type == addr.type && blocks[i].labels == addr.labels) matches.push_back(i);
+  }
+  size_t pick = 0;
+  if (addr.index) {
+    int64_t ix = *addr.index;
+    if (ix < 0 || static_cast<uint64_t>(ix) >= matches.size()) return errorOf(Sentinel::notFound);
+    pick = matches[static_cast<size_t>(ix)];
+  } else {
+    if (matches.size() > 1) return errorOf(Sentinel::ambiguous);
+    if (matches.empty()) return errorOf(Sentinel::notFound);
+    pick = matches.front();
+  }
+  if (!addr.block) return std::move(blocks[pick]);
+
+  // Every nested block is looked at: a dynamic block generating this name
+  // makes the address uneditable even when static blocks of it exist.
+  const NestedAddr& nested = *addr.block;
+  std::vector<size_t> found;
+  std::vector<Block>& inner = blocks[pick].blocks;
+  for (size_t i = 0; i < inner.size(); ++i) {
+    if (inner[i].type == "dynamic" && inner[i].labels.size() == 1 && inner[i].labels[0] == nested.name) {
+      return errorOf(Sentinel::expression);
+    }
+    if (inner[i].type == nested.name) found.push_back(i);
+  }
+  if (nested.index < 0 || static_cast<uint64_t>(nested.index) >= found.size()) {
+    return errorOf(Sentinel::notFound);
+  }
+  return std::move(inner[found[static_cast<size_t>(nested.index)]]);
+}
 
 Status validIdent(const std::vector<std::string>& names) {
   for (const auto& n : names) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "helper/core/result.h"
+#include "helper/doc/document.h"
 
 namespace tfh {
 
@@ -34,6 +35,15 @@ struct BlockAddr {
   // the other fields are ignored when it is set.
   bool Root = false;
 };
+
+// The addressed block of the text, as the document model gives it (offsets
+// into this same text). With Root set, a block spanning the whole text whose
+// attrs are the file's top-level attributes.
+// Errors: the parser's diagnostics (code "parse"); errNotFound when nothing
+// matches or an index is out of range; errAmbiguous when several blocks
+// match and no index is given; errExpression when the nested name is
+// produced by a dynamic block.
+Result<Block> locate(std::string_view text, const BlockAddr& addr);
 
 // errBadName naming the first name that is not an HCL identifier.
 Status validIdent(const std::vector<std::string>& names);

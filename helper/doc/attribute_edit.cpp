@@ -1,8 +1,11 @@
 #include "helper/doc/attribute_edit.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "hcl/lexer.h"
+#include "hcl/parser.h"
+#include "helper/doc/map_list.h"
 
 namespace tfh {
 
@@ -66,5 +69,148 @@ Span attrSpan(std::string_view text, Span range) {
   if (leadBlank && onlyComment(text.substr(e, le - e))) return Span{ls, le};
   return Span{s, e};
 }
+
+
+namespace {
+
+// The leading blanks and tabs of the line that holds pos.
+std::string_view lineIndent(std::string_view text, size_t pos) {
+  size_t ls = lineStart(text, pos);
+  size_t e = ls;
+  while (e < text.size() && (text[e] == ' ' || text[e] == '\t')) ++e;
+  return text.substr(ls, e - ls);
+}
+
+// The indentation of an attribute for its later value lines: the text before
+// it on its line when that is only blanks, else the line's leading blanks.
+std::string_view attrIndent(std::string_view text, size_t attrStart) {
+  size_t ls = lineStart(text, attrStart);
+  std::string_view lead = text.substr(ls, attrStart - ls);
+  if (onlyBlanks(lead)) return lead;
+  return lineIndent(text, attrStart);
+}
+
+const Attr* findAttr(const Block& b, std::string_view name) {
+  for (const auto& a : b.attrs) {
+    if (a.name == name) return &a;
+  }
+  return nullptr;
+}
+
+Result<std::string> addAttr(std::string_view text, const Block& block, std::string_view name,
+                            std::string_view value) {
+  auto ins = newAttr(text, block, name, value);
+  if (!ins.ok()) return std::move(ins).error();
+  return clean(tfh::apply(text, {std::move(*ins)}));
+}
+
+}  // namespace
+
+Result<std::string> replaceValue(std::string_view text, const Attr& attr, std::string_view valueText) {
+  Span v = spanOf(attr.valueRange);
+  size_t start = std::min(v.start, text.size());
+  size_t end = std::min(std::max(v.end, start), text.size());
+  while (end > start && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+  std::string_view indent = attrIndent(text, std::min(spanOf(attr.range).start, text.size()));
+  std::string out;
+  out.reserve(text.size() + valueText.size());
+  out.append(text.substr(0, start));
+  out += indentTail(valueText, indent, text);
+  out.append(text.substr(end));
+  return clean(std::move(out));
+}
+
+Result<splice> newAttr(std::string_view text, const Block& block, std::string_view name,
+                       std::string_view valueText) {
+  const std::string_view nl = newlineOf(text);
+  if (block.type.empty()) {
+    std::string ins;
+    if (!text.empty() && text.back() != '\n') ins += nl;
+    ins += name;
+    ins += " = ";
+    ins += indentTail(valueText, "", text);
+    ins += nl;
+    return splice{text.size(), text.size(), std::move(ins)};
+  }
+  Span r = spanOf(block.range);
+  if (r.end == 0 || r.end > text.size() || text[r.end - 1] != '}') {
+    return plainError("cannot add attribute to single-line block");
+  }
+  size_t brace = r.end - 1;
+  size_t ls = lineStart(text, brace);
+  if (!onlyBlanks(text.substr(ls, brace - ls)) || r.start >= ls) {
+    return plainError("cannot add attribute to single-line block");
+  }
+  std::string indent;
+  if (!block.attrs.empty()) {
+    size_t first = std::min(spanOf(block.attrs.front().range).start, text.size());
+    size_t fls = lineStart(text, first);
+    std::string_view lead = text.substr(fls, first - fls);
+    // An attribute sharing the header's line gives no indentation to copy.
+    if (onlyBlanks(lead) && fls > r.start) indent = std::string(lead);
+    else indent = std::string(text.substr(ls, brace - ls)) + "  ";
+  } else {
+    indent = std::string(text.substr(ls, brace - ls)) + "  ";
+  }
+  std::string ins = indent;
+  ins += name;
+  ins += " = ";
+  ins += indentTail(valueText, indent, text);
+  ins += nl;
+  return splice{ls, ls, std::move(ins)};
+}
+
+Result<std::string> SetAttribute(std::string_view text, std::string_view name, const JsonValue& value,
+                                 const BlockAddr& addr) {
+  if (auto s = validIdent({std::string(name)}); !s.ok()) return std::move(s).error();
+  auto cty = toCty(value);
+  if (!cty.ok()) return std::move(cty).error();
+  auto block = locate(text, addr);
+  if (!block.ok()) return std::move(block).error();
+  const std::string vt = valueText(*cty);
+  const Attr* attr = findAttr(*block, name);
+  if (!attr) return addAttr(text, *block, name, vt);
+  if (value.isMap() && attr->map) return setMap(text, *attr, *cty);
+  if (value.isList() && attr->list) return setList(text, *attr, *cty);
+  if (attr->kind == "expression") return errorOf(Sentinel::expression);
+  return replaceValue(text, *attr, vt);
+}
+
+Result<std::string> SetExpr(std::string_view text, std::string_view name, std::string_view expr,
+                            const BlockAddr& addr) {
+  if (auto s = validIdent({std::string(name)}); !s.ok()) return std::move(s).error();
+  std::string norm;
+  norm.reserve(expr.size());
+  for (size_t i = 0; i < expr.size(); ++i) {
+    if (expr[i] == '\r' && i + 1 < expr.size() && expr[i + 1] == '\n') continue;
+    norm += expr[i];
+  }
+  const std::string trimmed(trimSpace(norm));
+  bool ok = !trimmed.empty();
+  if (ok) {
+    const std::string probe = trimmed + "\n";
+    hcl::ParsedExpr pe = hcl::parseExpression(probe, "");
+    ok = !pe.diags.hasErrors();
+  }
+  if (!ok) return wrap(Sentinel::badValue, quote(trimmed) + " is not an expression");
+  auto block = locate(text, addr);
+  if (!block.ok()) return std::move(block).error();
+  const Attr* attr = findAttr(*block, name);
+  if (attr) return replaceValue(text, *attr, trimmed);
+  return addAttr(text, *block, name, trimmed);
+}
+
+Result<std::string> removeAttribute(std::string_view text, std::string_view name, bool force,
+                                    const BlockAddr& addr) {
+  auto block = locate(text, addr);
+  if (!block.ok()) return std::move(block).error();
+  const Attr* attr = findAttr(*block, name);
+  if (!attr) return errorOf(Sentinel::notFound);
+  if (attr->kind == "expression" && !force) return errorOf(Sentinel::expression);
+  Span sp = attrSpan(text, attr->range);
+  return clean(tfh::apply(text, {splice{sp.start, sp.end, ""}}));
+}
+
+Span attrSpan(std::string_view text, Range range) { return attrSpan(text, spanOf(range)); }
 
 }  // namespace tfh

@@ -1,0 +1,13 @@
+#include "helper/doc/clean.h"
+
+#include "hcl/parser.h"
+
+namespace tfh {
+
+Result<std::string> clean(std::string text) {
+  hcl::File f = hcl::parseConfig(text, "");
+  if (f.diags.hasErrors()) return wrap(Sentinel::notClean, hcl::diagnosticsText(f.diags));
+  return text;
+}
+
+}  // namespace tfh

@@ -1,0 +1,233 @@
+#include "helper/doc/map_list.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "hcl/ast.h"
+#include "hcl/parser.h"
+#include "helper/doc/attribute_edit.h"
+#include "helper/doc/clean.h"
+#include "helper/doc/splice.h"
+#include "helper/doc/value_text.h"
+
+namespace tfh {
+
+namespace {
+
+size_t off(const hcl::Pos& p) { return static_cast<size_t>(p.byte < 0 ? 0 : p.byte); }
+
+// The attribute's value parsed on its own, offsets counted in the whole text.
+hcl::ParsedExpr parseValue(std::string_view text, const Attr& attr) {
+  Span v = spanOf(attr.valueRange);
+  size_t s = std::min(v.start, text.size());
+  size_t e = std::min(std::max(v.end, s), text.size());
+  hcl::Pos start;
+  start.byte = static_cast<int64_t>(s);
+  return hcl::parseExpression(text.substr(s, e - s), "", start);
+}
+
+bool spansLine(std::string_view text, size_t from, size_t to) {
+  to = std::min(to, text.size());
+  return from < to && text.substr(from, to - from).find('\n') != std::string_view::npos;
+}
+
+// The leading blanks and tabs of the line holding pos.
+std::string leadingBlanks(std::string_view text, size_t pos) {
+  size_t ls = lineStart(text, pos);
+  size_t e = ls;
+  while (e < text.size() && (text[e] == ' ' || text[e] == '\t')) ++e;
+  return std::string(text.substr(ls, e - ls));
+}
+
+struct MapItem {
+  size_t keyStart;
+  size_t valueStart;
+  size_t valueEnd;
+  bool keep;
+};
+
+}  // namespace
+
+Result<std::string> setMap(std::string_view text, const Attr& attr, const hcl::Value& desired) {
+  hcl::ParsedExpr pe = parseValue(text, attr);
+  if (pe.diags.hasErrors() || !pe.expr) return errorOf(Sentinel::expression);
+  const auto* obj = pe.expr->as<hcl::ObjectConsExpr>();
+  if (!obj) return errorOf(Sentinel::expression);
+  if (!desired.isPresent() || (desired.type().kind() != hcl::Type::Kind::Object &&
+                               desired.type().kind() != hcl::Type::Kind::Map)) {
+    return errorOf(Sentinel::badValue);
+  }
+  for (const auto& [k, v] : desired.attributes()) {
+    if (!v.isPresent() || !v.isString()) return errorOf(Sentinel::badValue);
+  }
+
+  const std::string_view nl = newlineOf(text);
+  std::vector<splice> splices;
+  std::vector<MapItem> items;
+  std::vector<std::string> seen;
+  for (const auto& item : obj->items) {
+    auto key = mapKey(*item.key);
+    if (!key) return errorOf(Sentinel::expression);
+    MapItem mi{off(item.key->range.start), off(item.value->range.start), off(item.value->range.end), true};
+    seen.push_back(*key);
+    const hcl::Value* want = desired.attribute(*key);
+    if (want) {
+      const std::string* cur = attr.map ? attr.map->get(*key) : nullptr;
+      if (!cur || *cur != want->asString()) {
+        splices.push_back(splice{mi.valueStart, mi.valueEnd, quotedString(want->asString())});
+      }
+    } else {
+      mi.keep = false;
+    }
+    items.push_back(mi);
+  }
+
+  // Removed items. A neighbour that goes too is no anchor for the
+  // separator: the span reaches to the next kept item, or back to the
+  // previous kept one, so no stray commas are left behind.
+  size_t keptCount = 0;
+  for (const auto& it : items) keptCount += it.keep ? 1 : 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const MapItem& it = items[i];
+    if (it.keep) continue;
+    size_t ls = lineStart(text, it.keyStart);
+    size_t le = lineEnd(text, it.valueEnd);
+    std::string_view tail = trimSpace(text.substr(it.valueEnd, le - it.valueEnd));
+    if (!tail.empty() && tail.front() == ',') tail.remove_prefix(1);
+    if (onlyBlanks(text.substr(ls, it.keyStart - ls)) && onlyComment(tail) &&
+        le <= off(obj->closeRange.start)) {
+      splices.push_back(splice{ls, le, ""});
+      continue;
+    }
+    std::optional<size_t> next, prev;
+    for (size_t j = i + 1; j < items.size() && !next; ++j) {
+      if (items[j].keep || keptCount == 0) next = j;
+    }
+    for (size_t j = i; j-- > 0 && !prev;) {
+      if (items[j].keep || keptCount == 0) prev = j;
+    }
+    if (next) {
+      splices.push_back(splice{it.keyStart, items[*next].keyStart, ""});
+    } else if (prev) {
+      splices.push_back(splice{items[*prev].valueEnd, it.valueEnd, ""});
+    } else {
+      splices.push_back(splice{it.keyStart, it.valueEnd, ""});
+    }
+  }
+
+  // New keys, in ascending byte order (the object value keeps its names
+  // sorted).
+  std::vector<std::string> entries;
+  for (const auto& [k, v] : desired.attributes()) {
+    if (std::find(seen.begin(), seen.end(), k) != seen.end()) continue;
+    entries.push_back(keyText(k) + " = " + quotedString(v.asString()));
+  }
+  if (!entries.empty()) {
+    if (!items.empty()) {
+      const MapItem& last = items.back();
+      size_t close = off(obj->closeRange.start);
+      if (!spansLine(text, last.valueEnd, close)) {
+        if (keptCount == 0) {
+          // Every old item goes: the new ones take the first one's place.
+          std::string ins;
+          for (size_t i = 0; i < entries.size(); ++i) ins += (i ? ", " : "") + entries[i];
+          splices.insert(splices.begin(), splice{items.front().keyStart, items.front().keyStart, ins});
+        } else {
+          std::string ins;
+          for (const auto& e : entries) ins += ", " + e;
+          splices.push_back(splice{last.valueEnd, last.valueEnd, ins});
+        }
+      } else {
+        size_t first = items.front().keyStart;
+        size_t fls = lineStart(text, first);
+        std::string indent(text.substr(fls, first - fls));
+        if (!onlyBlanks(indent)) {
+          indent = leadingBlanks(text, spanOf(attr.range).start) + "  ";
+        }
+        std::string ins;
+        for (const auto& e : entries) ins += indent + e + std::string(nl);
+        size_t at = lineEnd(text, last.valueEnd);
+        splices.push_back(splice{at, at, ins});
+      }
+    } else {
+      std::string indent = leadingBlanks(text, spanOf(attr.range).start);
+      std::string repl = "{" + std::string(nl);
+      for (const auto& e : entries) repl += indent + "  " + e + std::string(nl);
+      repl += indent + "}";
+      splices.push_back(splice{off(obj->range.start), off(obj->range.end), repl});
+    }
+  }
+  if (splices.empty()) return std::string(text);
+  return clean(tfh::apply(text, std::move(splices)));
+}
+
+Result<std::string> setList(std::string_view text, const Attr& attr, const hcl::Value& desired) {
+  hcl::ParsedExpr pe = parseValue(text, attr);
+  if (pe.diags.hasErrors() || !pe.expr) return errorOf(Sentinel::expression);
+  const auto* tup = pe.expr->as<hcl::TupleConsExpr>();
+  if (!tup) return errorOf(Sentinel::expression);
+  if (!desired.isPresent() || !desired.type().isSequence()) return errorOf(Sentinel::badValue);
+
+  std::vector<hcl::Value> wanted(desired.elements().begin(), desired.elements().end());
+  std::vector<Span> ranges;
+  std::vector<bool> removed;
+  const std::vector<std::string> empty;
+  const std::vector<std::string>& current = attr.list ? *attr.list : empty;
+  for (size_t i = 0; i < tup->elements.size(); ++i) {
+    const hcl::Expr* el = tup->elements[i];
+    ranges.push_back(Span{off(el->range.start), off(el->range.end)});
+    bool found = false;
+    if (i < current.size()) {
+      for (auto it = wanted.begin(); it != wanted.end(); ++it) {
+        if (it->isPresent() && it->isString() && it->asString() == current[i]) {
+          wanted.erase(it);
+          found = true;
+          break;
+        }
+      }
+    }
+    removed.push_back(!found);
+  }
+  bool anyRemoved = std::find(removed.begin(), removed.end(), true) != removed.end();
+  if (anyRemoved && !wanted.empty()) return wrap(Sentinel::badValue, "add or remove, not both");
+
+  std::vector<splice> splices;
+  const Span inside{off(tup->openRange.end), off(tup->closeRange.start)};
+  if (anyRemoved) {
+    bool all = std::find(removed.begin(), removed.end(), false) == removed.end();
+    if (all) {
+      splices.push_back(splice{inside.start, inside.end, ""});
+    } else {
+      // Each removed element is measured among the kept ones, so that its
+      // separator goes with it even when its neighbour goes too.
+      for (size_t i = 0; i < ranges.size(); ++i) {
+        if (!removed[i]) continue;
+        std::vector<Span> among;
+        size_t index = 0;
+        for (size_t j = 0; j < ranges.size(); ++j) {
+          if (j == i) index = among.size();
+          if (j == i || !removed[j]) among.push_back(ranges[j]);
+        }
+        Span sp = itemSpan(text, among, index, inside);
+        splices.push_back(splice{sp.start, sp.end, ""});
+      }
+    }
+  }
+  if (!wanted.empty()) {
+    std::string items;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      if (!wanted[i].isPresent() || !wanted[i].isString()) return errorOf(Sentinel::badValue);
+      if (i) items += ", ";
+      items += quotedString(wanted[i].asString());
+    }
+    ListShape shape;
+    shape.open = off(tup->openRange.start);
+    shape.close = off(tup->closeRange.start);
+    shape.items = ranges;
+    for (auto& s : appendItem(text, shape, items)) splices.push_back(std::move(s));
+  }
+  if (splices.empty()) return std::string(text);
+  return clean(tfh::apply(text, std::move(splices)));
+}
+
+}  // namespace tfh
