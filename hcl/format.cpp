@@ -19,17 +19,6 @@ bool isLineComment(const Token& t) {
   return t.bytes[0] == '#' || (t.bytes.size() >= 2 && t.bytes[0] == '/' && t.bytes[1] == '/');
 }
 
-bool isOpener(T t) {
-  return t == T::OParen || t == T::OBrack || t == T::OBrace || t == T::TemplateInterp ||
-         t == T::TemplateControl;
-}
-
-bool isCloser(T t) {
-  return t == T::CParen || t == T::CBrack || t == T::CBrace || t == T::TemplateSeqEnd;
-}
-
-int bracketDelta(T t) { return isOpener(t) ? 1 : (isCloser(t) ? -1 : 0); }
-
 bool isStringText(T t) { return t == T::QuotedLit || t == T::StringLit; }
 
 // Tokens after which a minus reads as a negation and so keeps no space.
@@ -77,6 +66,36 @@ int spacesBetween(const Token* before, const Token& subject, const Token& next) 
   return 1;
 }
 
+constexpr int kTypeCount = static_cast<int>(T::BadUTF8) + 1;
+
+// Spacing decisions that depend only on the two token types; 2 marks the
+// pairs where the token before the subject or the subject's text decides.
+struct SpacingTable {
+  int8_t v[kTypeCount][kTypeCount];
+  SpacingTable() {
+    const Token in{T::Ident, {}, "in"};
+    const Token ident{T::Ident, {}, "x"};
+    const Token plus{T::Plus, {}, "+"};
+    for (int a = 0; a < kTypeCount; ++a) {
+      for (int b = 0; b < kTypeCount; ++b) {
+        const Token s{static_cast<T>(a), {}, {}};
+        const Token sIn{static_cast<T>(a), {}, "in"};
+        const Token n{static_cast<T>(b), {}, {}};
+        const int r = spacesBetween(nullptr, s, n);
+        const bool same = spacesBetween(&ident, sIn, n) == r && spacesBetween(&ident, s, n) == r &&
+                          spacesBetween(&plus, s, n) == r && spacesBetween(nullptr, sIn, n) == r &&
+                          spacesBetween(&in, s, n) == r;
+        v[a][b] = static_cast<int8_t>(same ? r : 2);
+      }
+    }
+  }
+};
+
+const SpacingTable& spacingTable() {
+  static const SpacingTable table;
+  return table;
+}
+
 // One line of the layout: its tokens [b, e) without the Newline that ends
 // it, split into a lead cell [b, assign), an assign cell [assign, ce) and a
 // trailing comment cell [ce, e).
@@ -89,6 +108,8 @@ struct Line {
   uint32_t indent = 0;       // in levels
   uint32_t eqGap = 1;        // spaces before the "=" of the assign cell
   uint32_t commentGap = 1;   // spaces before the comment cell
+  size_t leadWidth = 0;      // indentation and lead cell, in columns
+  size_t assignWidth = 0;    // the assign cell, in columns
   bool comment() const { return ce < e; }
 };
 
@@ -98,9 +119,8 @@ class Formatter {
 
   std::string run() {
     splitLines();
-    indentLines();
-    alignEquals();
-    alignComments();
+    if (assigned_ > 1) alignEquals();
+    if (commented_ > 1) alignComments();
     return write();
   }
 
@@ -110,76 +130,110 @@ class Formatter {
   size_t end_ = 0;  // index of the Eof token (or size when there is none)
   std::vector<Line> lines_;
   std::vector<int32_t> stack_;
+  size_t assigned_ = 0;   // lines with an assign cell
+  size_t commented_ = 0;  // lines with a comment cell
+  const SpacingTable& table_ = spacingTable();
 
+  // Cuts the tokens into lines and works out each line's cells and
+  // indentation in the same pass.
   void splitLines() {
     const size_t n = toks_.size();
     end_ = (n > 0 && toks_[n - 1].type == T::Eof) ? n - 1 : n;
     lines_.reserve(end_ / 6 + 1);
     int64_t heredocs = 0;
     size_t start = 0;
+    int64_t net = 0;
+    int64_t eq = -1;
+    int64_t netBeforeEq = 0;
     for (size_t i = 0; i < end_; ++i) {
       const Token& t = toks_[i];
-      if (t.type == T::OHeredoc) {
-        ++heredocs;
-      } else if (t.type == T::CHeredoc) {
-        if (heredocs > 0) --heredocs;
-      } else if (heredocs == 0) {
-        if (t.type == T::Newline) {
-          addLine(start, i, true);
-          start = i + 1;
-        } else if (isLineComment(t) && t.bytes.back() == '\n') {
-          addLine(start, i + 1, false);
-          start = i + 1;
-        }
+      switch (t.type) {
+        case T::OHeredoc:
+          ++heredocs;
+          break;
+        case T::CHeredoc:
+          if (heredocs > 0) --heredocs;
+          break;
+        case T::OParen: case T::OBrack: case T::OBrace: case T::TemplateInterp: case T::TemplateControl:
+          ++net;
+          break;
+        case T::CParen: case T::CBrack: case T::CBrace: case T::TemplateSeqEnd:
+          --net;
+          break;
+        case T::Equal:
+          if (eq < 0 && i > start) {
+            eq = static_cast<int64_t>(i);
+            netBeforeEq = net;
+          }
+          break;
+        case T::Newline:
+          if (heredocs == 0) {
+            addLine(start, i, true, net, net - netBeforeEq == 0 ? eq : -1);
+            start = i + 1;
+            net = 0;
+            eq = -1;
+          }
+          break;
+        case T::Comment:
+          if (heredocs == 0 && isLineComment(t) && t.bytes.back() == '\n') {
+            addLine(start, i + 1, false, net, net - netBeforeEq == 0 ? eq : -1);
+            start = i + 1;
+            net = 0;
+            eq = -1;
+          }
+          break;
+        default:
+          break;
       }
     }
-    addLine(start, end_, false);
+    addLine(start, end_, false, net, net - netBeforeEq == 0 ? eq : -1);
   }
 
-  void addLine(size_t b, size_t e, bool newline) {
+  void addLine(size_t b, size_t e, bool newline, int64_t net, int64_t assign) {
     Line l;
     l.b = static_cast<uint32_t>(b);
     l.e = static_cast<uint32_t>(e);
     l.newline = newline;
     l.ce = l.e;
     if (e >= b + 2 && isLineComment(toks_[e - 1])) l.ce = l.e - 1;
+    l.assign = assign;
+    if (assign >= 0) ++assigned_;
+    if (l.comment()) ++commented_;
+
+    if (net > 0) {
+      l.indent = static_cast<uint32_t>(stack_.size());
+      stack_.push_back(static_cast<int32_t>(net > INT32_MAX ? INT32_MAX : net));
+    } else if (net < 0) {
+      int64_t c = -net;
+      while (c > 0 && !stack_.empty()) {
+        if (c >= stack_.back()) {
+          c -= stack_.back();
+          stack_.pop_back();
+        } else {
+          stack_.back() -= static_cast<int32_t>(c);
+          c = 0;
+        }
+      }
+      l.indent = static_cast<uint32_t>(stack_.size());
+    } else {
+      l.indent = static_cast<uint32_t>(stack_.size());
+    }
+    // Widths are measured now, while the line's tokens are at hand; only
+    // lines that can take part in an alignment need them.
+    if (l.assign >= 0 || l.comment()) {
+      const uint32_t leadEnd = l.assign >= 0 ? static_cast<uint32_t>(l.assign) : l.ce;
+      l.leadWidth = size_t{l.indent} * 2 + cellWidth(l.b, leadEnd);
+      if (l.assign >= 0 && l.comment()) l.assignWidth = cellWidth(static_cast<uint32_t>(l.assign), l.ce);
+    }
     lines_.push_back(l);
   }
 
-  void indentLines() {
-    for (Line& l : lines_) {
-      int64_t net = 0;
-      int64_t eq = -1;
-      int64_t netBeforeEq = 0;
-      for (uint32_t i = l.b; i < l.ce; ++i) {
-        const T t = toks_[i].type;
-        if (t == T::Equal && eq < 0 && i > l.b) {
-          eq = i;
-          netBeforeEq = net;
-        }
-        net += bracketDelta(t);
-      }
-      if (eq >= 0 && net - netBeforeEq == 0) l.assign = eq;
-
-      if (net > 0) {
-        l.indent = static_cast<uint32_t>(stack_.size());
-        stack_.push_back(static_cast<int32_t>(net > INT32_MAX ? INT32_MAX : net));
-      } else if (net < 0) {
-        int64_t c = -net;
-        while (c > 0 && !stack_.empty()) {
-          if (c >= stack_.back()) {
-            c -= stack_.back();
-            stack_.pop_back();
-          } else {
-            stack_.back() -= static_cast<int32_t>(c);
-            c = 0;
-          }
-        }
-        l.indent = static_cast<uint32_t>(stack_.size());
-      } else {
-        l.indent = static_cast<uint32_t>(stack_.size());
-      }
-    }
+  int gap(uint32_t cellStart, uint32_t i) const {
+    const Token& s = toks_[i];
+    const Token& n = toks_[i + 1];
+    const int v = table_.v[static_cast<int>(s.type)][static_cast<int>(n.type)];
+    if (v != 2) return v;
+    return spacesBetween(i > cellStart ? &toks_[i - 1] : nullptr, s, n);
   }
 
   // Width of the tokens [from, to) of one cell with the spaces between them.
@@ -187,14 +241,9 @@ class Formatter {
     size_t w = 0;
     for (uint32_t i = from; i < to; ++i) {
       w += graphemeWidth(toks_[i].bytes);
-      if (i + 1 < to) w += spacesBetween(i > from ? &toks_[i - 1] : nullptr, toks_[i], toks_[i + 1]);
+      if (i + 1 < to) w += static_cast<size_t>(gap(from, i));
     }
     return w;
-  }
-
-  size_t leadWidth(const Line& l) const {
-    const uint32_t leadEnd = l.assign >= 0 ? static_cast<uint32_t>(l.assign) : l.ce;
-    return size_t{l.indent} * 2 + cellWidth(l.b, leadEnd);
   }
 
   void alignEquals() {
@@ -210,7 +259,7 @@ class Formatter {
         size_t widest = 0;
         std::vector<size_t> widths(j - i);
         for (size_t k = i; k < j; ++k) {
-          widths[k - i] = leadWidth(lines_[k]);
+          widths[k - i] = lines_[k].leadWidth;
           if (widths[k - i] > widest) widest = widths[k - i];
         }
         for (size_t k = i; k < j; ++k) lines_[k].eqGap = static_cast<uint32_t>(widest - widths[k - i] + 1);
@@ -219,9 +268,9 @@ class Formatter {
     }
   }
 
-  size_t contentWidth(const Line& l) const {
-    if (l.assign < 0) return size_t{l.indent} * 2 + cellWidth(l.b, l.ce);
-    return leadWidth(l) + l.eqGap + cellWidth(static_cast<uint32_t>(l.assign), l.ce);
+  static size_t contentWidth(const Line& l) {
+    if (l.assign < 0) return l.leadWidth;
+    return l.leadWidth + l.eqGap + l.assignWidth;
   }
 
   void alignComments() {
@@ -292,7 +341,7 @@ class Formatter {
             spaces(out, l.commentGap);
           } else {
             const uint32_t cellStart = (i >= assign) ? assign : l.b;
-            spaces(out, spacesBetween(i > cellStart ? &toks_[i - 1] : nullptr, t, toks_[i + 1]));
+            if (gap(cellStart, i)) out += ' ';
           }
         }
       }
