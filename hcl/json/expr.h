@@ -2,7 +2,9 @@
 // value.
 #pragma once
 
+#include <deque>
 #include <memory>
+#include <string>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -52,19 +54,25 @@ inline Value evaluate(const Expression& e, Diagnostics& diags) { return evaluate
 // (so they are exact only when no escape comes before the reference).
 class References {
  public:
-  References();
-  References(References&&) noexcept;
-  References& operator=(References&&) noexcept;
-  ~References();
+  References() = default;
+  References(References&&) noexcept = default;
+  References& operator=(References&&) noexcept = default;
 
-  // In source order; they live as long as this object.
+  // In source order; they live as long as this object (moves included) and
+  // do not depend on the parse they came from.
   const std::vector<const ScopeTraversalExpr*>& traversals() const { return list_; }
 
-  struct Piece;  // one parsed string
+  // Adds a copy of `t` whose positions on `line` move right by `shift`
+  // columns.
+  void addCopy(const ScopeTraversalExpr& t, int32_t line, int32_t shift);
 
  private:
-  friend References references(const Node* node, std::string_view filename);
-  std::vector<std::unique_ptr<Piece>> pieces_;
+  std::string_view keep(std::string_view s) { return strings_.emplace_back(s); }
+
+  std::deque<ScopeTraversalExpr> traversals_;
+  std::deque<LiteralExpr> keys_;
+  std::vector<std::unique_ptr<Step[]>> steps_;
+  std::deque<std::string> strings_;
   std::vector<const ScopeTraversalExpr*> list_;
 };
 

@@ -1,6 +1,7 @@
 // References of JSON expressions: strings read as templates with the native
 // parser. Kept apart from expr.cpp so that evaluating JSON needs nothing of
 // the native parser.
+#include <memory>
 #include <string>
 
 #include "hcl/json/expr.h"
@@ -9,15 +10,44 @@
 
 namespace hcl::json {
 
-struct References::Piece {
-  std::string text;  // the template text the parse points into
-  ParsedExpr parsed;
-};
+namespace {
 
-References::References() = default;
-References::References(References&&) noexcept = default;
-References& References::operator=(References&&) noexcept = default;
-References::~References() = default;
+void shiftColumns(Range& r, int32_t line, int32_t by) {
+  if (r.start.line == line) r.start.column += by;
+  if (r.end.line == line) r.end.column += by;
+}
+
+}  // namespace
+
+void References::addCopy(const ScopeTraversalExpr& t, int32_t line, int32_t shift) {
+  ScopeTraversalExpr& c = traversals_.emplace_back(t);
+  c.root = keep(t.root);
+  shiftColumns(c.range, line, shift);
+  shiftColumns(c.rootRange, line, shift);
+  if (!t.steps.empty()) {
+    auto steps = std::make_unique<Step[]>(t.steps.size());
+    for (size_t i = 0; i < t.steps.size(); ++i) {
+      Step s = t.steps[i];
+      s.name = keep(s.name);
+      shiftColumns(s.range, line, shift);
+      if (s.key) {
+        if (const LiteralExpr* lit = s.key->as<LiteralExpr>()) {
+          LiteralExpr& k = keys_.emplace_back(*lit);
+          k.text = keep(lit->text);
+          shiftColumns(k.range, line, shift);
+          s.key = &k;
+        } else {
+          s.key = nullptr;  // index keys of traversals are always literals
+        }
+      }
+      steps[i] = s;
+    }
+    c.steps.data_ = steps.get();
+    c.steps.size_ = t.steps.size_;
+    steps_.push_back(std::move(steps));
+  }
+  list_.push_back(&c);
+}
 
 namespace {
 
@@ -30,16 +60,9 @@ bool mayHoldTemplate(std::string_view s) {
   return false;
 }
 
-void shiftColumns(Range& r, int32_t line, int32_t by) {
-  if (r.start.line == line) r.start.column += by;
-  if (r.end.line == line) r.end.column += by;
-}
-
 class Collector {
  public:
-  Collector(std::string_view filename, std::vector<std::unique_ptr<References::Piece>>& pieces,
-            std::vector<const ScopeTraversalExpr*>& out)
-      : filename_(filename), pieces_(pieces), out_(out) {}
+  Collector(std::string_view filename, References& out) : filename_(filename), out_(out) {}
 
   void walk(const Node* n) {
     if (!n) return;
@@ -71,8 +94,7 @@ class Collector {
       if (run > longest) longest = run;
     }
     std::string marker = "EOT_" + std::string(longest + 1, 'Z');
-    auto piece = std::make_unique<References::Piece>();
-    std::string& t = piece->text;
+    std::string t;
     t.reserve(s.size() + 2 * marker.size() + 6);
     t += "<<";
     t += marker;
@@ -91,38 +113,23 @@ class Collector {
 
     Pos first{quote.byte + 1, quote.line, quote.column + 1};
     Pos start{first.byte - static_cast<int64_t>(opener), first.line - 1, 1};
-    piece->parsed = parseExpression(t, std::string(filename_), start);
-    if (piece->parsed.diags.hasErrors()) return;
-    std::vector<const ScopeTraversalExpr*> found = references(piece->parsed.expr);
-    if (found.empty()) return;
+    ParsedExpr parsed = parseExpression(t, std::string(filename_), start);
+    if (parsed.diags.hasErrors()) return;
     // The heredoc puts the text at column 1 of its line; the string's text
-    // starts further right.
-    const int32_t by = first.column - 1;
-    for (const ScopeTraversalExpr* ref : found) {
-      // The nodes belong to this piece's arena, created mutable.
-      auto* tr = const_cast<ScopeTraversalExpr*>(ref);
-      shiftColumns(tr->range, first.line, by);
-      shiftColumns(tr->rootRange, first.line, by);
-      for (const Step& st : tr->steps) {
-        Step& step = const_cast<Step&>(st);
-        shiftColumns(step.range, first.line, by);
-        if (step.key) shiftColumns(const_cast<Expr*>(step.key)->range, first.line, by);
-      }
-      out_.push_back(ref);
-    }
-    pieces_.push_back(std::move(piece));
+    // starts further right. The copies outlive this parse.
+    for (const ScopeTraversalExpr* ref : hcl::references(parsed.expr))
+      out_.addCopy(*ref, first.line, first.column - 1);
   }
 
   std::string_view filename_;
-  std::vector<std::unique_ptr<References::Piece>>& pieces_;
-  std::vector<const ScopeTraversalExpr*>& out_;
+  References& out_;
 };
 
 }  // namespace
 
 References references(const Node* node, std::string_view filename) {
   References r;
-  Collector(filename, r.pieces_, r.list_).walk(node);
+  Collector(filename, r).walk(node);
   return r;
 }
 
