@@ -1,0 +1,172 @@
+#include "helper/core/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "helper/core/json_value.h"
+
+namespace tfh {
+namespace {
+
+std::string enc(std::string_view s) {
+  std::string out;
+  JsonWriter::appendString(out, s);
+  return out;
+}
+
+std::string num(double d) {
+  std::string out;
+  JsonWriter::appendNumber(out, d);
+  return out;
+}
+
+TEST(JsonWriterString, Escapes) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", R"("")"},
+      {"plain text", R"("plain text")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"\n\r\t", R"("\n\r\t")"},
+      {std::string("\x00\x01\x08\x0c\x1f", 5), R"("\u0000\u0001\u0008\u000c\u001f")"},
+      {"\x7f", "\"\x7f\""},
+      {"<a href=\"x\">&amp;</a>", R"("\u003ca href=\"x\"\u003e\u0026amp;\u003c/a\u003e")"},
+      {"x\u2028y\u2029z", R"("x\u2028y\u2029z")"},
+      {"\u2027\u202a", "\"\u2027\u202a\""},  // neighbours pass through
+      {"é€😀", "\"é€😀\""},
+      {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},  // a real U+FFFD stays as it is
+  };
+  for (const auto& c : cases) EXPECT_EQ(enc(c.in), c.want) << c.in;
+}
+
+TEST(JsonWriterString, InvalidUtf8BytePerByte) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string want;
+  };
+  const std::string R = "\\ufffd";
+  const Case cases[] = {
+      {"stray continuation", "a\x80" "b", "\"a" + R + "b\""},
+      {"two stray continuations", "\x80\xbf", "\"" + R + R + "\""},
+      {"lone lead at end", "a\xc3", "\"a" + R + "\""},
+      {"C0 overlong", "\xc0\xaf", "\"" + R + R + "\""},
+      {"C1 overlong", "\xc1\xbf", "\"" + R + R + "\""},
+      {"E0 overlong", "\xe0\x80\xaf", "\"" + R + R + R + "\""},
+      {"surrogate", "\xed\xa0\x80", "\"" + R + R + R + "\""},
+      {"truncated three-byte", "\xe2\x82" "a", "\"" + R + R + "a\""},
+      {"truncated at end", "\xe2\x82", "\"" + R + R + "\""},
+      {"F0 overlong", "\xf0\x80\x80\x80", "\"" + R + R + R + R + "\""},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", "\"" + R + R + R + R + "\""},
+      {"F5 lead", "\xf5\x80", "\"" + R + R + "\""},
+      {"FF", "\xff", "\"" + R + "\""},
+      {"valid after invalid", "\xff\xc3\xa9", "\"" + R + "\xc3\xa9\""},
+      {"largest code point", "\xf4\x8f\xbf\xbf", "\"\xf4\x8f\xbf\xbf\""},
+      {"truncated before separator", "\xe2\xe2\x80\xa8", "\"" + R + "\\u2028\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(enc(c.in), c.want) << c.name;
+}
+
+TEST(JsonWriterNumber, ShortestForm) {
+  struct Case {
+    double in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {-0.0, "-0"},
+      {1, "1"},
+      {-1, "-1"},
+      {1.5, "1.5"},
+      {0.1, "0.1"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {100, "100"},
+      {123456789, "123456789"},
+      {1e6, "1000000"},
+      {1e20, "100000000000000000000"},
+      {1e21, "1e+21"},
+      {-1e21, "-1e+21"},
+      {1.5e300, "1.5e+300"},
+      {1e-6, "0.000001"},
+      {1e-7, "1e-7"},
+      {-2.5e-7, "-2.5e-7"},
+      {5e-324, "5e-324"},
+      {9007199254740993.0, "9007199254740992"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+      {std::nan(""), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+      {-std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(num(c.in), c.want) << c.want;
+}
+
+TEST(JsonWriter, CommasAndNesting) {
+  JsonWriter w;
+  w.beginObject();
+  w.key("a");
+  w.integer(-7);
+  w.key("b");
+  w.beginArray();
+  w.boolean(true);
+  w.null();
+  w.beginObject();
+  w.endObject();
+  w.beginArray();
+  w.endArray();
+  w.string("x");
+  w.number(2.5);
+  w.endArray();
+  w.key("c");
+  w.raw(R"({"k":[1,2]})");
+  w.key("d");
+  w.boolean(false);
+  w.endObject();
+  EXPECT_EQ(w.take(), R"({"a":-7,"b":[true,null,{},[],"x",2.5],"c":{"k":[1,2]},"d":false})");
+}
+
+TEST(JsonValue, MapsSortedLastKeyWins) {
+  auto m = JsonValue::makeMap({{"b", JsonValue::makeNumber(1)},
+                               {"a", JsonValue::makeString("x")},
+                               {"b", JsonValue::makeNumber(2)},
+                               {"B", JsonValue()}});
+  EXPECT_EQ(m.toJson(), R"({"B":null,"a":"x","b":2})");
+  ASSERT_NE(m.find("b"), nullptr);
+  EXPECT_EQ(m.find("b")->asNumber(), 2);
+  EXPECT_EQ(m.find("c"), nullptr);
+  // An exact key wins over a case-insensitive one.
+  EXPECT_TRUE(m.findField("B")->isNull());
+  EXPECT_TRUE(m.findField("A")->isString());
+  m.set("c", JsonValue::makeList({JsonValue::makeBool(true)}));
+  m.set("a", JsonValue::makeNumber(1e21));
+  EXPECT_EQ(m.toJson(), R"({"B":null,"a":1e+21,"b":2,"c":[true]})");
+}
+
+TEST(JsonValue, DeepValueWritesWithoutRecursion) {
+  JsonValue v;
+  for (int i = 0; i < 200000; ++i) {
+    JsonValue::List items;
+    items.push_back(std::move(v));
+    v = JsonValue::makeList(std::move(items));
+  }
+  std::string s = v.toJson();
+  EXPECT_EQ(s.size(), 200000u * 2 + 4);
+  EXPECT_EQ(s.substr(0, 3), "[[[");
+  // Destroying a deep value must not overflow the stack either.
+}
+
+TEST(FoldEqual, CaseInsensitiveNames) {
+  EXPECT_TRUE(foldEqual("method", "METHOD"));
+  EXPECT_TRUE(foldEqual("toIndex", "toindex"));
+  EXPECT_TRUE(foldEqual("\u017Fta\u212Aeunknown", "stakeunknown"));
+  EXPECT_FALSE(foldEqual("method", "methods"));
+  EXPECT_FALSE(foldEqual("é", "É"));
+  EXPECT_TRUE(foldEqual("é", "é"));
+}
+
+}  // namespace
+}  // namespace tfh
