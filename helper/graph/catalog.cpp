@@ -242,23 +242,15 @@ std::string numberText(double v) {
   return out;
 }
 
-std::string literalTextOf(const LiteralAttr& a) {
-  switch (a.kind) {
-    case LiteralAttr::Kind::string:
-      return std::string(a.str);
-    case LiteralAttr::Kind::boolean:
-      return a.boolean ? "true" : "false";
-    case LiteralAttr::Kind::number:
-      return numberText(a.number);
-    case LiteralAttr::Kind::none:
-      break;
-  }
-  return {};
+std::string literalTextOf(const LiteralValue& v) {
+  if (const std::string* str = std::get_if<std::string>(&v)) return *str;
+  if (const bool* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
+  return numberText(std::get<double>(v));
 }
 
-std::string literalText(const std::vector<LiteralAttr>& attrs, std::string_view name) {
-  for (const LiteralAttr& a : attrs) {
-    if (a.name == name && a.kind != LiteralAttr::Kind::none) return literalTextOf(a);
+std::string literalText(const std::vector<Attr>& attrs, std::string_view name) {
+  for (const Attr& a : attrs) {
+    if (a.name == name && a.kind == "literal" && a.value) return literalTextOf(*a.value);
   }
   return {};
 }
@@ -327,6 +319,10 @@ Description describe(std::string_view type, const LiteralTextOf& literal) {
     d.summary += text;
   }
   return d;
+}
+
+Description describe(std::string_view type, const std::vector<Attr>& attrs) {
+  return describe(type, [&attrs](std::string_view name) { return literalText(attrs, name); });
 }
 
 void initCatalog() {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "helper/doc/document.h"
 #include "helper/graph/string_table.h"
 
 namespace tfh {
@@ -64,23 +65,18 @@ using LiteralTextOf = std::function<std::string(std::string_view name)>;
 // read through `literal`.
 Description describe(std::string_view type, const LiteralTextOf& literal);
 
-// The literal constant of one attribute as the catalog sees it.
-struct LiteralAttr {
-  enum class Kind { none, string, boolean, number };
-  std::string_view name;
-  Kind kind = Kind::none;  // none: not a literal (an expression) or no scalar
-  std::string_view str;
-  bool boolean = false;
-  double number = 0;
-};
+// Service, label and summary of a resource of `type` with attributes
+// `attrs` (only their name, kind and value are read).
+Description describe(std::string_view type, const std::vector<Attr>& attrs);
 
-// The text of the first literal scalar attribute named `name`; "" when
-// there is none. Non-literal attributes of that name are skipped.
-std::string literalText(const std::vector<LiteralAttr>& attrs, std::string_view name);
+// The text of the first attribute named `name` whose kind is "literal" and
+// that holds a string, bool or number; "" when there is none. Attributes of
+// that name holding expressions are skipped.
+std::string literalText(const std::vector<Attr>& attrs, std::string_view name);
 
 // A literal's text: a string as is, a bool as "true"/"false", a number in
 // its shortest round-trip decimal form without exponent.
-std::string literalTextOf(const LiteralAttr& a);
+std::string literalTextOf(const LiteralValue& v);
 std::string numberText(double v);
 
 // The type without its first "_"-separated word ("aws_instance" ->

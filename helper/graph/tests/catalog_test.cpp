@@ -10,15 +10,21 @@
 namespace tfh {
 namespace {
 
-using K = LiteralAttr::Kind;
-
-LiteralAttr str(std::string_view name, std::string_view v) { return {name, K::string, v}; }
-LiteralAttr num(std::string_view name, double v) { return {name, K::number, {}, false, v}; }
-LiteralAttr boolean(std::string_view name, bool v) { return {name, K::boolean, {}, v}; }
-LiteralAttr expr(std::string_view name) { return {name, K::none, {}}; }
-
-Description describeAttrs(std::string_view type, const std::vector<LiteralAttr>& attrs) {
-  return describe(type, [&](std::string_view name) { return literalText(attrs, name); });
+Attr literal(std::string_view name, LiteralValue v) {
+  Attr a;
+  a.name = std::string(name);
+  a.kind = "literal";
+  a.value = std::move(v);
+  return a;
+}
+Attr str(std::string_view name, std::string_view v) { return literal(name, std::string(v)); }
+Attr num(std::string_view name, double v) { return literal(name, v); }
+Attr boolean(std::string_view name, bool v) { return literal(name, v); }
+Attr expr(std::string_view name) {
+  Attr a;
+  a.name = std::string(name);
+  a.kind = "expression";
+  return a;
 }
 
 TEST(Catalog, TableShape) {
@@ -107,7 +113,7 @@ TEST(Catalog, DescribeTypesOutsideTheCatalog) {
       {"aws_Instance", "", "Instance"},
   };
   for (const Case& c : cases) {
-    Description d = describeAttrs(c.type, {str("name", "n"), str("cidr_block", "10.0.0.0/16")});
+    Description d = describe(c.type, {str("name", "n"), str("cidr_block", "10.0.0.0/16")});
     EXPECT_EQ(d.service, c.service) << c.type;
     EXPECT_EQ(d.label, c.label) << c.type;
     EXPECT_EQ(d.summary, "") << c.type;
@@ -118,7 +124,7 @@ TEST(Catalog, DescribeSummaries) {
   struct Case {
     const char* what;
     std::string_view type;
-    std::vector<LiteralAttr> attrs;
+    std::vector<Attr> attrs;
     std::string_view service, label, summary;
   };
   const Case cases[] = {
@@ -214,7 +220,7 @@ TEST(Catalog, DescribeSummaries) {
        "10.0.1.0/24"},
   };
   for (const Case& c : cases) {
-    Description d = describeAttrs(c.type, c.attrs);
+    Description d = describe(c.type, c.attrs);
     EXPECT_EQ(d.service, c.service) << c.what;
     EXPECT_EQ(d.label, c.label) << c.what;
     EXPECT_EQ(d.summary, c.summary) << c.what;
@@ -222,7 +228,7 @@ TEST(Catalog, DescribeSummaries) {
 }
 
 TEST(Catalog, LiteralText) {
-  const std::vector<LiteralAttr> attrs = {
+  const std::vector<Attr> attrs = {
       expr("a"),
       str("a", "first"),
       str("a", "second"),
@@ -251,6 +257,12 @@ TEST(Catalog, LiteralText) {
   };
   for (const Case& c : cases) EXPECT_EQ(literalText(attrs, c.name), c.want) << c.name;
   EXPECT_EQ(literalText({}, "a"), "");
+  // Only a literal kind with a value counts.
+  Attr noValue = expr("x");
+  noValue.kind = "literal";
+  Attr exprWithValue = str("x", "expr");
+  exprWithValue.kind = "expression";
+  EXPECT_EQ(literalText({noValue, exprWithValue, str("x", "lit")}, "x"), "lit");
   EXPECT_EQ(numberText(512), "512");
   EXPECT_EQ(numberText(0), "0");
   EXPECT_EQ(numberText(100), "100");
@@ -309,11 +321,11 @@ TEST(Catalog, DescribeWithoutLookup) {
 
 TEST(Catalog, VeryLongType) {
   std::string t = "kubernetes_" + std::string(1 << 20, 'a') + "_v1";
-  Description d = describeAttrs(t, {});
+  Description d = describe(t, std::vector<Attr>{});
   EXPECT_EQ(d.service, "k8s-logo");
   EXPECT_EQ(d.label.size(), (1u << 20));
   std::string many(1 << 20, '_');
-  EXPECT_EQ(describeAttrs(many, {}).label, std::string(1 << 20, ' '));
+  EXPECT_EQ(describe(many, std::vector<Attr>{}).label, std::string(1 << 20, ' '));
 }
 
 }  // namespace
