@@ -1,0 +1,784 @@
+#include "helper/main/decode.h"
+
+#include <simdjson.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <system_error>
+
+namespace tfh {
+
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHigh = 0x8080808080808080ULL;
+
+inline uint64_t hasZeroByte(uint64_t v) { return (v - kOnes) & ~v & kHigh; }
+// Non-zero when some byte of v is below n (n <= 128).
+inline uint64_t hasByteBelow(uint64_t v, unsigned n) { return (v - kOnes * n) & ~v & kHigh; }
+
+const char* kindName(char c) {
+  switch (c) {
+    case '{': return "an object";
+    case '[': return "an array";
+    case '"': return "a string";
+    case 't':
+    case 'f': return "a boolean";
+    case 'n': return "null";
+    default: return "a number";
+  }
+}
+
+std::string describeChar(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  if (u >= 0x20 && u < 0x7f) return std::string("'") + c + "'";
+  static const char* hex = "0123456789abcdef";
+  std::string s = "byte 0x";
+  s += hex[u >> 4];
+  s += hex[u & 15];
+  return s;
+}
+
+// Index of the field whose name equals key exactly, else of the last field
+// equal to it without regard to letter case; -1 when none.
+int matchField(std::string_view key, std::initializer_list<std::string_view> names) {
+  int i = 0, folded = -1;
+  for (std::string_view n : names) {
+    if (n == key) return i;
+    if (folded < 0 && foldEqual(n, key)) folded = i;
+    ++i;
+  }
+  return folded;
+}
+
+class Decoder {
+ public:
+  Decoder(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+  const std::string& error() const { return err_; }
+
+  bool request(Request& r) {
+    ws();
+    if (p_ == end_) return fail("unexpected end of input");
+    if (*p_ == 'n') {
+      // null decodes to an empty request.
+      if (!literal("null")) return false;
+    } else if (*p_ != '{') {
+      const char* at = p_;
+      if (!skipValue()) return false;
+      p_ = at;
+      return typeError("request", "an object", kindAt(at));
+    } else {
+      bool ok = object([&](std::string_view key) {
+        switch (matchField(key, {"id", "method", "params"})) {
+          case 0: {
+            ws();
+            const char* start = p_;
+            if (!skipValue()) return false;
+            r.id = compact(std::string_view(start, static_cast<size_t>(p_ - start)), true);
+            return true;
+          }
+          case 1: return str(r.method, "method");
+          case 2: return params(r.params);
+          default: return skipValue();
+        }
+      });
+      if (!ok) return false;
+    }
+    return finish();
+  }
+
+  bool document(JsonValue& v) {
+    if (!value(v)) return false;
+    return finish();
+  }
+
+ private:
+  // ---- errors -------------------------------------------------------------
+
+  bool fail(std::string msg) {
+    if (err_.empty()) {
+      err_ = std::move(msg);
+      err_ += " at offset ";
+      err_ += std::to_string(p_ - begin_);
+    }
+    return false;
+  }
+
+  const char* kindAt(const char* at) const { return kindName(*at); }
+
+  bool typeError(std::string_view field, std::string_view want, std::string_view got) {
+    std::string m = "cannot decode ";
+    m += got;
+    m += " into ";
+    m += field;
+    m += " (want ";
+    m += want;
+    m += ")";
+    return fail(std::move(m));
+  }
+
+  bool unexpected(std::string_view looking) {
+    if (p_ == end_) return fail("unexpected end of input");
+    std::string m = "invalid character ";
+    m += describeChar(*p_);
+    m += " ";
+    m += looking;
+    return fail(std::move(m));
+  }
+
+  // ---- lexical ------------------------------------------------------------
+
+  void ws() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  bool finish() {
+    ws();
+    if (p_ != end_) return unexpected("after top-level value");
+    return true;
+  }
+
+  bool literal(std::string_view word) {
+    if (static_cast<size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0) {
+      // Point at the first byte that differs.
+      size_t i = 0;
+      while (p_ + i != end_ && i < word.size() && p_[i] == word[i]) ++i;
+      p_ += i;
+      return unexpected(i == 0 ? "looking for beginning of value" : "in literal");
+    }
+    p_ += word.size();
+    return true;
+  }
+
+  bool enter() {
+    if (++depth_ > kMaxDepth) {
+      return fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+    }
+    return true;
+  }
+  void leave() { --depth_; }
+
+  // Scans the body of a string from just after its opening quote. With
+  // out != nullptr the decoded content is appended to *out. On success p_
+  // is just past the closing quote.
+  bool stringBody(std::string* out) {
+    const char* run = p_;
+    for (;;) {
+      // Skip plain bytes eight at a time.
+      while (end_ - p_ >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p_, 8);
+        if (hasZeroByte(w ^ (kOnes * '"')) | hasZeroByte(w ^ (kOnes * '\\')) | hasByteBelow(w, 0x20)) break;
+        p_ += 8;
+      }
+      while (p_ != end_) {
+        unsigned char c = static_cast<unsigned char>(*p_);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        ++p_;
+      }
+      if (p_ == end_) return fail("unexpected end of input in string");
+      char c = *p_;
+      if (c == '"') {
+        if (out) out->append(run, static_cast<size_t>(p_ - run));
+        ++p_;
+        return true;
+      }
+      if (c != '\\') return unexpected("in string literal");
+      if (out) out->append(run, static_cast<size_t>(p_ - run));
+      ++p_;
+      if (p_ == end_) return fail("unexpected end of input in string");
+      char e = *p_;
+      char plain = 0;
+      switch (e) {
+        case '"': plain = '"'; break;
+        case '\\': plain = '\\'; break;
+        case '/': plain = '/'; break;
+        case 'b': plain = '\b'; break;
+        case 'f': plain = '\f'; break;
+        case 'n': plain = '\n'; break;
+        case 'r': plain = '\r'; break;
+        case 't': plain = '\t'; break;
+        case 'u': {
+          ++p_;
+          uint32_t cp;
+          if (!hex4(cp)) return false;
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            // A high surrogate must be followed by an escaped low one.
+            uint32_t lo = 0;
+            if (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+              const char* save = p_;
+              p_ += 2;
+              if (!hex4(lo)) return false;
+              if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+              } else {
+                p_ = save;  // not a pair: the second escape stands alone
+                cp = 0xFFFD;
+              }
+            } else {
+              cp = 0xFFFD;
+            }
+          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+          }
+          if (out) appendUtf8(*out, cp);
+          run = p_;
+          continue;
+        }
+        default: return unexpected("in string escape code");
+      }
+      if (out) *out += plain;
+      ++p_;
+      run = p_;
+    }
+  }
+
+  bool hex4(uint32_t& cp) {
+    cp = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (p_ == end_) return fail("unexpected end of input in string");
+      char c = *p_;
+      uint32_t d;
+      if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f') d = static_cast<uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') d = static_cast<uint32_t>(c - 'A' + 10);
+      else return unexpected("in \\u hexadecimal character escape");
+      cp = cp * 16 + d;
+      ++p_;
+    }
+    return true;
+  }
+
+  static void appendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  // Checks the number grammar at p_ and moves past it; returns its text.
+  bool numberText(std::string_view& text) {
+    const char* start = p_;
+    if (p_ != end_ && *p_ == '-') ++p_;
+    if (p_ == end_) return fail("unexpected end of input in number");
+    if (*p_ == '0') {
+      ++p_;
+    } else if (*p_ >= '1' && *p_ <= '9') {
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    } else {
+      return unexpected("in numeric literal");
+    }
+    if (p_ != end_ && *p_ == '.') {
+      ++p_;
+      if (p_ == end_ || *p_ < '0' || *p_ > '9') return unexpected("after decimal point in numeric literal");
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_ || *p_ < '0' || *p_ > '9') return unexpected("in exponent of numeric literal");
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    text = std::string_view(start, static_cast<size_t>(p_ - start));
+    return true;
+  }
+
+  // Decimal magnitude of a valid number literal: > 0 when |x| >= 1.
+  static long long magnitude(std::string_view t) {
+    size_t i = 0;
+    if (t[i] == '-') ++i;
+    long long intDigits = 0;
+    bool nonzeroInt = false;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+      if (t[i] != '0') nonzeroInt = true;
+      if (nonzeroInt) ++intDigits;
+    }
+    long long mag = intDigits;
+    if (!nonzeroInt && i < t.size() && t[i] == '.') {
+      ++i;
+      long long zeros = 0;
+      while (i < t.size() && t[i] == '0') ++zeros, ++i;
+      mag = -zeros;
+    }
+    while (i < t.size() && t[i] != 'e' && t[i] != 'E') ++i;
+    if (i < t.size()) {
+      ++i;
+      bool neg = false;
+      if (t[i] == '+' || t[i] == '-') neg = t[i++] == '-';
+      long long e = 0;
+      for (; i < t.size(); ++i) {
+        if (e < 1000000000) e = e * 10 + (t[i] - '0');
+      }
+      mag += neg ? -e : e;
+    }
+    return mag;
+  }
+
+  bool number(double& d) {
+    std::string_view t;
+    if (!numberText(t)) return false;
+    auto r = std::from_chars(t.data(), t.data() + t.size(), d);
+    if (r.ec == std::errc::result_out_of_range) {
+      if (magnitude(t) > 0) return fail("number " + std::string(t.substr(0, 40)) + " is out of range");
+      d = t[0] == '-' ? -0.0 : 0.0;  // underflow reads as zero
+      return true;
+    }
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return fail("invalid number");
+    return true;
+  }
+
+  // ---- structure ----------------------------------------------------------
+
+  // Parses an object at p_ (after whitespace), calling member(key) for each
+  // member with p_ at the member's value; member must consume the value.
+  template <class F>
+  bool object(F&& member) {
+    ws();
+    if (p_ == end_ || *p_ != '{') return unexpected("looking for beginning of object");
+    if (!enter()) return false;
+    ++p_;
+    ws();
+    if (p_ != end_ && *p_ == '}') {
+      ++p_;
+      leave();
+      return true;
+    }
+    for (;;) {
+      ws();
+      if (p_ == end_ || *p_ != '"') return unexpected("looking for beginning of object key string");
+      ++p_;
+      // Keys without escapes are used in place.
+      const char* ks = p_;
+      std::string_view key;
+      {
+        const char* q = p_;
+        while (q != end_ && *q != '"' && *q != '\\' && static_cast<unsigned char>(*q) >= 0x20) ++q;
+        if (q != end_ && *q == '"') {
+          key = std::string_view(ks, static_cast<size_t>(q - ks));
+          p_ = q + 1;
+        } else {
+          keyBuf_.clear();
+          if (!stringBody(&keyBuf_)) return false;
+          key = keyBuf_;
+        }
+      }
+      ws();
+      if (p_ == end_ || *p_ != ':') return unexpected("after object key");
+      ++p_;
+      ws();
+      if (!member(key)) return false;
+      ws();
+      if (p_ == end_) return fail("unexpected end of input");
+      if (*p_ == ',') {
+        ++p_;
+        continue;
+      }
+      if (*p_ == '}') {
+        ++p_;
+        leave();
+        return true;
+      }
+      return unexpected("after object key:value pair");
+    }
+  }
+
+  template <class F>
+  bool array(F&& element) {
+    ws();
+    if (!enter()) return false;
+    ++p_;  // '['
+    ws();
+    if (p_ != end_ && *p_ == ']') {
+      ++p_;
+      leave();
+      return true;
+    }
+    for (;;) {
+      ws();
+      if (!element()) return false;
+      ws();
+      if (p_ == end_) return fail("unexpected end of input");
+      if (*p_ == ',') {
+        ++p_;
+        continue;
+      }
+      if (*p_ == ']') {
+        ++p_;
+        leave();
+        return true;
+      }
+      return unexpected("after array element");
+    }
+  }
+
+  // Checks and skips any value.
+  bool skipValue() {
+    ws();
+    if (p_ == end_) return fail("unexpected end of input");
+    switch (*p_) {
+      case '{': return object([&](std::string_view) { return skipValue(); });
+      case '[': return array([&] { return skipValue(); });
+      case '"': ++p_; return stringBody(nullptr);
+      case 't': return literal("true");
+      case 'f': return literal("false");
+      case 'n': return literal("null");
+      default: {
+        if (*p_ != '-' && (*p_ < '0' || *p_ > '9')) return unexpected("looking for beginning of value");
+        double d;
+        return number(d);
+      }
+    }
+  }
+
+  // A free-form value.
+  bool value(JsonValue& v) {
+    ws();
+    if (p_ == end_) return fail("unexpected end of input");
+    switch (*p_) {
+      case '{': {
+        std::vector<JsonValue::Member> members;
+        bool ok = object([&](std::string_view key) {
+          members.emplace_back(std::string(key), JsonValue());
+          return value(members.back().second);
+        });
+        if (!ok) return false;
+        v = JsonValue::makeMap(std::move(members));
+        return true;
+      }
+      case '[': {
+        JsonValue::List items;
+        bool ok = array([&] {
+          items.emplace_back();
+          return value(items.back());
+        });
+        if (!ok) return false;
+        v = JsonValue::makeList(std::move(items));
+        return true;
+      }
+      case '"': {
+        ++p_;
+        std::string s;
+        if (!stringBody(&s)) return false;
+        v = JsonValue::makeString(std::move(s));
+        return true;
+      }
+      case 't':
+        if (!literal("true")) return false;
+        v = JsonValue::makeBool(true);
+        return true;
+      case 'f':
+        if (!literal("false")) return false;
+        v = JsonValue::makeBool(false);
+        return true;
+      case 'n':
+        if (!literal("null")) return false;
+        v = JsonValue();
+        return true;
+      default: {
+        if (*p_ != '-' && (*p_ < '0' || *p_ > '9')) return unexpected("looking for beginning of value");
+        double d;
+        if (!number(d)) return false;
+        v = JsonValue::makeNumber(d);
+        return true;
+      }
+    }
+  }
+
+  // ---- typed fields -------------------------------------------------------
+
+  bool isNull() { return p_ != end_ && *p_ == 'n'; }
+
+  bool wrongKind(std::string_view field, std::string_view want) {
+    const char* at = p_;
+    if (!skipValue()) return false;
+    p_ = at;
+    return typeError(field, want, kindAt(at));
+  }
+
+  bool str(std::string& out, std::string_view field) {
+    if (p_ == end_) return fail("unexpected end of input");
+    if (*p_ == '"') {
+      ++p_;
+      out.clear();
+      return stringBody(&out);
+    }
+    if (isNull()) return literal("null");
+    return wrongKind(field, "a string");
+  }
+
+  bool boolean(bool& out, std::string_view field) {
+    if (p_ != end_ && *p_ == 't') {
+      out = true;
+      return literal("true");
+    }
+    if (p_ != end_ && *p_ == 'f') {
+      out = false;
+      return literal("false");
+    }
+    if (isNull()) return literal("null");
+    return wrongKind(field, "a boolean");
+  }
+
+  bool integer(int64_t& out, std::string_view field) {
+    if (isNull()) return literal("null");
+    if (p_ == end_ || (*p_ != '-' && (*p_ < '0' || *p_ > '9'))) return wrongKind(field, "an integer");
+    std::string_view t;
+    const char* at = p_;
+    if (!numberText(t)) return false;
+    auto r = std::from_chars(t.data(), t.data() + t.size(), out);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size()) {
+      p_ = at;
+      std::string m = "cannot decode number ";
+      m += t.substr(0, 40);
+      m += " into ";
+      m += field;
+      m += " (want an integer)";
+      return fail(std::move(m));
+    }
+    return true;
+  }
+
+  bool strings(std::vector<std::string>& out, std::string_view field) {
+    if (isNull()) {
+      out.clear();
+      return literal("null");
+    }
+    if (p_ == end_ || *p_ != '[') return wrongKind(field, "a list of strings");
+    out.clear();
+    return array([&] {
+      out.emplace_back();
+      return str(out.back(), field);
+    });
+  }
+
+  bool optValue(std::optional<JsonValue>& out) {
+    JsonValue v;
+    if (!value(v)) return false;
+    if (v.isNull()) out.reset();
+    else out = std::move(v);
+    return true;
+  }
+
+  bool optMap(std::optional<JsonValue>& out, std::string_view field) {
+    if (isNull()) {
+      out.reset();
+      return literal("null");
+    }
+    if (p_ == end_ || *p_ != '{') return wrongKind(field, "an object");
+    JsonValue v;
+    if (!value(v)) return false;
+    // A repeated key adds to the map already decoded.
+    if (!out) out = JsonValue::makeMap();
+    for (auto& m : v.asMap()) out->set(m.first, m.second);
+    return true;
+  }
+
+  template <class F>
+  bool record(std::string_view field, F&& body) {
+    if (isNull()) return literal("null");
+    if (p_ == end_ || *p_ != '{') return wrongKind(field, "an object");
+    return object(body);
+  }
+
+  bool nested(NestedAddr& a, std::string_view field) {
+    return record(field, [&](std::string_view key) {
+      switch (matchField(key, {"name", "index"})) {
+        case 0: ws(); return str(a.name, "name");
+        case 1: ws(); return integer(a.index, "index");
+        default: return skipValue();
+      }
+    });
+  }
+
+  bool optNested(std::optional<NestedAddr>& a, std::string_view field) {
+    if (isNull()) {
+      a.reset();
+      return literal("null");
+    }
+    if (!a) a.emplace();
+    return nested(*a, field);
+  }
+
+  bool blockAddr(BlockAddr& a) {
+    return record("params.addr", [&](std::string_view key) {
+      switch (matchField(key, {"type", "labels", "index", "block"})) {
+        case 0: return str(a.type, "params.addr.type");
+        case 1: return strings(a.labels, "params.addr.labels");
+        case 2: {
+          if (isNull()) {
+            a.index.reset();
+            return literal("null");
+          }
+          int64_t i = 0;
+          if (!integer(i, "params.addr.index")) return false;
+          a.index = i;
+          return true;
+        }
+        case 3: return optNested(a.block, "params.addr.block");
+        default: return skipValue();
+      }
+    });
+  }
+
+  bool files(std::vector<File>& out) {
+    if (isNull()) {
+      out.clear();
+      return literal("null");
+    }
+    if (p_ == end_ || *p_ != '[') return wrongKind("params.files", "a list of files");
+    out.clear();
+    return array([&] {
+      out.emplace_back();
+      File& f = out.back();
+      return record("params.files[]", [&](std::string_view key) {
+        switch (matchField(key, {"name", "text"})) {
+          case 0: return str(f.name, "params.files[].name");
+          case 1: return str(f.text, "params.files[].text");
+          default: return skipValue();
+        }
+      });
+    });
+  }
+
+  bool op(Op& o) {
+    return record("params.op", [&](std::string_view key) {
+      switch (matchField(key, {"op", "addr", "block", "name", "value", "to", "mode", "type", "file",
+                               "parent", "kind", "version", "inputs", "create", "text", "after",
+                               "from", "attr", "toIndex", "attrs", "state", "stateUnknown"})) {
+        case 0: return str(o.op, "params.op.op");
+        case 1: return str(o.addr, "params.op.addr");
+        case 2: return optNested(o.block, "params.op.block");
+        case 3: return str(o.name, "params.op.name");
+        case 4: return optValue(o.value);
+        case 5: return str(o.to, "params.op.to");
+        case 6: return str(o.mode, "params.op.mode");
+        case 7: return str(o.type, "params.op.type");
+        case 8: return str(o.file, "params.op.file");
+        case 9: return str(o.parent, "params.op.parent");
+        case 10: return str(o.kind, "params.op.kind");
+        case 11: return str(o.version, "params.op.version");
+        case 12: return strings(o.inputs, "params.op.inputs");
+        case 13: return boolean(o.create, "params.op.create");
+        case 14: return str(o.text, "params.op.text");
+        case 15: return boolean(o.after, "params.op.after");
+        case 16: return str(o.from, "params.op.from");
+        case 17: return str(o.attr, "params.op.attr");
+        case 18: return integer(o.toIndex, "params.op.toIndex");
+        case 19: return optMap(o.attrs, "params.op.attrs");
+        case 20: return strings(o.state, "params.op.state");
+        case 21: return boolean(o.stateUnknown, "params.op.stateUnknown");
+        default: return skipValue();
+      }
+    });
+  }
+
+  bool params(Params& pr) {
+    return record("params", [&](std::string_view key) {
+      switch (matchField(key, {"text", "files", "filename", "addr", "name", "value", "type", "parent",
+                               "from", "to", "labels", "attrs", "op", "id"})) {
+        case 0: return str(pr.text, "params.text");
+        case 1: return files(pr.files);
+        case 2: return str(pr.filename, "params.filename");
+        case 3: return blockAddr(pr.addr);
+        case 4: return str(pr.name, "params.name");
+        case 5: return optValue(pr.value);
+        case 6: return str(pr.type, "params.type");
+        case 7: return str(pr.parent, "params.parent");
+        case 8: return str(pr.from, "params.from");
+        case 9: return str(pr.to, "params.to");
+        case 10: return strings(pr.labels, "params.labels");
+        case 11: return optMap(pr.attrs, "params.attrs");
+        case 12: {
+          const char* start = p_;
+          if (!op(pr.op)) return false;
+          pr.opRaw = compact(std::string_view(start, static_cast<size_t>(p_ - start)), false);
+          return true;
+        }
+        case 13: return str(pr.id, "params.id");
+        default: return skipValue();
+      }
+    });
+  }
+
+ public:
+  // Compact form of valid JSON text: whitespace outside strings removed.
+  // With html set, `<`, `>`, `&`, U+2028 and U+2029 inside strings are
+  // written as \u escapes, as the response writer does.
+  static std::string compact(std::string_view s, bool html) {
+    std::string out;
+    out.reserve(s.size());
+    bool inString = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+      char c = s[i];
+      if (inString) {
+        if (c == '\\') {
+          out += c;
+          if (i + 1 < s.size()) out += s[++i];
+          continue;
+        }
+        if (c == '"') inString = false;
+        if (html) {
+          if (c == '<') { out += "\\u003c"; continue; }
+          if (c == '>') { out += "\\u003e"; continue; }
+          if (c == '&') { out += "\\u0026"; continue; }
+          if (c == '\xE2' && i + 2 < s.size() && s[i + 1] == '\x80' && (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
+            out += s[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+            i += 2;
+            continue;
+          }
+        }
+        out += c;
+        continue;
+      }
+      if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+      if (c == '"') inString = true;
+      out += c;
+    }
+    return out;
+  }
+
+ private:
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  int depth_ = 0;
+  std::string err_;
+  std::string keyBuf_;
+};
+
+bool validUtf8(std::string_view s) { return simdjson::validate_utf8(s.data(), s.size()); }
+
+}  // namespace
+
+Result<Request> decodeRequest(std::string_view line) {
+  if (!validUtf8(line)) return rpcError("bad_request", "invalid UTF-8 in request line");
+  Decoder d(line);
+  Request r;
+  if (!d.request(r)) return rpcError("bad_request", d.error());
+  return r;
+}
+
+Result<JsonValue> decodeJson(std::string_view text) {
+  if (!validUtf8(text)) return rpcError("bad_request", "invalid UTF-8 in JSON text");
+  Decoder d(text);
+  JsonValue v;
+  if (!d.document(v)) return rpcError("bad_request", d.error());
+  return v;
+}
+
+}  // namespace tfh

@@ -1,0 +1,30 @@
+// Decoding of one request line into a Request.
+//
+// The line must be one JSON object (surrounding whitespace, including the
+// line end, is allowed). Object keys are matched to fields without regard to
+// letter case, an exact match winning; unknown keys are ignored (their
+// values must still be well-formed JSON); when a key repeats, the last
+// occurrence wins. null leaves a field as it was (lists and optional values
+// become empty). A value of the wrong kind for a field, malformed JSON,
+// invalid UTF-8 or nesting deeper than kMaxDepth makes the line
+// undecodable; the error's message says what was wrong and where.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "helper/core/json_value.h"
+#include "helper/core/result.h"
+#include "helper/main/request.h"
+
+namespace tfh {
+
+// Deepest nesting of arrays and objects accepted in a request line.
+inline constexpr int kMaxDepth = 1000;
+
+Result<Request> decodeRequest(std::string_view line);
+
+// Decodes one free-form JSON document (same limits as a request line).
+Result<JsonValue> decodeJson(std::string_view text);
+
+}  // namespace tfh
