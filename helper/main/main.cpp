@@ -1,5 +1,12 @@
-#include <cstdio>
+#include <csignal>
 
 #include "helper/main/serve.h"
 
-int main() { return tfh::serveStdio(); }
+int main() {
+#ifdef SIGPIPE
+  // A closed output pipe must show up as a failed write (exit status 1),
+  // not end the process by a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  return tfh::serveStdio();
+}

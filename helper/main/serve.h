@@ -1,9 +1,62 @@
 // The request loop: one JSON request per input line, one response per line.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "helper/core/result.h"
+
 namespace tfh {
 
-// Serves standard input to standard output; returns the process exit status.
+// A byte source. read fills at most n bytes and returns how many it read,
+// 0 at the end of input, or an error.
+class Reader {
+ public:
+  virtual ~Reader() = default;
+  virtual Result<size_t> read(char* buf, size_t n) = 0;
+};
+
+// A byte sink. write hands all of data on (one response line) at once.
+class Writer {
+ public:
+  virtual ~Writer() = default;
+  virtual Status write(std::string_view data) = 0;
+};
+
+// Reads from a string.
+class StringReader : public Reader {
+ public:
+  explicit StringReader(std::string_view data) : data_(data) {}
+  Result<size_t> read(char* buf, size_t n) override;
+
+ private:
+  std::string_view data_;
+  size_t pos_ = 0;
+};
+
+// Appends to a string.
+class StringWriter : public Writer {
+ public:
+  Status write(std::string_view data) override {
+    out.append(data);
+    return {};
+  }
+  std::string out;
+};
+
+// The response line for one request line (without its line end trimmed
+// away: the line as read). Appends the response, "\n" included, to out.
+void respond(std::string_view line, std::string& out);
+
+// Serves lines from in until the end of input (no error) or a failed read
+// or write (that error). Lines are split at "\n"; a line that is empty once
+// its trailing "\r" and "\n" bytes are removed gets no response.
+Status serve(Reader& in, Writer& out);
+
+// Serves standard input to standard output; returns the process exit
+// status (0 at the end of input, 1 after a failed read or write).
 int serveStdio();
 
 }  // namespace tfh
