@@ -99,6 +99,11 @@ struct Token {
 bool isNumberByte(unsigned char c) {
   return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
+// A number starts with a digit or a sign or dot (the last three only to
+// report a better error); a letter starts a keyword, "e" included.
+bool isNumberStart(unsigned char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+}
 bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 class Scanner {
@@ -183,7 +188,7 @@ class Scanner {
         return;
       }
       default:
-        if (isNumberByte(c)) {
+        if (isNumberStart(c)) {
           t.type = Tok::Number;
           size_t j = i_;
           while (j < text_.size() && isNumberByte(static_cast<unsigned char>(text_[j]))) ++j;

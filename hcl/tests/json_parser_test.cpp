@@ -201,6 +201,8 @@ TEST(JsonParser, SyntaxErrorsThenRootError) {
       {"empty exponent", "[1e]", "Invalid JSON number", ":1,2-4"},
       {"two dots", "[1.5.2]", "Invalid JSON number", ":1,2-7"},
       {"leading dot", "[.5]", "Invalid JSON number", ":1,2-4"},
+      {"exponent letter alone is a word", "[e5]", "Invalid JSON keyword", ":1,2-3"},
+      {"letters end a number", "[1.5e3x]", "Missing comma between array values", ":1,8-9"},
       {"bad escape", "[\"a\\qb\"]", "Invalid JSON string", ":1,4-5", "\\q", ":1,2-8"},
       {"short unicode escape", "[\"\\u12\"]", "Invalid JSON string", ":1,3-4", "four hexadecimal",
        ":1,2-8"},
