@@ -1,0 +1,203 @@
+#include "helper/doc/document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hcl/parser.h"
+
+namespace tfh {
+namespace {
+
+std::vector<Block> parseOk(const std::string& text) {
+  auto r = Parse(text, "main.tf");
+  EXPECT_TRUE(r.ok()) << text << "\n" << (r.ok() ? "" : r.error().message);
+  return r.ok() ? std::move(r).value() : std::vector<Block>{};
+}
+
+// The attribute `v` of a block holding only it.
+Attr attrOf(const std::string& value) {
+  auto blocks = parseOk("b {\n  v = " + value + "\n}\n");
+  if (blocks.size() != 1 || blocks[0].attrs.size() != 1) {
+    ADD_FAILURE() << "no single attribute for " << value;
+    return Attr{};
+  }
+  return blocks[0].attrs[0];
+}
+
+std::string attrJson(const Attr& a) {
+  JsonWriter w;
+  writeAttr(w, a);
+  return w.take();
+}
+
+TEST(Document, EmptyAndAttributeOnlyFiles) {
+  const char* texts[] = {"", "\n\n", "# only a comment\n", "a = 1\nb = \"x\"\n", "\xEF\xBB\xBF"};
+  for (const char* t : texts) {
+    auto r = Parse(t, "x.tfvars");
+    ASSERT_TRUE(r.ok()) << t;
+    EXPECT_EQ(docJson(*r), "{\"blocks\":[]}") << t;
+  }
+}
+
+TEST(Document, BlockShapesAndRanges) {
+  struct Case {
+    const char* text;
+    const char* json;
+  } cases[] = {
+      {"x {}", R"({"blocks":[{"type":"x","labels":[],"range":{"start":0,"end":4},"attrs":[],"blocks":[]}]})"},
+      {"resource \"aws_instance\" \"web\" {\n}\n",
+       R"({"blocks":[{"type":"resource","labels":["aws_instance","web"],"range":{"start":0,"end":33},"attrs":[],"blocks":[]}]})"},
+      {"a b \"c\\\"d\" { v = 1 }",
+       R"({"blocks":[{"type":"a","labels":["b","c\"d"],"range":{"start":0,"end":20},"attrs":[{"name":"v","range":{"start":13,"end":18},"valueRange":{"start":17,"end":18},"kind":"literal","value":1}],"blocks":[]}]})"},
+      {"l \"<&>\" {}",
+       R"({"blocks":[{"type":"l","labels":["\u003c\u0026\u003e"],"range":{"start":0,"end":10},"attrs":[],"blocks":[]}]})"},
+      // Nested blocks keep source order; attributes are listed by position.
+      {"o {\n  z = 1\n  in \"2\" {}\n  a = 2\n  in \"1\" {}\n}\n",
+       R"({"blocks":[{"type":"o","labels":[],"range":{"start":0,"end":45},"attrs":[{"name":"z","range":{"start":6,"end":11},"valueRange":{"start":10,"end":11},"kind":"literal","value":1},{"name":"a","range":{"start":26,"end":31},"valueRange":{"start":30,"end":31},"kind":"literal","value":2}],"blocks":[{"type":"in","labels":["2"],"range":{"start":14,"end":23},"attrs":[],"blocks":[]},{"type":"in","labels":["1"],"range":{"start":34,"end":43},"attrs":[],"blocks":[]}]}]})"},
+  };
+  for (const auto& c : cases) {
+    auto r = Parse(c.text, "main.tf");
+    ASSERT_TRUE(r.ok()) << c.text << ": " << r.error().message;
+    EXPECT_EQ(docJson(*r), c.json) << c.text;
+  }
+}
+
+TEST(Document, OffsetsCountBytes) {
+  // "é" is two bytes and "\r\n" two more: later offsets move by both.
+  auto blocks = parseOk("b {\r\n  s = \"\xC3\xA9\"\r\n  n = 1\r\n}\r\n");
+  ASSERT_EQ(blocks.size(), 1u);
+  ASSERT_EQ(blocks[0].attrs.size(), 2u);
+  EXPECT_EQ(blocks[0].attrs[0].range, (Range{7, 15}));
+  EXPECT_EQ(blocks[0].attrs[0].valueRange, (Range{11, 15}));
+  EXPECT_EQ(blocks[0].attrs[1].range, (Range{19, 24}));
+  EXPECT_EQ(blocks[0].range, (Range{0, 27}));
+}
+
+TEST(Document, LiteralKinds) {
+  struct Case {
+    const char* value;
+    const char* json;  // the attribute's JSON after its ranges
+  } cases[] = {
+      {"- 5", R"("kind":"literal","value":-5})"},
+      {"-5", R"("kind":"literal","value":-5})"},
+      {"-1.5e3", R"("kind":"literal","value":-1500})"},
+      {"0", R"("kind":"literal","value":0})"},
+      {"true", R"("kind":"literal","value":true})"},
+      {"false", R"("kind":"literal","value":false})"},
+      {"\"\"", R"("kind":"literal","value":""})"},
+      {"\"a<b\"", R"("kind":"literal","value":"a\u003cb"})"},
+      {"\"e\\u0301\"", "\"kind\":\"literal\",\"value\":\"\xC3\xA9\"}"},
+      {"\"$${x}\"", R"("kind":"literal","value":"${x}"})"},
+      {"<<EOT\nhello\nEOT", R"("kind":"literal","value":"hello\n"})"},
+      {"<<-EOT\n    a\n      b\n    EOT", R"("kind":"literal","value":"a\n  b\n"})"},
+      {"!true", R"("kind":"expression"})"},
+      {"null", R"("kind":"expression"})"},
+      {"-true", R"("kind":"expression"})"},
+      {"-null", R"("kind":"expression"})"},
+      {"\"a${b}\"", R"("kind":"expression"})"},
+      {"\"${1}\"", R"("kind":"expression"})"},
+      {"\"%{if true}x%{endif}\"", R"("kind":"expression"})"},
+      {"1 + 1", R"("kind":"expression"})"},
+      {"(1)", R"("kind":"expression"})"},
+      {"var.x", R"("kind":"expression"})"},
+      {"- -5", R"("kind":"expression"})"},
+      // Beyond the double range: no value to report.
+      {"1e400", R"("kind":"expression"})"},
+      {"-1e400", R"("kind":"expression"})"},
+  };
+  for (const auto& c : cases) {
+    std::string got = attrJson(attrOf(c.value));
+    size_t at = got.find("\"kind\"");
+    ASSERT_NE(at, std::string::npos) << got;
+    EXPECT_EQ(got.substr(at), c.json) << c.value;
+  }
+}
+
+TEST(Document, PlainMapsAndLists) {
+  struct Case {
+    const char* value;
+    const char* tail;  // JSON from "kind" on
+  } cases[] = {
+      {"{ Name = \"web\", \"a b\" = \"c\" }", R"("kind":"expression","map":{"Name":"web","a b":"c"}})"},
+      {"{\n  z = \"1\"\n  a = \"2\"\n}", R"("kind":"expression","map":{"z":"1","a":"2"}})"},
+      {"{ a = \"1\", b = \"2\", a = \"3\" }", R"("kind":"expression","map":{"a":"3","b":"2"}})"},
+      {"{}", R"("kind":"expression","map":{}})"},
+      {"{ \"<\" = \"&\" }", R"("kind":"expression","map":{"\u003c":"\u0026"}})"},
+      {"{ true = \"x\" }", R"("kind":"expression","map":{"true":"x"}})"},
+      {"{ a = 1 }", R"("kind":"expression"})"},
+      {"{ a = \"x${y}\" }", R"("kind":"expression"})"},
+      {"{ (k) = \"v\" }", R"("kind":"expression"})"},
+      {"{ 1 = \"v\" }", R"("kind":"expression"})"},
+      {"{ \"${k}\" = \"v\" }", R"("kind":"expression"})"},
+      {"{ a.b = \"v\" }", R"("kind":"expression"})"},
+      {"[\"a\", \"b\"]", R"("kind":"expression","list":["a","b"]})"},
+      {"[]", R"("kind":"expression","list":[]})"},
+      {"[\n  \"a\",\n]", R"("kind":"expression","list":["a"]})"},
+      {"[\"a\", 1]", R"("kind":"expression"})"},
+      {"[\"a\", null]", R"("kind":"expression"})"},
+      {"[for x in y : x]", R"("kind":"expression"})"},
+      {"{for k, v in y : k => v}", R"("kind":"expression"})"},
+  };
+  for (const auto& c : cases) {
+    std::string got = attrJson(attrOf(c.value));
+    size_t at = got.find("\"kind\"");
+    ASSERT_NE(at, std::string::npos) << got;
+    EXPECT_EQ(got.substr(at), c.tail) << c.value;
+  }
+}
+
+TEST(Document, GraphFieldsFollowInOrder) {
+  Attr a;
+  a.name = "x";
+  a.range = {1, 2};
+  a.valueRange = {3, 4};
+  a.kind = "expression";
+  a.list = std::vector<std::string>{};
+  a.part = R"({"kind":"ref"})";
+  a.codeOnly = "why <not>";
+  EXPECT_EQ(attrJson(a),
+            R"({"name":"x","range":{"start":1,"end":2},"valueRange":{"start":3,"end":4},"kind":"expression","list":[],"part":{"kind":"ref"},"codeOnly":"why \u003cnot\u003e"})");
+}
+
+TEST(Document, ParseErrorsCarryTheFileName) {
+  const char* texts[] = {"x {", "a = ", "x { a = 1, b = 2 }", "a = \"\n\"", "a = 1 b = 2", "a = 1\na = 2\n", "\xFF = 1"};
+  for (const char* t : texts) {
+    auto r = Parse(t, "dir/main.tf");
+    ASSERT_FALSE(r.ok()) << t;
+    EXPECT_EQ(errCode(r.error()), "parse") << t;
+    EXPECT_EQ(r.error().message.rfind("dir/main.tf:", 0), 0u) << r.error().message;
+  }
+  auto many = Parse("a = \"\n\"\nb = \"\n\"\n", "f.tf");
+  ASSERT_FALSE(many.ok());
+  EXPECT_NE(many.error().message.find(", and "), std::string::npos) << many.error().message;
+  EXPECT_NE(many.error().message.find(" other diagnostic(s)"), std::string::npos);
+
+  auto m = parseMethod("x {", "m.tf");
+  ASSERT_FALSE(m.ok());
+  EXPECT_EQ(errCode(m.error()), "parse");
+  auto ok = parseMethod("x {}\n", "m.tf");
+  ASSERT_TRUE(ok.ok());
+  EXPECT_EQ(*ok, R"({"blocks":[{"type":"x","labels":[],"range":{"start":0,"end":4},"attrs":[],"blocks":[]}]})");
+}
+
+TEST(Document, DirectHelpers) {
+  hcl::ParsedExpr p = hcl::parseExpression("{ a = \"1\", \"b c\" = \"2\" }", "");
+  ASSERT_FALSE(p.diags.hasErrors());
+  auto m = plainMap(*p.expr);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->keys, (std::vector<std::string>{"a", "b c"}));
+  ASSERT_NE(m->get("b c"), nullptr);
+  EXPECT_EQ(*m->get("b c"), "2");
+  EXPECT_EQ(m->get("zz"), nullptr);
+  EXPECT_FALSE(stringList(*p.expr));
+  EXPECT_FALSE(literalValue(*p.expr));
+
+  const auto& items = p.expr->cast<hcl::ObjectConsExpr>().items;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(mapKey(*items[0].key), "a");
+  EXPECT_EQ(mapKey(*items[1].key), "b c");
+}
+
+}  // namespace
+}  // namespace tfh
