@@ -1,0 +1,142 @@
+// Throughput of the HCL layer: lexing, parsing, parsing plus conversion to
+// the document model, and the canonical round trip, over the sample
+// configurations and over a generated 10,000-resource file, each beside a
+// plain byte scan (memchr for "\n") of the same buffer.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/generate.h"
+#include "bench/memory.h"
+#include "hcl/lexer.h"
+#include "hcl/parser.h"
+#include "helper/doc/document.h"
+#include "helper/doc/roundtrip.h"
+
+namespace {
+
+struct Input {
+  std::vector<std::string> texts;
+  size_t bytes = 0;
+};
+
+const Input& corpus() {
+  static Input in = [] {
+    Input r;
+    std::filesystem::path dir = std::filesystem::path(TFH_SHARED_DIR) / "corpus";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) return r;
+    for (auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+      if (!e.is_regular_file()) continue;
+      auto ext = e.path().extension().string();
+      if (ext != ".tf" && ext != ".tfvars" && ext != ".hcl" && ext != ".tofu") continue;
+      std::ifstream f(e.path(), std::ios::binary);
+      std::stringstream ss;
+      ss << f.rdbuf();
+      std::string t = ss.str();
+      // Only texts that parse cleanly: the round trip refuses the rest.
+      if (hcl::parseConfig(t, "").diags.hasErrors()) continue;
+      r.bytes += t.size();
+      r.texts.push_back(std::move(t));
+    }
+    return r;
+  }();
+  return in;
+}
+
+const Input& generated() {
+  static Input in = [] {
+    Input r;
+    r.texts.push_back(bench::generateConfig(10000));
+    r.bytes = r.texts[0].size();
+    return r;
+  }();
+  return in;
+}
+
+const Input& pick(int which) { return which == 0 ? corpus() : generated(); }
+
+void report(benchmark::State& st, const Input& in, size_t peak) {
+  st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * in.bytes));
+  st.counters["input_MB"] = static_cast<double>(in.bytes) / 1e6;
+  if (peak) st.counters["peak_x_input"] = static_cast<double>(peak) / static_cast<double>(in.bytes);
+  st.SetLabel(st.range(0) == 0 ? "corpus" : "generated 10,000 resources");
+}
+
+void BM_scan(benchmark::State& st) {
+  const Input& in = pick(static_cast<int>(st.range(0)));
+  if (in.texts.empty()) return st.SkipWithError("../shared/corpus not found");
+  for (auto _ : st) {
+    size_t lines = 0;
+    for (const auto& t : in.texts) {
+      const char* p = t.data();
+      const char* end = p + t.size();
+      while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))))) {
+        ++lines;
+        ++p;
+      }
+    }
+    benchmark::DoNotOptimize(lines);
+  }
+  report(st, in, 0);
+}
+
+void BM_lex(benchmark::State& st) {
+  const Input& in = pick(static_cast<int>(st.range(0)));
+  if (in.texts.empty()) return st.SkipWithError("../shared/corpus not found");
+  for (auto _ : st)
+    for (const auto& t : in.texts) benchmark::DoNotOptimize(hcl::lex(t).size());
+  report(st, in, 0);
+}
+
+void BM_parse(benchmark::State& st) {
+  const Input& in = pick(static_cast<int>(st.range(0)));
+  if (in.texts.empty()) return st.SkipWithError("../shared/corpus not found");
+  size_t peak = 0;
+  for (auto _ : st) {
+    for (const auto& t : in.texts) {
+      size_t base = bench::gLive.load();
+      bench::resetPeak();
+      auto f = hcl::parseConfig(t, "");
+      benchmark::DoNotOptimize(f.body.blocks.size());
+      if (in.texts.size() == 1) peak = std::max(peak, bench::peakAbove(base));
+    }
+  }
+  report(st, in, peak);
+}
+
+void BM_parseConvert(benchmark::State& st) {
+  const Input& in = pick(static_cast<int>(st.range(0)));
+  if (in.texts.empty()) return st.SkipWithError("../shared/corpus not found");
+  for (auto _ : st)
+    for (const auto& t : in.texts) {
+      auto r = tfh::Parse(t, "");
+      benchmark::DoNotOptimize(r.ok());
+    }
+  report(st, in, 0);
+}
+
+void BM_roundTrip(benchmark::State& st) {
+  const Input& in = pick(static_cast<int>(st.range(0)));
+  if (in.texts.empty()) return st.SkipWithError("../shared/corpus not found");
+  for (auto _ : st)
+    for (const auto& t : in.texts) {
+      auto r = tfh::RoundTrip(t);
+      benchmark::DoNotOptimize(r.ok());
+    }
+  report(st, in, 0);
+}
+
+}  // namespace
+
+BENCHMARK(BM_scan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_parse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_parseConvert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_roundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
