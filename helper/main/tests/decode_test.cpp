@@ -1,0 +1,259 @@
+#include "helper/main/decode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "helper/main/dispatch.h"
+#include "helper/main/serve.h"
+
+namespace tfh {
+namespace {
+
+Request decodeOk(std::string_view line) {
+  auto r = decodeRequest(line);
+  EXPECT_TRUE(r.ok()) << line << ": " << (r.ok() ? "" : r.error().message);
+  return r.ok() ? std::move(r).value() : Request{};
+}
+
+TEST(DecodeRequest, EveryParam) {
+  Request r = decodeOk(R"({"id":[1, {"a" : 2}],"method":"edit","params":{
+    "text":"a = 1\n","files":[{"name":"main.tf","text":"x"},{"name":"b.tf"}],"filename":"f.tf",
+    "addr":{"type":"resource","labels":["aws_instance","web"],"index":2,"block":{"name":"ebs","index":1}},
+    "name":"ami","value":{"k":[1.5,true,null,"s"]},"type":"t","parent":"p","from":"f","to":"aws_instance.web",
+    "labels":["l1","l2"],"attrs":{"b":1,"a":"x"},"id":"i-123",
+    "op":{"op":"connect","addr":"aws_instance.web","block":{"name":"ingress"},"name":"n","value":3,
+          "to":"aws_subnet.a","mode":"delete","type":"aws_vpc","file":"main.tf","parent":"aws_vpc.main",
+          "kind":"data","version":"1.0","inputs":["a","b"],"create":true,"text":"pasted","after":true,
+          "from":"aws_instance.web","attr":"subnet_id","toIndex":-2,"attrs":{"bucket":"b"},
+          "state":["aws_instance.web"],"stateUnknown":true}}})");
+  EXPECT_EQ(r.id, R"([1,{"a":2}])");
+  EXPECT_EQ(r.method, "edit");
+  const Params& p = r.params;
+  EXPECT_EQ(p.text, "a = 1\n");
+  ASSERT_EQ(p.files.size(), 2u);
+  EXPECT_EQ(p.files[0], (File{"main.tf", "x"}));
+  EXPECT_EQ(p.files[1], (File{"b.tf", ""}));
+  EXPECT_EQ(p.filename, "f.tf");
+  EXPECT_EQ(p.addr.type, "resource");
+  EXPECT_EQ(p.addr.labels, (std::vector<std::string>{"aws_instance", "web"}));
+  EXPECT_EQ(p.addr.index, 2);
+  ASSERT_TRUE(p.addr.block.has_value());
+  EXPECT_EQ(p.addr.block->name, "ebs");
+  EXPECT_EQ(p.addr.block->index, 1);
+  EXPECT_EQ(p.name, "ami");
+  ASSERT_TRUE(p.value.has_value());
+  EXPECT_EQ(p.value->toJson(), R"({"k":[1.5,true,null,"s"]})");
+  EXPECT_EQ(p.type, "t");
+  EXPECT_EQ(p.parent, "p");
+  EXPECT_EQ(p.from, "f");
+  EXPECT_EQ(p.to, "aws_instance.web");
+  EXPECT_EQ(p.labels, (std::vector<std::string>{"l1", "l2"}));
+  ASSERT_TRUE(p.attrs.has_value());
+  EXPECT_EQ(p.attrs->toJson(), R"({"a":"x","b":1})");
+  EXPECT_EQ(p.id, "i-123");
+  const Op& o = p.op;
+  EXPECT_EQ(o.op, "connect");
+  EXPECT_EQ(o.addr, "aws_instance.web");
+  ASSERT_TRUE(o.block.has_value());
+  EXPECT_EQ(o.block->name, "ingress");
+  EXPECT_EQ(o.block->index, 0);
+  EXPECT_EQ(o.name, "n");
+  ASSERT_TRUE(o.value.has_value());
+  EXPECT_EQ(o.value->asNumber(), 3);
+  EXPECT_EQ(o.to, "aws_subnet.a");
+  EXPECT_EQ(o.mode, "delete");
+  EXPECT_EQ(o.type, "aws_vpc");
+  EXPECT_EQ(o.file, "main.tf");
+  EXPECT_EQ(o.parent, "aws_vpc.main");
+  EXPECT_EQ(o.kind, "data");
+  EXPECT_EQ(o.version, "1.0");
+  EXPECT_EQ(o.inputs, (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(o.create);
+  EXPECT_EQ(o.text, "pasted");
+  EXPECT_TRUE(o.after);
+  EXPECT_EQ(o.from, "aws_instance.web");
+  EXPECT_EQ(o.attr, "subnet_id");
+  EXPECT_EQ(o.toIndex, -2);
+  ASSERT_TRUE(o.attrs.has_value());
+  EXPECT_EQ(o.attrs->toJson(), R"({"bucket":"b"})");
+  EXPECT_EQ(o.state, (std::vector<std::string>{"aws_instance.web"}));
+  EXPECT_TRUE(o.stateUnknown);
+  EXPECT_EQ(p.opRaw.rfind(R"({"op":"connect","addr":"aws_instance.web","block":{"name":"ingress"},)", 0), 0u);
+}
+
+TEST(DecodeRequest, AbsentAndNullLeaveFieldsEmpty) {
+  Request r = decodeOk(R"({"method":"setAttribute","params":{"text":null,"value":null,"attrs":null,
+    "labels":null,"files":null,"addr":{"index":null,"block":null},"op":null}})");
+  EXPECT_EQ(r.id, "");
+  const Params& p = r.params;
+  EXPECT_EQ(p.text, "");
+  EXPECT_FALSE(p.value.has_value());
+  EXPECT_FALSE(p.attrs.has_value());
+  EXPECT_TRUE(p.labels.empty());
+  EXPECT_TRUE(p.files.empty());
+  EXPECT_FALSE(p.addr.index.has_value());
+  EXPECT_FALSE(p.addr.block.has_value());
+  EXPECT_EQ(p.op.op, "");
+
+  Request empty = decodeOk(R"({})");
+  EXPECT_EQ(empty.method, "");
+  EXPECT_FALSE(empty.params.value.has_value());
+}
+
+TEST(DecodeRequest, KeyMatching) {
+  struct Case {
+    const char* line;
+    const char* wantName;
+  };
+  const Case cases[] = {
+      {R"({"params":{"NAME":"a"}})", "a"},
+      {R"({"params":{"Name":"a","name":"b"}})", "b"},
+      {R"({"params":{"name":"b","NaMe":"a"}})", "a"},
+      {R"({"PARAMS":{"name":"a"}})", "a"},
+      {R"({"params":{"n\u0061me":"esc"}})", "esc"},
+      {R"({"params":{"names":"x"}})", ""},
+      {"{\"params\":{\"nam\xc3\xa9\":\"x\"}}", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decodeOk(c.line).params.name, c.wantName) << c.line;
+
+  // Kelvin sign and long s fold onto k and s, as for any field name.
+  EXPECT_TRUE(decodeOk("{\"params\":{\"op\":{\"\xc5\xbftateUn\xe2\x84\xaanown\":true}}}").params.op.stateUnknown);
+  // "toIndex" in any case; an exact "id" in params is the import ID.
+  EXPECT_EQ(decodeOk(R"({"params":{"op":{"TOINDEX":4}}})").params.op.toIndex, 4);
+  EXPECT_EQ(decodeOk(R"({"id":1,"params":{"ID":"x"}})").params.id, "x");
+}
+
+TEST(DecodeRequest, RepeatedKeys) {
+  Request r = decodeOk(R"({"method":"a","method":"b","params":{"labels":["x","y"],"labels":["z"],
+     "attrs":{"a":1,"b":2},"attrs":{"b":3},"value":[1],"value":"s","text":"t","text":null}})");
+  EXPECT_EQ(r.method, "b");
+  EXPECT_EQ(r.params.labels, (std::vector<std::string>{"z"}));
+  // A repeated map adds to the one before, the later member winning.
+  EXPECT_EQ(r.params.attrs->toJson(), R"({"a":1,"b":3})");
+  EXPECT_EQ(r.params.value->toJson(), R"("s")");
+  // null leaves a string as it was.
+  EXPECT_EQ(r.params.text, "t");
+  // Objects in a value keep their last repeated member.
+  EXPECT_EQ(decodeOk(R"({"params":{"value":{"a":1,"a":2}}})").params.value->toJson(), R"({"a":2})");
+}
+
+TEST(DecodeRequest, StringsAndNumbers) {
+  struct Case {
+    const char* value;
+    const char* want;  // re-encoded
+  };
+  const Case cases[] = {
+      {R"("\u00e9\ud83d\ude00\/\b\f\n\r\t\"\\")", "\"é😀/\\u0008\\u000c\\n\\r\\t\\\"\\\\\""},
+      {R"("\ud800x")", "\"\xef\xbf\xbdx\""},           // lone high surrogate
+      {R"("\udc00")", "\"\xef\xbf\xbd\""},             // lone low surrogate
+      {R"("\ud800\u0041")", "\"\xef\xbf\xbd" "A\""},   // high surrogate, no pair
+      {"-0", "-0"},
+      {"1E2", "100"},
+      {"1.25e-3", "0.00125"},
+      {"123456789012345678901234567890", "1.2345678901234568e+29"},
+      {"1e-400", "0"},
+      {"-1e-400", "-0"},
+      {"0.0000000000000000000000000000000000001e-300", "0"},
+  };
+  for (const auto& c : cases) {
+    std::string line = std::string(R"({"params":{"value":)") + c.value + "}}";
+    Request r = decodeOk(line);
+    ASSERT_TRUE(r.params.value.has_value()) << c.value;
+    EXPECT_EQ(r.params.value->toJson(), c.want) << c.value;
+  }
+  const char* bad[] = {"1.", ".5", "+1", "1e", "01", "-", "NaN", "Infinity", "1e309", "-1e400x", "tru", "nul"};
+  for (const char* b : bad) {
+    std::string line = std::string(R"({"params":{"value":)") + b + "}}";
+    auto r = decodeRequest(line);
+    ASSERT_FALSE(r.ok()) << b;
+    EXPECT_EQ(errCode(r.error()), "bad_request");
+  }
+}
+
+TEST(DecodeJson, FreeFormDocuments) {
+  auto v = decodeJson(R"( {"b":[1,{"c":null}],"a":false} )");
+  ASSERT_TRUE(v.ok());
+  EXPECT_EQ(v->toJson(), R"({"a":false,"b":[1,{"c":null}]})");
+  EXPECT_FALSE(decodeJson("").ok());
+  EXPECT_FALSE(decodeJson(std::string(kMaxDepth + 1, '[') + std::string(kMaxDepth + 1, ']')).ok());
+  EXPECT_TRUE(decodeJson(std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']')).ok());
+}
+
+TEST(Dispatch, GuardTurnsExceptionsIntoInternalErrors) {
+  struct Case {
+    Handler h;
+    const char* want;
+  };
+  const Case cases[] = {
+      {[](const Params&) -> Result<std::string> { throw std::runtime_error("boom"); }, "internal error: boom"},
+      {[](const Params&) -> Result<std::string> { throw 42; }, "internal error: unknown failure"},
+      // The library's own exception, whatever its text.
+      {[](const Params&) -> Result<std::string> { return std::string(std::string_view("x").substr(5)); },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    auto r = guarded(c.h, Params{});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(errCode(r.error()), "internal");
+    if (c.want != nullptr) {
+      EXPECT_EQ(r.error().message, c.want);
+    } else {
+      EXPECT_EQ(r.error().message.rfind("internal error: ", 0), 0u);
+      EXPECT_GT(r.error().message.size(), 16u);
+    }
+  }
+  auto ok = guarded([](const Params&) -> Result<std::string> { return std::string("true"); }, Params{});
+  ASSERT_TRUE(ok.ok());
+  EXPECT_EQ(*ok, "true");
+}
+
+TEST(Dispatch, EditResultKeysSorted) {
+  EditResult r;
+  r.files = {{"main.tf", "a <b>\n"}};
+  r.extra = {{"unresolved", R"([{"file":"a.tf","line":3}])"}, {"addr", R"("aws_vpc.main")"}, {"moved", "true"}};
+  EXPECT_EQ(editResultJson(r),
+            R"({"addr":"aws_vpc.main","files":[{"name":"main.tf","text":"a \u003cb\u003e\n"}],)"
+            R"("moved":true,"unresolved":[{"file":"a.tf","line":3}]})");
+  EXPECT_EQ(editResultJson(EditResult{}), R"({"files":[]})");
+}
+
+TEST(Serve, InMemoryLoop) {
+  initTables();
+  // A line longer than the read buffer, split across reads, then a final
+  // line without line end.
+  std::string big = R"({"id":1,"method":"roundTrip","params":{"text":")" + std::string(10000, '#') + R"("}})";
+  StringReader in(big + "\n\n" + R"({"id":2,"method":"place"})");
+  StringWriter out;
+  ASSERT_TRUE(serve(in, out).ok());
+  auto nl = out.out.find('\n');
+  ASSERT_NE(nl, std::string::npos);
+  EXPECT_EQ(out.out.substr(nl + 1), R"({"id":2,"result":null})" "\n");
+}
+
+class FailingReader : public Reader {
+ public:
+  Result<size_t> read(char* buf, size_t n) override {
+    if (calls_++ == 0) {
+      std::string_view s = R"({"id":1,"method":"place"})";
+      std::memcpy(buf, s.data(), s.size());
+      return s.size();
+    }
+    return plainError("read failed");
+  }
+
+ private:
+  int calls_ = 0;
+};
+
+TEST(Serve, ReadErrorAnswersPendingLineThenFails) {
+  FailingReader in;
+  StringWriter out;
+  Status s = serve(in, out);
+  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(out.out, R"({"id":1,"result":null})" "\n");
+}
+
+}  // namespace
+}  // namespace tfh
