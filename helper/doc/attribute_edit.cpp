@@ -106,6 +106,24 @@ Result<std::string> addAttr(std::string_view text, const Block& block, std::stri
 
 }  // namespace
 
+// True when the value's last token is a heredoc's closing marker: nothing
+// but blanks may follow it on its line.
+namespace {
+
+bool endsWithHeredoc(std::string_view value) {
+  if (value.find("<<") == std::string_view::npos) return false;
+  std::string lexed(value);
+  lexed += '\n';
+  hcl::Tokens toks = hcl::lex(lexed);
+  for (size_t i = toks.size(); i-- > 0;) {
+    if (toks[i].type == hcl::TokenType::Eof || toks[i].type == hcl::TokenType::Newline) continue;
+    return toks[i].type == hcl::TokenType::CHeredoc;
+  }
+  return false;
+}
+
+}  // namespace
+
 Result<std::string> replaceValue(std::string_view text, const Attr& attr, std::string_view valueText) {
   Span v = spanOf(attr.valueRange);
   size_t start = std::min(v.start, text.size());
@@ -116,6 +134,19 @@ Result<std::string> replaceValue(std::string_view text, const Attr& attr, std::s
   out.reserve(text.size() + valueText.size());
   out.append(text.substr(0, start));
   out += indentTail(valueText, indent, text);
+  // A heredoc's closing marker must end its line: what followed the old
+  // value there (a comment, a closing brace) moves to a line of its own.
+  size_t le = lineEnd(text, end);
+  size_t restEnd = le;
+  while (restEnd > end && (text[restEnd - 1] == '\n' || text[restEnd - 1] == '\r')) --restEnd;
+  std::string_view rest = text.substr(end, restEnd - end);
+  if (!trimSpace(rest).empty() && endsWithHeredoc(valueText)) {
+    size_t k = end;
+    while (k < restEnd && (text[k] == ' ' || text[k] == '\t')) ++k;
+    out += newlineOf(text);
+    out += indent;
+    end = k;
+  }
   out.append(text.substr(end));
   return clean(std::move(out));
 }
