@@ -347,7 +347,7 @@ class Formatter {
       }
       if (l.newline) {
         out.append(toks_[l.e].bytes);
-      } else if (l.e == end_) {
+      } else if (&l == &lines_.back()) {
         out.append(trailingSpace(l.e > 0 ? &toks_[l.e - 1] : nullptr));
       }
     }

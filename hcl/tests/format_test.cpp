@@ -26,6 +26,8 @@ TEST(Format, EdgesOfTheText) {
       {"byte order mark before an indented line", "\xEF\xBB\xBF  a=1\n", "\xEF\xBB\xBF" "a = 1\n"},
       {"trailing comment without final line end", "a=1   # c  ", "a = 1 # c  "},
       {"white space before the end kept", "x {\n}   ", "x {\n}   "},
+      {"white space after a final comment kept once", "# c\n  ", "# c\n  "},
+      {"white space after a final line end kept", "a=1\n\t ", "a = 1\n\t "},
       {"CRLF inside comments kept", "a = 1 # c\r\nbb = 2 # d\r\n", "a  = 1 # c\r\nbb = 2 # d\r\n"},
       {"namespaced function call", "v = provider :: aws :: arn_parse ( x )\n", "v = provider::aws::arn_parse(x)\n"},
       {"multi-line block comment keeps its lines", "x {\n/* a\n     b */ y = 1\n}\n", "x {\n  /* a\n     b */ y = 1\n}\n"},
