@@ -7,6 +7,12 @@
 #include "hcl/ident.h"
 #include "hcl/lexer.h"
 
+#if defined(_MSC_VER)
+#define TFH_NOINLINE __declspec(noinline)
+#else
+#define TFH_NOINLINE __attribute__((noinline))
+#endif
+
 namespace hcl {
 namespace {
 
@@ -144,7 +150,8 @@ class Parser {
   std::vector<Diagnostic> diags;
 
   Body parseFile(Range firstRange) {
-    Body b = parseBody(TT::Eof, firstRange);
+    Body b;
+    parseBody(TT::Eof, firstRange, b);
     return b;
   }
 
@@ -208,11 +215,57 @@ class Parser {
   std::string_view source(const Range& r) const { return rangeSource(text_, r, base_); }
 
   // ---- diagnostics ----
-  void err(bool always, std::string summary, std::string detail, Range subject,
-           std::optional<Range> context = std::nullopt) {
+  // Out of line and without std::string parameters, so that the recursive
+  // functions that report errors keep small stack frames.
+  TFH_NOINLINE void err(bool always, const char* summary, std::string_view detail, const Range& subject) {
     if (tooDeep_) return;
     if (!always && recovery_) return;
-    diags.push_back(Diagnostic{Severity::error, std::move(summary), std::move(detail), subject, context});
+    diags.push_back(Diagnostic{Severity::error, summary, std::string(detail), subject, std::nullopt});
+  }
+  TFH_NOINLINE void err(bool always, const char* summary, std::string_view detail, const Range& subject,
+                        const Range& context) {
+    if (tooDeep_) return;
+    if (!always && recovery_) return;
+    diags.push_back(Diagnostic{Severity::error, summary, std::string(detail), subject, context});
+  }
+  TFH_NOINLINE void errDuplicate(const Attribute& a, const Attribute& first) {
+    err(true, "Duplicate argument",
+        "The argument \"" + std::string(a.name) + "\" was already set at " + at(first.nameRange) +
+            "; each argument may be set only once.",
+        a.nameRange);
+  }
+  TFH_NOINLINE void errNestedInOneLine(const Token& id, const Token& nx) {
+    err(true, "Invalid single-line block",
+        "A single-line block holds just one argument, so \"" + std::string(id.bytes) +
+            "\" cannot start a nested block here. Set an argument with \"=\", or put the nested "
+            "block on a line of its own.",
+        Range{id.range.start, nx.range.end});
+  }
+  TFH_NOINLINE void errLegacyIndex(const Token& nx) {
+    size_t d = nx.bytes.find('.');
+    std::string a(nx.bytes.substr(0, d)), b(nx.bytes.substr(d + 1));
+    err(true, "Invalid legacy index syntax",
+        "Two legacy indexes cannot be chained like this; write [" + a + "][" + b + "] instead.", nx.range);
+  }
+  TFH_NOINLINE void errDirectiveKeyword(const Token& kw, const Range& openR) {
+    std::string_view word = kw.bytes;
+    std::string detail = "There is no directive \"" + std::string(word) + "\".";
+    for (const char* k : {"if", "for", "else", "endif", "endfor"}) {
+      if (levenshtein(word, k) < 3) {
+        detail += std::string(" Did you mean \"") + k + "\"?";
+        break;
+      }
+    }
+    err(false, "Invalid template control keyword", detail, kw.range, Range{openR.start, kw.range.end});
+  }
+  TFH_NOINLINE void errDirectiveExtra(std::string_view word, const Token& c, const Range& firstInner) {
+    err(false, "Extra characters in directive",
+        "A closing \"}\" was expected to end the \"" + std::string(word) + "\" directive.", c.range,
+        Range{firstInner.start, c.range.end});
+  }
+  TFH_NOINLINE void errAt(bool always, const char* summary, const char* before, const Range& r, const char* after,
+                          const Range& subject) {
+    err(always, summary, std::string(before) + at(r) + after, subject);
   }
   std::string at(const Range& r) const { return rangeText(filename_, r); }
 
@@ -225,6 +278,9 @@ class Parser {
   bool enter() {
     ++depth_;
     if (depth_ <= kMaxNesting && !tooDeep_) return true;
+    return stopTooDeep();
+  }
+  TFH_NOINLINE bool stopTooDeep() {
     if (!tooDeep_) {
       const Token& t = peek();
       err(true, "Nesting too deep",
@@ -263,7 +319,7 @@ class Parser {
     }
   }
 
-  const Token& recover(TT end) {
+  TFH_NOINLINE const Token& recover(TT end) {
     recovery_ = true;
     TT start = openerOf(end);
     int64_t nest = 0;
@@ -279,7 +335,7 @@ class Parser {
     }
   }
 
-  const Token& recoverOver(TT open) {
+  TFH_NOINLINE const Token& recoverOver(TT open) {
     for (;;) {
       const Token& t = read();
       if (t.type == TT::Eof) return t;
@@ -288,7 +344,7 @@ class Parser {
     return recover(closerOf(open));
   }
 
-  void recoverAfterBodyItem() {
+  TFH_NOINLINE void recoverAfterBodyItem() {
     recovery_ = true;
     std::vector<TT> open;
     for (;;) {
@@ -349,43 +405,57 @@ class Parser {
   bool erred(size_t m) const { return diags.size() > m; }
 
   // ---- bodies ----
-  Body parseBody(TT end, Range openRange);
-  void parseBodyItem(Body& body, std::unordered_map<std::string_view, size_t>& index);
-  bool parseAttribute(const Token& name, bool oneLine, Attribute& out);
-  void parseBlock(const Token& type, Body& body);
-  bool parseQuotedLabel(Label& out);
+  void parseBody(TT end, Range openRange, Body& body);
+  TFH_NOINLINE void parseBodyItem(Body& body, std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index);
+  TFH_NOINLINE bool parseAttribute(const Token& name, bool oneLine, Attribute& out);
+  TFH_NOINLINE void parseBlock(const Token& type, Body& body);
+  TFH_NOINLINE bool parseQuotedLabel(Label& out);
 
   // ---- expressions ----
   const Expr* parseExpr();
-  const Expr* parseTernary();
+  TFH_NOINLINE const Expr* parseTernaryRest(const Expr* cond, size_t m);
   const Expr* parseBinary(int minLevel);
   const Expr* parseUnary();
-  const Expr* parseTerm();
+  TFH_NOINLINE const Expr* parseTerm();
+  struct Postfix {
+    const Expr* cur;
+    size_t travStart;
+    bool pending;
+    Range curRange;
+  };
   const Expr* parsePostfix(const Expr* e);
-  const Expr* parseAttrSplat(const Expr* source, Range dotRange, const Token& star);
-  const Expr* parseParens();
-  const Expr* parseCall();
-  const Expr* parseTuple();
-  const Expr* parseObject();
-  const Expr* parseFor(const Token& open, bool object);
-  const Expr* parseTemplate();
-  void parseTemplateParts(TT closer, Range firstInner, Range& closeRange);
-  const Expr* buildTemplate(size_t from, bool heredoc, bool flush, Range open, Range close,
+  TFH_NOINLINE void flushSteps(Postfix& st);
+  TFH_NOINLINE void addStep(Postfix& st, const Step& s);
+  TFH_NOINLINE bool dotStep(Postfix& st);
+  TFH_NOINLINE bool bracketStep(Postfix& st);
+  TFH_NOINLINE const Expr* parseAttrSplat(const Expr* source, Range dotRange, const Token& star);
+  TFH_NOINLINE const Expr* parseParens();
+  TFH_NOINLINE const Expr* parseCall();
+  TFH_NOINLINE bool callRecover(FunctionCallExpr* n);
+  TFH_NOINLINE bool callBadSeparator(FunctionCallExpr* n, const Token& sep);
+  TFH_NOINLINE const Expr* parseTuple();
+  TFH_NOINLINE const Expr* parseObject();
+  TFH_NOINLINE const Expr* parseFor(const Token& open, bool object);
+  TFH_NOINLINE const Expr* parseTemplate();
+  TFH_NOINLINE void parseTemplateParts(TT closer, Range firstInner, Range& closeRange);
+  TFH_NOINLINE void parseInterpPart(Range firstInner);
+  TFH_NOINLINE void parseDirectivePart(Range firstInner);
+  TFH_NOINLINE void parseForDirectiveHead(size_t idx, bool& bad);
+  TFH_NOINLINE const Expr* buildTemplate(size_t from, bool heredoc, bool flush, Range open, Range close,
                             Range whole, Range firstInner, const Token* endTok);
-  void buildParts(size_t& i, size_t end, int ctx, const RawPart* opener, Range endTokRange);
-  const Expr* makeTemplate(size_t from, Range r, bool heredoc, bool flush, Range open, Range close);
+  TFH_NOINLINE void buildParts(size_t& i, size_t end, int ctx, const RawPart* opener, Range endTokRange);
+  TFH_NOINLINE const Expr* makeTemplate(size_t from, Range r, bool heredoc, bool flush, Range open, Range close);
 
-  std::string_view decodeQuoted(const Token& t);
+  TFH_NOINLINE std::string_view decodeQuoted(const Token& t);
   std::string_view decodeStringLit(const Token& t);
-  const Expr* numberLiteral(const Token& t);
+  TFH_NOINLINE const Expr* numberLiteral(const Token& t);
 };
 
 // ---------------------------------------------------------------------------
 // Bodies
 
-Body Parser::parseBody(TT end, Range openRange) {
-  Body body;
-  std::unordered_map<std::string_view, size_t> index;
+void Parser::parseBody(TT end, Range openRange, Body& body) {
+  std::unique_ptr<std::unordered_map<std::string_view, size_t>> index;  // made for large bodies
   for (;;) {
     const Token& t = peek();
     if (t.type == end) {
@@ -416,10 +486,9 @@ Body Parser::parseBody(TT end, Range openRange) {
     break;
   }
   body.range = Range{openRange.start, prevRange_.end};
-  return body;
 }
 
-void Parser::parseBodyItem(Body& body, std::unordered_map<std::string_view, size_t>& index) {
+void Parser::parseBodyItem(Body& body, std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index) {
   const Token& ident = read();
   const Token& next = peek();
   if (next.type == TT::Equal) {
@@ -430,19 +499,18 @@ void Parser::parseBodyItem(Body& body, std::unordered_map<std::string_view, size
       for (const auto& x : body.attributes)
         if (x.name == a.name) { first = &x; break; }
     } else {
-      if (index.empty())
-        for (size_t k = 0; k < body.attributes.size(); ++k) index.emplace(body.attributes[k].name, k);
-      auto it = index.find(a.name);
-      if (it != index.end()) first = &body.attributes[it->second];
+      if (!index) {
+        index = std::make_unique<std::unordered_map<std::string_view, size_t>>();
+        for (size_t k = 0; k < body.attributes.size(); ++k) index->emplace(body.attributes[k].name, k);
+      }
+      auto it = index->find(a.name);
+      if (it != index->end()) first = &body.attributes[it->second];
     }
     if (first) {
-      err(true, "Duplicate argument",
-          "The argument \"" + std::string(a.name) + "\" was already set at " + at(first->nameRange) +
-              "; each argument may be set only once.",
-          a.nameRange);
+      errDuplicate(a, *first);
       return;
     }
-    if (!index.empty() || body.attributes.size() >= 16) index.emplace(a.name, body.attributes.size());
+    if (index) index->emplace(a.name, body.attributes.size());
     body.attributes.push_back(a);
     return;
   }
@@ -547,12 +615,13 @@ bool Parser::parseQuotedLabel(Label& out) {
 
 void Parser::parseBlock(const Token& type, Body& body) {
   DepthGuard guard(*this);
-  Block blk;
+  // The block is built in place: nested bodies only touch their own vectors.
+  body.blocks.emplace_back();
+  Block& blk = body.blocks.back();
   blk.type = type.bytes;
   blk.typeRange = type.range;
   if (!guard.ok) {
     blk.openBraceRange = blk.closeBraceRange = blk.body.range = blk.range = type.range;
-    body.blocks.push_back(std::move(blk));
     return;
   }
   for (;;) {
@@ -580,7 +649,6 @@ void Parser::parseBlock(const Token& type, Body& body) {
       err(false, "Invalid block definition", "A quoted label or the block's opening brace was expected here.",
           t.range, ctx);
     blk.openBraceRange = blk.closeBraceRange = blk.body.range = blk.range = type.range;
-    body.blocks.push_back(std::move(blk));
     recoverAfterBodyItem();
     return;
   }
@@ -588,7 +656,7 @@ void Parser::parseBlock(const Token& type, Body& body) {
   blk.openBraceRange = ob.range;
   const Token& first = peek();
   if (first.type == TT::Newline || first.type == TT::CBrace || first.type == TT::Eof) {
-    blk.body = parseBody(TT::CBrace, ob.range);
+    parseBody(TT::CBrace, ob.range, blk.body);
     blk.closeBraceRange = prevRange_;
   } else {
     // A one-line block: at most one argument, closed on the same line.
@@ -605,11 +673,7 @@ void Parser::parseBlock(const Token& type, Body& body) {
         parseAttribute(id, true, a);
         b.attributes.push_back(a);
       } else if (nx.type == TT::OQuote || nx.type == TT::Ident || nx.type == TT::OBrace) {
-        err(true, "Invalid single-line block",
-            "A single-line block holds just one argument, so \"" + std::string(id.bytes) +
-                "\" cannot start a nested block here. Set an argument with \"=\", or put the nested "
-                "block on a line of its own.",
-            Range{id.range.start, nx.range.end});
+        errNestedInOneLine(id, nx);
         recoverAfterBodyItem();
       } else {
         err(true, "Argument or block definition expected",
@@ -641,7 +705,6 @@ void Parser::parseBlock(const Token& type, Body& body) {
     b.range = Range{ob.range.start, blk.closeBraceRange.end};
   }
   blk.range = Range{type.range.start, blk.closeBraceRange.end};
-  body.blocks.push_back(std::move(blk));
   const Token& after = peek();
   if (after.type != TT::Newline && after.type != TT::Eof) {
     err(false, "Missing newline after block definition", "A block definition must end with a line break.",
@@ -658,13 +721,13 @@ void Parser::parseBlock(const Token& type, Body& body) {
 const Expr* Parser::parseExpr() {
   DepthGuard guard(*this);
   if (!guard.ok) return unknownAt(peek().range);
-  return parseTernary();
-}
-
-const Expr* Parser::parseTernary() {
   size_t m = mark();
   const Expr* cond = parseBinary(0);
   if (peek().type != TT::Question) return cond;
+  return parseTernaryRest(cond, m);
+}
+
+const Expr* Parser::parseTernaryRest(const Expr* cond, size_t m) {
   if (erred(m) && recovery_) return cond;
   read();
   m = mark();
@@ -789,157 +852,157 @@ const Expr* Parser::parseTerm() {
   }
 }
 
-const Expr* Parser::parsePostfix(const Expr* e) {
-  // `cur` is the result so far; while steps accumulate, `travStart` is the
-  // start of the pending steps in stepScratch_.
-  const Expr* cur = e;
-  size_t travStart = stepScratch_.size();
-  bool pending = false;     // steps are being added to `cur`'s traversal
-  Range curRange = e->range;
-
-  auto flush = [&]() {
-    if (!pending) return;
-    pending = false;
-    if (cur->kind == ExprKind::ScopeTraversal) {
-      auto* n = node<ScopeTraversalExpr>(curRange);
-      const auto& old = cur->cast<ScopeTraversalExpr>();
-      n->root = old.root;
-      n->rootRange = old.rootRange;
-      n->steps = takeSteps(travStart);
-      cur = n;
-    } else {
-      auto* n = node<RelativeTraversalExpr>(curRange);
-      n->source = cur;
-      n->steps = takeSteps(travStart);
-      cur = n;
-    }
-  };
-  auto addStep = [&](const Step& s) {
-    if (!pending) {
-      pending = true;
-      travStart = stepScratch_.size();
-      if (cur->kind == ExprKind::ScopeTraversal && cur->cast<ScopeTraversalExpr>().steps.empty()) {
-        // extend the bare root
-      } else if (cur->kind == ExprKind::ScopeTraversal || cur->kind == ExprKind::RelativeTraversal) {
-        // re-open an existing traversal: copy its steps
-        const Span<Step>& old = cur->kind == ExprKind::ScopeTraversal ? cur->cast<ScopeTraversalExpr>().steps
-                                                                       : cur->cast<RelativeTraversalExpr>().steps;
-        for (const Step& x : old) stepScratch_.push_back(x);
-        if (cur->kind == ExprKind::RelativeTraversal) {
-          cur = cur->cast<RelativeTraversalExpr>().source;
-        }
-      }
-    }
-    stepScratch_.push_back(s);
-    curRange.end = s.range.end;
-  };
-
-  for (;;) {
-    const Token& t = peek();
-    if (t.type == TT::Dot) {
-      const Token& dot = read();
-      const Token& nx = peek();
-      if (nx.type == TT::Ident) {
-        read();
-        addStep(Step{StepKind::Attr, false, Range{dot.range.start, nx.range.end}, nx.bytes, nullptr});
-        continue;
-      }
-      if (nx.type == TT::NumberLit) {
-        read();
-        const Expr* key;
-        if (nx.bytes.find('.') != std::string_view::npos) {
-          size_t d = nx.bytes.find('.');
-          std::string a(nx.bytes.substr(0, d)), b(nx.bytes.substr(d + 1));
-          err(true, "Invalid legacy index syntax",
-              "Two legacy indexes cannot be chained like this; write [" + a + "][" + b + "] instead.",
-              nx.range);
-          key = literal(LiteralType::Unknown, nx.range, nx.bytes);
-        } else if (wellFormedNumber(nx.bytes)) {
-          key = literal(LiteralType::Number, nx.range, nx.bytes);
-        } else {
-          key = numberLiteral(nx);
-        }
-        addStep(Step{StepKind::Index, true, Range{dot.range.start, nx.range.end}, {}, key});
-        continue;
-      }
-      if (nx.type == TT::Star) {
-        const Token& star = read();
-        flush();
-        cur = parseAttrSplat(cur, dot.range, star);
-        curRange = cur->range;
-        continue;
-      }
-      err(true, "Invalid attribute name", "An attribute name is required after a dot.", nx.range);
-      recovery_ = true;
-      flush();
-      auto* n = node<SyntaxErrorExpr>(Range{cur->range.start, dot.range.end});
-      n->diag = static_cast<int32_t>(diags.size()) - 1;
-      return n;
-    }
-    if (t.type == TT::OBrack) {
-      const Token& ob = read();
-      nl_.push_back(false);
-      const Token& nx = peek();
-      if (nx.type == TT::Star) {
-        read();
-        const Token& cb = peek();
-        Range marker;
-        if (cb.type == TT::CBrack) {
-          read();
-          marker = Range{ob.range.start, cb.range.end};
-        } else {
-          err(false, "Missing close bracket on splat index",
-              "The \"*\" of a splat must be followed directly by \"]\".", cb.range);
-          const Token& r = recover(TT::CBrack);
-          marker = Range{ob.range.start, r.range.end};
-        }
-        nl_.pop_back();
-        flush();
-        DepthGuard guard(*this);
-        auto* anon = node<AnonSymbolExpr>(marker);
-        const Expr* each = guard.ok ? parsePostfix(anon) : anon;
-        auto* sp = node<SplatExpr>(Range{cur->range.start, each->range.end});
-        sp->source = cur;
-        sp->each = each;
-        sp->item = anon;
-        sp->markerRange = marker;
-        sp->attrOnly = false;
-        return sp;
-      }
-      const Expr* key = parseExpr();
-      const Token& cb = peek();
-      Range closeR;
-      if (cb.type == TT::CBrack) {
-        read();
-        closeR = cb.range;
-      } else {
-        err(false, "Missing close bracket on index", "The index needs its closing \"]\".", cb.range);
-        closeR = recover(TT::CBrack).range;
-      }
-      nl_.pop_back();
-      Range br{ob.range.start, closeR.end};
-      const Expr* litKey = nullptr;
-      if (key->kind == ExprKind::Literal) litKey = key;
-      else if (key->kind == ExprKind::Template && key->cast<TemplateExpr>().isStringLiteral())
-        litKey = key->cast<TemplateExpr>().parts[0];
-      if (litKey) {
-        addStep(Step{StepKind::Index, false, br, {}, litKey});
-        continue;
-      }
-      flush();
-      auto* ix = node<IndexExpr>(Range{cur->range.start, br.end});
-      ix->collection = cur;
-      ix->key = key;
-      ix->openRange = ob.range;
-      ix->bracketRange = br;
-      cur = ix;
-      curRange = ix->range;
-      continue;
-    }
-    break;
+// The postfix loop. While steps accumulate they sit in stepScratch_ from
+// `travStart`; `flushSteps` turns them into a traversal node.
+void Parser::flushSteps(Postfix& st) {
+  if (!st.pending) return;
+  st.pending = false;
+  if (st.cur->kind == ExprKind::ScopeTraversal) {
+    auto* n = node<ScopeTraversalExpr>(st.curRange);
+    const auto& old = st.cur->cast<ScopeTraversalExpr>();
+    n->root = old.root;
+    n->rootRange = old.rootRange;
+    n->steps = takeSteps(st.travStart);
+    st.cur = n;
+  } else {
+    auto* n = node<RelativeTraversalExpr>(st.curRange);
+    n->source = st.cur;
+    n->steps = takeSteps(st.travStart);
+    st.cur = n;
   }
-  flush();
-  return cur;
+}
+
+void Parser::addStep(Postfix& st, const Step& s) {
+  if (!st.pending) {
+    st.pending = true;
+    st.travStart = stepScratch_.size();
+    const Expr* cur = st.cur;
+    if (cur->kind == ExprKind::ScopeTraversal || cur->kind == ExprKind::RelativeTraversal) {
+      // Extend the traversal: its steps are copied and the new one appended.
+      const Span<Step>& old = cur->kind == ExprKind::ScopeTraversal ? cur->cast<ScopeTraversalExpr>().steps
+                                                                     : cur->cast<RelativeTraversalExpr>().steps;
+      for (const Step& x : old) stepScratch_.push_back(x);
+      if (cur->kind == ExprKind::RelativeTraversal) st.cur = cur->cast<RelativeTraversalExpr>().source;
+    }
+  }
+  stepScratch_.push_back(s);
+  st.curRange.end = s.range.end;
+}
+
+// After a dot. Returns false when the loop must end (st.cur is the result).
+bool Parser::dotStep(Postfix& st) {
+  const Token& dot = read();
+  const Token& nx = peek();
+  if (nx.type == TT::Ident) {
+    read();
+    addStep(st, Step{StepKind::Attr, false, Range{dot.range.start, nx.range.end}, nx.bytes, nullptr});
+    return true;
+  }
+  if (nx.type == TT::NumberLit) {
+    read();
+    const Expr* key;
+    if (nx.bytes.find('.') != std::string_view::npos) {
+      errLegacyIndex(nx);
+      key = literal(LiteralType::Unknown, nx.range, nx.bytes);
+    } else {
+      key = numberLiteral(nx);
+    }
+    addStep(st, Step{StepKind::Index, true, Range{dot.range.start, nx.range.end}, {}, key});
+    return true;
+  }
+  if (nx.type == TT::Star) {
+    const Token& star = read();
+    flushSteps(st);
+    st.cur = parseAttrSplat(st.cur, dot.range, star);
+    st.curRange = st.cur->range;
+    return true;
+  }
+  err(true, "Invalid attribute name", "An attribute name is required after a dot.", nx.range);
+  recovery_ = true;
+  flushSteps(st);
+  auto* n = node<SyntaxErrorExpr>(Range{st.cur->range.start, dot.range.end});
+  n->diag = static_cast<int32_t>(diags.size()) - 1;
+  st.cur = n;
+  return false;
+}
+
+// After "[". Returns false when the loop must end (a full splat took the rest).
+bool Parser::bracketStep(Postfix& st) {
+  const Token& ob = read();
+  nl_.push_back(false);
+  if (peek().type == TT::Star) {
+    read();
+    const Token& cb = peek();
+    Range marker;
+    if (cb.type == TT::CBrack) {
+      read();
+      marker = Range{ob.range.start, cb.range.end};
+    } else {
+      err(false, "Missing close bracket on splat index", "The \"*\" of a splat must be followed directly by \"]\".",
+          cb.range);
+      const Token& r = recover(TT::CBrack);
+      marker = Range{ob.range.start, r.range.end};
+    }
+    nl_.pop_back();
+    flushSteps(st);
+    auto* sp = node<SplatExpr>(st.cur->range);
+    sp->source = st.cur;
+    auto* anon = node<AnonSymbolExpr>(marker);
+    sp->item = anon;
+    sp->markerRange = marker;
+    sp->attrOnly = false;
+    DepthGuard guard(*this);
+    const Expr* each = guard.ok ? parsePostfix(anon) : anon;
+    sp->each = each;
+    sp->range.end = each->range.end;
+    st.cur = sp;
+    return false;
+  }
+  const Expr* key = parseExpr();
+  const Token& cb = peek();
+  Range closeR;
+  if (cb.type == TT::CBrack) {
+    read();
+    closeR = cb.range;
+  } else {
+    err(false, "Missing close bracket on index", "The index needs its closing \"]\".", cb.range);
+    closeR = recover(TT::CBrack).range;
+  }
+  nl_.pop_back();
+  Range br{ob.range.start, closeR.end};
+  const Expr* litKey = nullptr;
+  if (key->kind == ExprKind::Literal) litKey = key;
+  else if (key->kind == ExprKind::Template && key->cast<TemplateExpr>().isStringLiteral())
+    litKey = key->cast<TemplateExpr>().parts[0];
+  if (litKey) {
+    addStep(st, Step{StepKind::Index, false, br, {}, litKey});
+    return true;
+  }
+  flushSteps(st);
+  auto* ix = node<IndexExpr>(Range{st.cur->range.start, br.end});
+  ix->collection = st.cur;
+  ix->key = key;
+  ix->openRange = ob.range;
+  ix->bracketRange = br;
+  st.cur = ix;
+  st.curRange = ix->range;
+  return true;
+}
+
+const Expr* Parser::parsePostfix(const Expr* e) {
+  Postfix st{e, stepScratch_.size(), false, e->range};
+  for (;;) {
+    TT t = peek().type;
+    if (t == TT::Dot) {
+      if (!dotStep(st)) return st.cur;
+    } else if (t == TT::OBrack) {
+      if (!bracketStep(st)) return st.cur;
+    } else {
+      break;
+    }
+  }
+  flushSteps(st);
+  return st.cur;
 }
 
 const Expr* Parser::parseAttrSplat(const Expr* source, Range dotRange, const Token& star) {
@@ -1063,17 +1126,21 @@ const Expr* Parser::parseCall() {
     name = arena_.copy(joined);
   }
   read();
-  Range openR = op.range;
+  // The node is made first and filled in as the arguments are read, which
+  // keeps this recursive function's frame small.
+  auto* n = node<FunctionCallExpr>(nameR);
+  n->name = name;
+  n->nameRange = nameR;
+  n->openParenRange = op.range;
+  n->expandFinal = false;
+  n->closeParenRange = Range{};
   nl_.push_back(false);
   size_t from = exprScratch_.size();
-  bool expand = false;
-  Range closeR{};
   bool closed = false;
   for (;;) {
     const Token& t = peek();
     if (t.type == TT::CParen) {
-      read();
-      closeR = t.range;
+      n->closeParenRange = read().range;
       closed = true;
       break;
     }
@@ -1081,8 +1148,7 @@ const Expr* Parser::parseCall() {
     const Expr* arg = parseExpr();
     exprScratch_.push_back(arg);
     if (erred(m) && recovery_) {
-      const Token& r = recover(TT::CParen);
-      if (r.type == TT::CParen) { closeR = r.range; closed = true; }
+      closed = callRecover(n);
       break;
     }
     const Token& sep = peek();
@@ -1090,49 +1156,48 @@ const Expr* Parser::parseCall() {
       read();
       continue;
     }
-    if (sep.type == TT::Ellipsis) {
-      read();
-      expand = true;
-      const Token& c = peek();
-      if (c.type == TT::CParen) {
-        read();
-        closeR = c.range;
-        closed = true;
-      } else {
-        err(false, "Missing closing parenthesis",
-            "An argument expanded with \"...\" must be followed directly by \")\".", sep.range);
-        const Token& r = recover(TT::CParen);
-        if (r.type == TT::CParen) { closeR = r.range; closed = true; }
-      }
-      break;
-    }
     if (sep.type == TT::CParen) {
-      read();
-      closeR = sep.range;
+      n->closeParenRange = read().range;
       closed = true;
       break;
     }
-    if (sep.type == TT::Eof) {
-      err(true, "Unclosed function call", "The call has no closing \")\" before the end of the file.",
-          Range{nameR.start, openR.end});
-    } else {
-      err(true, "Missing argument separator", "A comma must separate the arguments of a call.", sep.range,
-          Range{nameR.start, sep.range.end});
-    }
-    const Token& r = recover(TT::CParen);
-    if (r.type == TT::CParen) { closeR = r.range; closed = true; }
+    closed = callBadSeparator(n, sep);
     break;
   }
   nl_.pop_back();
-  if (!closed) closeR = Range{prevRange_.end, prevRange_.end};
-  auto* n = node<FunctionCallExpr>(Range{nameR.start, closeR.end});
-  n->name = name;
-  n->nameRange = nameR;
+  if (!closed) n->closeParenRange = Range{prevRange_.end, prevRange_.end};
+  n->range.end = n->closeParenRange.end;
   n->args = takeExprs(from);
-  n->expandFinal = expand;
-  n->openParenRange = openR;
-  n->closeParenRange = closeR;
   return n;
+}
+
+bool Parser::callRecover(FunctionCallExpr* n) {
+  const Token& r = recover(TT::CParen);
+  if (r.type != TT::CParen) return false;
+  n->closeParenRange = r.range;
+  return true;
+}
+
+bool Parser::callBadSeparator(FunctionCallExpr* n, const Token& sep) {
+  if (sep.type == TT::Ellipsis) {
+    read();
+    n->expandFinal = true;
+    const Token& c = peek();
+    if (c.type == TT::CParen) {
+      n->closeParenRange = read().range;
+      return true;
+    }
+    err(false, "Missing closing parenthesis", "An argument expanded with \"...\" must be followed directly by \")\".",
+        sep.range);
+    return callRecover(n);
+  }
+  if (sep.type == TT::Eof)
+    err(true, "Unclosed function call", "The call has no closing \")\" before the end of the file.",
+        Range{n->nameRange.start, n->openParenRange.end});
+  else
+    err(true, "Missing argument separator", "A comma must separate the arguments of a call.", sep.range,
+        Range{n->nameRange.start, sep.range.end});
+  return callRecover(n);
 }
 
 const Expr* Parser::parseTuple() {
@@ -1492,128 +1557,12 @@ void Parser::parseTemplateParts(TT closer, Range firstInner, Range& closeRange) 
         partScratch_.push_back(p);
         continue;
       }
-      case TT::TemplateInterp: {
-        const Token& o = read();
-        RawPart p;
-        p.kind = RawPart::Interp;
-        p.openTrim = o.bytes.size() == 3;
-        p.expr = parseExpr();
-        const Token& c = peek();
-        if (c.type == TT::TemplateSeqEnd) {
-          read();
-          p.closeTrim = c.bytes[0] == '~';
-        } else {
-          if (c.type == TT::Eof)
-            err(false, "Unclosed template interpolation",
-                "The interpolation has no closing \"}\" before the end of the file.", firstInner);
-          else if (c.type == TT::OQuote || c.type == TT::CQuote)
-            err(false, "Unclosed template interpolation",
-                "The interpolation has no closing \"}\" before the end of the string.", firstInner);
-          else if (c.type == TT::Colon)
-            err(false, "Extra characters in interpolation",
-                "A colon is not expected here. To write \"${\" literally, escape it as \"$${\".", c.range,
-                Range{firstInner.start, c.range.end});
-          else
-            err(false, "Extra characters in interpolation",
-                "A closing \"}\" was expected here. To write \"${\" literally, escape it as \"$${\".", c.range,
-                Range{firstInner.start, c.range.end});
-          recover(TT::TemplateSeqEnd);
-        }
-        p.range = p.expr->range;
-        partScratch_.push_back(p);
+      case TT::TemplateInterp:
+        parseInterpPart(firstInner);
         continue;
-      }
-      case TT::TemplateControl: {
-        const Token& o = read();
-        RawPart p;
-        p.kind = RawPart::If;
-        p.openTrim = o.bytes.size() == 3;
-        Range openR = o.range;
-        const Token& kw = peek();
-        if (kw.type != TT::Ident) {
-          err(false, "Invalid template directive", "A directive keyword (\"if\", \"for\", ...) must follow \"%{\".",
-              kw.range, Range{openR.start, kw.range.end});
-          recover(TT::TemplateSeqEnd);
-          continue;
-        }
-        read();
-        std::string_view word = kw.bytes;
-        bool bad = false;
-        if (word == "if") {
-          p.kind = RawPart::If;
-          p.expr = parseExpr();
-        } else if (word == "else") {
-          p.kind = RawPart::Else;
-        } else if (word == "endif") {
-          p.kind = RawPart::EndIf;
-        } else if (word == "endfor") {
-          p.kind = RawPart::EndFor;
-        } else if (word == "for") {
-          p.kind = RawPart::For;
-          const Token& v1 = peek();
-          if (v1.type != TT::Ident) {
-            err(false, "Invalid for directive", "A variable name is required after \"for\".", v1.range);
-            bad = true;
-          } else {
-            read();
-            p.valVar = v1.bytes;
-            p.valVarRange = v1.range;
-            if (peek().type == TT::Comma) {
-              read();
-              const Token& v2 = peek();
-              if (v2.type != TT::Ident) {
-                err(false, "Invalid for directive", "A value variable name is required after the comma.", v2.range);
-                bad = true;
-              } else {
-                read();
-                p.keyVar = v1.bytes;
-                p.keyVarRange = v1.range;
-                p.valVar = v2.bytes;
-                p.valVarRange = v2.range;
-              }
-            }
-            if (!bad) {
-              const Token& in = peek();
-              if (in.type != TT::Ident || in.bytes != "in") {
-                err(false, "Invalid for directive", "The \"in\" keyword is required after the variable names.",
-                    in.range);
-                bad = true;
-              } else {
-                read();
-                p.expr = parseExpr();
-              }
-            }
-          }
-        } else {
-          std::string detail = "There is no directive \"" + std::string(word) + "\".";
-          for (const char* k : {"if", "for", "else", "endif", "endfor"}) {
-            if (levenshtein(word, k) < 3) {
-              detail += std::string(" Did you mean \"") + k + "\"?";
-              break;
-            }
-          }
-          err(false, "Invalid template control keyword", detail, kw.range, Range{openR.start, kw.range.end});
-          bad = true;
-        }
-        if (bad) {
-          recover(TT::TemplateSeqEnd);
-          continue;
-        }
-        const Token& c = peek();
-        if (c.type == TT::TemplateSeqEnd) {
-          read();
-          p.closeTrim = c.bytes[0] == '~';
-        } else {
-          err(false, "Extra characters in directive",
-              "A closing \"}\" was expected to end the \"" + std::string(word) + "\" directive.", c.range,
-              Range{firstInner.start, c.range.end});
-          recover(TT::TemplateSeqEnd);
-        }
-        p.range = Range{openR.start, prevRange_.end};
-        if (!p.expr && (p.kind == RawPart::If || p.kind == RawPart::For)) p.expr = unknownAt(p.range);
-        partScratch_.push_back(p);
+      case TT::TemplateControl:
+        parseDirectivePart(firstInner);
         continue;
-      }
       default:
         err(false, "Unterminated template string",
             "The closing quote or heredoc marker of this template was not found.", t.range,
@@ -1625,6 +1574,128 @@ void Parser::parseTemplateParts(TT closer, Range firstInner, Range& closeRange) 
         return;
     }
   }
+}
+
+// Template parts are pushed onto partScratch_ before their expressions are
+// parsed and filled in by index afterwards: nested templates push and pop
+// above them, and keeping the part off the stack keeps recursion frames small.
+void Parser::parseInterpPart(Range firstInner) {
+  const Token& o = read();
+  size_t idx = partScratch_.size();
+  partScratch_.emplace_back();
+  partScratch_[idx].kind = RawPart::Interp;
+  partScratch_[idx].openTrim = o.bytes.size() == 3;
+  const Expr* e = parseExpr();
+  RawPart& p = partScratch_[idx];
+  p.expr = e;
+  p.range = e->range;
+  const Token& c = peek();
+  if (c.type == TT::TemplateSeqEnd) {
+    read();
+    p.closeTrim = c.bytes[0] == '~';
+    return;
+  }
+  if (c.type == TT::Eof)
+    err(false, "Unclosed template interpolation",
+        "The interpolation has no closing \"}\" before the end of the file.", firstInner);
+  else if (c.type == TT::OQuote || c.type == TT::CQuote)
+    err(false, "Unclosed template interpolation",
+        "The interpolation has no closing \"}\" before the end of the string.", firstInner);
+  else if (c.type == TT::Colon)
+    err(false, "Extra characters in interpolation",
+        "A colon is not expected here. To write \"${\" literally, escape it as \"$${\".", c.range,
+        Range{firstInner.start, c.range.end});
+  else
+    err(false, "Extra characters in interpolation",
+        "A closing \"}\" was expected here. To write \"${\" literally, escape it as \"$${\".", c.range,
+        Range{firstInner.start, c.range.end});
+  recover(TT::TemplateSeqEnd);
+}
+
+void Parser::parseDirectivePart(Range firstInner) {
+  const Token& o = read();
+  Range openR = o.range;
+  const Token& kw = peek();
+  if (kw.type != TT::Ident) {
+    err(false, "Invalid template directive", "A directive keyword (\"if\", \"for\", ...) must follow \"%{\".",
+        kw.range, Range{openR.start, kw.range.end});
+    recover(TT::TemplateSeqEnd);
+    return;
+  }
+  read();
+  std::string_view word = kw.bytes;
+  size_t idx = partScratch_.size();
+  partScratch_.emplace_back();
+  partScratch_[idx].openTrim = o.bytes.size() == 3;
+  bool bad = false;
+  if (word == "if") {
+    partScratch_[idx].kind = RawPart::If;
+    const Expr* e = parseExpr();
+    partScratch_[idx].expr = e;
+  } else if (word == "else") {
+    partScratch_[idx].kind = RawPart::Else;
+  } else if (word == "endif") {
+    partScratch_[idx].kind = RawPart::EndIf;
+  } else if (word == "endfor") {
+    partScratch_[idx].kind = RawPart::EndFor;
+  } else if (word == "for") {
+    partScratch_[idx].kind = RawPart::For;
+    parseForDirectiveHead(idx, bad);
+  } else {
+    errDirectiveKeyword(kw, openR);
+    bad = true;
+  }
+  if (bad) {
+    partScratch_.resize(idx);
+    recover(TT::TemplateSeqEnd);
+    return;
+  }
+  const Token& c = peek();
+  if (c.type == TT::TemplateSeqEnd) {
+    read();
+    partScratch_[idx].closeTrim = c.bytes[0] == '~';
+  } else {
+    errDirectiveExtra(word, c, firstInner);
+    recover(TT::TemplateSeqEnd);
+  }
+  RawPart& p = partScratch_[idx];
+  p.range = Range{openR.start, prevRange_.end};
+  if (!p.expr && (p.kind == RawPart::If || p.kind == RawPart::For)) p.expr = unknownAt(p.range);
+}
+
+void Parser::parseForDirectiveHead(size_t idx, bool& bad) {
+  const Token& v1 = peek();
+  if (v1.type != TT::Ident) {
+    err(false, "Invalid for directive", "A variable name is required after \"for\".", v1.range);
+    bad = true;
+    return;
+  }
+  read();
+  partScratch_[idx].valVar = v1.bytes;
+  partScratch_[idx].valVarRange = v1.range;
+  if (peek().type == TT::Comma) {
+    read();
+    const Token& v2 = peek();
+    if (v2.type != TT::Ident) {
+      err(false, "Invalid for directive", "A value variable name is required after the comma.", v2.range);
+      bad = true;
+      return;
+    }
+    read();
+    partScratch_[idx].keyVar = v1.bytes;
+    partScratch_[idx].keyVarRange = v1.range;
+    partScratch_[idx].valVar = v2.bytes;
+    partScratch_[idx].valVarRange = v2.range;
+  }
+  const Token& in = peek();
+  if (in.type != TT::Ident || in.bytes != "in") {
+    err(false, "Invalid for directive", "The \"in\" keyword is required after the variable names.", in.range);
+    bad = true;
+    return;
+  }
+  read();
+  const Expr* e = parseExpr();
+  partScratch_[idx].expr = e;
 }
 
 const Expr* Parser::buildTemplate(size_t from, bool heredoc, bool flush, Range open, Range close, Range whole,
@@ -1761,7 +1832,7 @@ const Expr* Parser::makeTemplate(size_t from, Range r, bool heredoc, bool flush,
 // ctx: 0 top level, 1 if (before else), 2 if (after else), 3 for.
 void Parser::buildParts(size_t& i, size_t end, int ctx, const RawPart* opener, Range endTokRange) {
   while (i < end) {
-    const RawPart p = partScratch_[i];
+    const RawPart& p = partScratch_[i];
     switch (p.kind) {
       case RawPart::Lit:
         exprScratch_.push_back(literal(LiteralType::String, p.range, p.text));
@@ -1835,8 +1906,7 @@ void Parser::buildParts(size_t& i, size_t end, int ctx, const RawPart* opener, R
       case RawPart::Else:
         if (ctx == 1) return;
         if (ctx == 2)
-          err(true, "Unexpected else directive",
-              "The \"if\" at " + at(opener->range) + " already has its else clause.", p.range);
+          errAt(true, "Unexpected else directive", "The \"if\" at ", opener->range, " already has its else clause.", p.range);
         else if (ctx == 3)
           err(true, "Unexpected else directive", "A \"for\" directive takes no else clause.", p.range);
         else
@@ -1847,8 +1917,7 @@ void Parser::buildParts(size_t& i, size_t end, int ctx, const RawPart* opener, R
       case RawPart::EndIf:
         if (ctx == 1 || ctx == 2) return;
         if (ctx == 3)
-          err(true, "Unexpected endif directive",
-              "An \"endfor\" is expected here for the \"for\" at " + at(opener->range) + ".", p.range);
+          errAt(true, "Unexpected endif directive", "An \"endfor\" is expected here for the \"for\" at ", opener->range, ".", p.range);
         else
           err(true, "Unexpected endif directive", "There is no open \"if\" for this \"endif\"; the directives are unbalanced.",
               p.range);
@@ -1857,8 +1926,7 @@ void Parser::buildParts(size_t& i, size_t end, int ctx, const RawPart* opener, R
       case RawPart::EndFor:
         if (ctx == 3) return;
         if (ctx == 1 || ctx == 2)
-          err(true, "Unexpected endfor directive",
-              "An \"endif\" is expected here for the \"if\" at " + at(opener->range) + ".", p.range);
+          errAt(true, "Unexpected endfor directive", "An \"endif\" is expected here for the \"if\" at ", opener->range, ".", p.range);
         else
           err(true, "Unexpected endfor directive",
               "There is no open \"for\" for this \"endfor\"; the directives are unbalanced.", p.range);
@@ -1867,11 +1935,9 @@ void Parser::buildParts(size_t& i, size_t end, int ctx, const RawPart* opener, R
     }
   }
   if (ctx == 1 || ctx == 2)
-    err(true, "Unexpected end of template", "The \"if\" at " + at(opener->range) + " has no matching \"endif\".",
-        endTokRange);
+    errAt(true, "Unexpected end of template", "The \"if\" at ", opener->range, " has no matching \"endif\".", endTokRange);
   else if (ctx == 3)
-    err(true, "Unexpected end of template", "The \"for\" at " + at(opener->range) + " has no matching \"endfor\".",
-        endTokRange);
+    errAt(true, "Unexpected end of template", "The \"for\" at ", opener->range, " has no matching \"endfor\".", endTokRange);
 }
 
 // ---------------------------------------------------------------------------
