@@ -2,12 +2,22 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <system_error>
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define TFH_SSE2 1
+#else
+#define TFH_SSE2 0
+#endif
 
 namespace tfh {
 
@@ -19,6 +29,21 @@ constexpr uint64_t kHigh = 0x8080808080808080ULL;
 inline uint64_t hasZeroByte(uint64_t v) { return (v - kOnes) & ~v & kHigh; }
 // Non-zero when some byte of v is below n (n <= 128).
 inline uint64_t hasByteBelow(uint64_t v, unsigned n) { return (v - kOnes * n) & ~v & kHigh; }
+
+// The character that a one-letter escape stands for; 0 for the others.
+constexpr std::array<char, 256> makeEscapes() {
+  std::array<char, 256> t{};
+  t['"'] = '"';
+  t['\\'] = '\\';
+  t['/'] = '/';
+  t['b'] = '\b';
+  t['f'] = '\f';
+  t['n'] = '\n';
+  t['r'] = '\r';
+  t['t'] = '\t';
+  return t;
+}
+constexpr auto kEscape = makeEscapes();
 
 const char* kindName(char c) {
   switch (c) {
@@ -163,45 +188,120 @@ class Decoder {
   void leave() { --depth_; }
 
   // Scans the body of a string from just after its opening quote. With
-  // out != nullptr the decoded content is appended to *out. On success p_
-  // is just past the closing quote.
+  // out != nullptr the decoded content replaces *out. On success p_ is just
+  // past the closing quote.
   bool stringBody(std::string* out) {
-    const char* run = p_;
+    if (out == nullptr) return scanString<false>(nullptr);
+    return scanString<true>(out);
+  }
+
+  // Position of the first byte in [p, p + 16) that is a quote, a backslash
+  // or a control character; 16 when there is none. p + 16 <= end.
+  static unsigned firstSpecial16(const char* p) {
+#if TFH_SSE2
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i c1f = _mm_set1_epi8(0x1F);
+    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
+                                          _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))),
+                             _mm_cmpeq_epi8(_mm_max_epu8(x, c1f), c1f));
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(m));
+    return bits == 0 ? 16u : static_cast<unsigned>(std::countr_zero(bits));
+#else
+    for (unsigned half = 0; half < 16; half += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + half, 8);
+      if (hasZeroByte(w ^ (kOnes * '"')) | hasZeroByte(w ^ (kOnes * '\\')) | hasByteBelow(w, 0x20)) {
+        for (unsigned i = half; i < half + 8; ++i) {
+          unsigned char c = static_cast<unsigned char>(p[i]);
+          if (c == '"' || c == '\\' || c < 0x20) return i;
+        }
+      }
+    }
+    return 16;
+#endif
+  }
+
+  // Bytes from p_ up to the closing quote of the string that p_ is in (the
+  // rest of the input when it has none). Checks nothing else.
+  size_t rawLength() const {
+    const char* q = p_;
     for (;;) {
-      // Skip plain bytes eight at a time.
-      while (end_ - p_ >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p_, 8);
-        if (hasZeroByte(w ^ (kOnes * '"')) | hasZeroByte(w ^ (kOnes * '\\')) | hasByteBelow(w, 0x20)) break;
-        p_ += 8;
+      if (end_ - q >= 16) {
+        unsigned k = firstSpecial16(q);
+        q += k;
+        if (k == 16) continue;
+      } else {
+        while (q != end_ && *q != '"' && *q != '\\' && static_cast<unsigned char>(*q) >= 0x20) ++q;
+        if (q == end_) break;
       }
-      while (p_ != end_) {
-        unsigned char c = static_cast<unsigned char>(*p_);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        ++p_;
+      if (*q == '"') break;
+      if (*q == '\\') {
+        q += (end_ - q >= 2) ? 2 : 1;
+      } else {
+        ++q;  // a control character: the decoding pass reports it
       }
-      if (p_ == end_) return fail("unexpected end of input in string");
+    }
+    return static_cast<size_t>(q - p_);
+  }
+
+  template <bool Store>
+  bool scanString(std::string* out) {
+    // With Store, d writes into *out, which always keeps at least kSlack
+    // bytes of room past d: a block copy is 16 bytes, an escape at most 4.
+    constexpr size_t kSlack = 24;
+    char* d = nullptr;
+    char* dend = nullptr;
+    if constexpr (Store) {
+      // Decoding never makes a string longer, so the raw length is room
+      // enough: one allocation, no regrowth.
+      out->resize(rawLength() + kSlack);
+      d = out->data();
+      dend = d + out->size();
+    }
+    auto room = [&] {
+      if constexpr (Store) {
+        if (static_cast<size_t>(dend - d) < kSlack) {
+          size_t used = static_cast<size_t>(d - out->data());
+          out->resize(out->size() * 2 + kSlack);
+          d = out->data() + used;
+          dend = out->data() + out->size();
+        }
+      }
+    };
+    for (;;) {
+      room();
+      if (end_ - p_ >= 16) {
+        unsigned k = firstSpecial16(p_);
+        if constexpr (Store) std::memcpy(d, p_, 16);
+        p_ += k;
+        if constexpr (Store) d += k;
+        if (k == 16) continue;
+      } else {
+        while (p_ != end_) {
+          unsigned char c = static_cast<unsigned char>(*p_);
+          if (c == '"' || c == '\\' || c < 0x20) break;
+          if constexpr (Store) *d++ = static_cast<char>(c);
+          ++p_;
+        }
+        if (p_ == end_) return fail("unexpected end of input in string");
+      }
       char c = *p_;
       if (c == '"') {
-        if (out) out->append(run, static_cast<size_t>(p_ - run));
+        if constexpr (Store) out->resize(static_cast<size_t>(d - out->data()));
         ++p_;
         return true;
       }
       if (c != '\\') return unexpected("in string literal");
-      if (out) out->append(run, static_cast<size_t>(p_ - run));
       ++p_;
       if (p_ == end_) return fail("unexpected end of input in string");
       char e = *p_;
-      char plain = 0;
+      char plain = kEscape[static_cast<unsigned char>(e)];
+      if (plain != 0) {
+        if constexpr (Store) *d++ = plain;
+        ++p_;
+        continue;
+      }
       switch (e) {
-        case '"': plain = '"'; break;
-        case '\\': plain = '\\'; break;
-        case '/': plain = '/'; break;
-        case 'b': plain = '\b'; break;
-        case 'f': plain = '\f'; break;
-        case 'n': plain = '\n'; break;
-        case 'r': plain = '\r'; break;
-        case 't': plain = '\t'; break;
         case 'u': {
           ++p_;
           uint32_t cp;
@@ -225,15 +325,11 @@ class Decoder {
           } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             cp = 0xFFFD;
           }
-          if (out) appendUtf8(*out, cp);
-          run = p_;
+          if constexpr (Store) d = putUtf8(d, cp);
           continue;
         }
         default: return unexpected("in string escape code");
       }
-      if (out) *out += plain;
-      ++p_;
-      run = p_;
     }
   }
 
@@ -253,22 +349,23 @@ class Decoder {
     return true;
   }
 
-  static void appendUtf8(std::string& out, uint32_t cp) {
+  static char* putUtf8(char* d, uint32_t cp) {
     if (cp < 0x80) {
-      out += static_cast<char>(cp);
+      *d++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
+      *d++ = static_cast<char>(0xC0 | (cp >> 6));
+      *d++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
+      *d++ = static_cast<char>(0xE0 | (cp >> 12));
+      *d++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *d++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
+      *d++ = static_cast<char>(0xF0 | (cp >> 18));
+      *d++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *d++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *d++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return d;
   }
 
   // Checks the number grammar at p_ and moves past it; returns its text.
