@@ -224,7 +224,8 @@ TEST(Serve, InMemoryLoop) {
   // A line longer than the read buffer, split across reads, then a final
   // line without line end.
   std::string big = R"({"id":1,"method":"roundTrip","params":{"text":")" + std::string(10000, '#') + R"("}})";
-  StringReader in(big + "\n\n" + R"({"id":2,"method":"place"})");
+  const std::string input = big + "\n\n" + R"({"id":2,"method":"place"})";
+  StringReader in(input);
   StringWriter out;
   ASSERT_TRUE(serve(in, out).ok());
   auto nl = out.out.find('\n');
