@@ -1,5 +1,17 @@
 // A JSON document read as an HCL body: attributes and blocks picked out by a
 // schema, or every property read as a plain attribute.
+//
+//   hcl::json::ParseResult p = hcl::json::parse(text, name);
+//   if (p.diags.hasErrors()) ...            // only these count as file errors
+//   hcl::Diagnostics later;                 // schema and attribute problems
+//   later.filename = name;
+//   Schema s;
+//   s.blocks = {{"resource", {"type", "name"}}, {"terraform", {}}};
+//   for (const Block& b : documentBody(p.doc).content(s, later).blocks)
+//     for (const Attribute& a : b.body.justAttributes(later))
+//       hcl::Value v = evaluate(a.expr, later);  // references(a.expr, name) for edges
+//
+// A variable file in JSON syntax is documentBody(p.doc).justAttributes(...).
 #pragma once
 
 #include <string>
