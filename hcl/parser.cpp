@@ -13,10 +13,24 @@
 #define TFH_NOINLINE __attribute__((noinline))
 #endif
 
+#if defined(__GNUC__) || defined(__clang__)
+#define TFH_FRAME_ADDRESS() reinterpret_cast<uintptr_t>(__builtin_frame_address(0))
+#elif defined(_MSC_VER)
+#include <intrin.h>
+#define TFH_FRAME_ADDRESS() reinterpret_cast<uintptr_t>(_AddressOfReturnAddress())
+#else
+#define TFH_FRAME_ADDRESS() 0
+#endif
+
 namespace hcl {
 namespace {
 
 using TT = TokenType;
+
+// Besides the nesting bound, a parse stops when its recursion has used this
+// much stack, so that it fits on a 1 MB thread stack even in builds whose
+// frames are large (unoptimised, sanitizers).
+constexpr uintptr_t kStackBudget = 640 * 1024;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -145,6 +159,7 @@ class Parser {
     }
     nl_.reserve(64);
     nl_.push_back(true);
+    stackBase_ = TFH_FRAME_ADDRESS();
   }
 
   std::vector<Diagnostic> diags;
@@ -180,6 +195,7 @@ class Parser {
   bool recovery_ = false;
   bool tooDeep_ = false;
   int depth_ = 0;
+  uintptr_t stackBase_ = 0;
   Range prevRange_{};
   std::vector<const Expr*> exprScratch_;
   std::vector<Step> stepScratch_;
@@ -277,8 +293,13 @@ class Parser {
   };
   bool enter() {
     ++depth_;
-    if (depth_ <= kMaxNesting && !tooDeep_) return true;
+    if (depth_ <= kMaxNesting && !tooDeep_ && stackUsed() < kStackBudget) return true;
     return stopTooDeep();
+  }
+  uintptr_t stackUsed() const {
+    uintptr_t here = TFH_FRAME_ADDRESS();
+    if (here == 0 || stackBase_ == 0) return 0;
+    return here < stackBase_ ? stackBase_ - here : here - stackBase_;
   }
   TFH_NOINLINE bool stopTooDeep() {
     if (!tooDeep_) {
@@ -1522,9 +1543,8 @@ std::string_view Parser::decodeQuoted(const Token& t) {
 }
 
 const Expr* Parser::parseTemplate() {
-  DepthGuard guard(*this);
+  // Nesting is counted by the interpolations' expressions.
   const Token& open = read();
-  if (!guard.ok) return unknownAt(open.range);
   bool heredoc = open.type == TT::OHeredoc;
   bool flush = heredoc && open.bytes.size() > 2 && open.bytes[2] == '-';
   nl_.push_back(false);
