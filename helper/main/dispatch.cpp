@@ -101,11 +101,17 @@ Result<std::string> doEdit(const Params&) { return notBuilt("edit"); }
 
 // ---- catalog lookups ------------------------------------------------------
 
-Result<std::string> doTypes(const Params&) {
-  JsonWriter w;
-  writeTypes(w);
-  return w.take();
+// The catalog never changes once built: its answer is encoded once.
+const std::string& typesJson() {
+  static const std::string json = [] {
+    JsonWriter w;
+    writeTypes(w);
+    return w.take();
+  }();
+  return json;
 }
+
+Result<std::string> doTypes(const Params&) { return typesJson(); }
 
 Result<std::string> doLinks(const Params& p) {
   JsonWriter w;
@@ -169,6 +175,7 @@ Result<std::string> handle(const Request& r) {
 void initTables() {
   initCatalog();
   initLinks();
+  typesJson();
 }
 
 }  // namespace tfh
