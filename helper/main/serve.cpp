@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <optional>
 
 #include "helper/core/json_writer.h"
@@ -40,12 +41,26 @@ void appendError(std::string& out, std::string_view code, std::string_view messa
 
 }  // namespace
 
+namespace {
+
+// Decoding allocates as much as the line holds; running out of memory on a
+// huge line is answered like any other failure, not by ending the process.
+Result<Request> decodeGuarded(std::string_view line) {
+  try {
+    return decodeRequest(line);
+  } catch (const std::exception& e) {
+    return wrap(Sentinel::internal, e.what());
+  }
+}
+
+}  // namespace
+
 void respond(std::string_view line, std::string& out) {
-  auto req = decodeRequest(line);
+  auto req = decodeGuarded(line);
   out += "{\"id\":";
   if (!req) {
     out += "null";
-    appendError(out, "bad_request", req.error().message);
+    appendError(out, errCode(req.error()), req.error().message);
   } else {
     const Request& r = *req;
     out += r.id.empty() ? std::string_view("null") : std::string_view(r.id);
@@ -163,8 +178,13 @@ int serveStdio() {
   initTables();
   FdReader in;
   FdWriter out;
-  Status s = serve(in, out);
-  return s ? 0 : 1;
+  try {
+    Status s = serve(in, out);
+    return s ? 0 : 1;
+  } catch (...) {
+    // Out of memory while gathering a line: nothing sound can follow.
+    return 1;
+  }
 }
 
 }  // namespace tfh
