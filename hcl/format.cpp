@@ -105,6 +105,7 @@ struct Line {
   uint32_t ce = 0;           // end of lead and assign cells
   int64_t assign = -1;       // index of the "=" opening the assign cell
   bool newline = false;      // tokens[e] is the Newline ending the line
+  bool last = false;         // the last line of the text
   uint32_t indent = 0;       // in levels
   uint32_t eqGap = 1;        // spaces before the "=" of the assign cell
   uint32_t commentGap = 1;   // spaces before the comment cell
@@ -118,20 +119,21 @@ class Formatter {
   Formatter(std::string_view text, const Tokens& toks) : text_(text), toks_(toks) {}
 
   std::string run() {
+    out_.reserve(text_.empty() ? 64 : text_.size() + text_.size() / 8 + 16);
+    if (text_.size() >= 3 && std::memcmp(text_.data(), "\xEF\xBB\xBF", 3) == 0) out_.append("\xEF\xBB\xBF");
     splitLines();
-    if (assigned_ > 1) alignEquals();
-    if (commented_ > 1) alignComments();
-    return write();
+    flush();
+    return std::move(out_);
   }
 
  private:
   std::string_view text_;  // may be empty when only the tokens are known
   const Tokens& toks_;
   size_t end_ = 0;  // index of the Eof token (or size when there is none)
+  // Lines not written yet: an alignment group may still be open over them.
   std::vector<Line> lines_;
+  std::string out_;
   std::vector<int32_t> stack_;
-  size_t assigned_ = 0;   // lines with an assign cell
-  size_t commented_ = 0;  // lines with a comment cell
   const SpacingTable& table_ = spacingTable();
 
   // Cuts the tokens into lines and works out each line's cells and
@@ -139,7 +141,7 @@ class Formatter {
   void splitLines() {
     const size_t n = toks_.size();
     end_ = (n > 0 && toks_[n - 1].type == T::Eof) ? n - 1 : n;
-    lines_.reserve(end_ / 6 + 1);
+    lines_.reserve(64);
     int64_t heredocs = 0;
     size_t start = 0;
     int64_t net = 0;
@@ -186,19 +188,18 @@ class Formatter {
           break;
       }
     }
-    addLine(start, end_, false, net, net - netBeforeEq == 0 ? eq : -1);
+    addLine(start, end_, false, net, net - netBeforeEq == 0 ? eq : -1, true);
   }
 
-  void addLine(size_t b, size_t e, bool newline, int64_t net, int64_t assign) {
+  void addLine(size_t b, size_t e, bool newline, int64_t net, int64_t assign, bool last = false) {
     Line l;
+    l.last = last;
     l.b = static_cast<uint32_t>(b);
     l.e = static_cast<uint32_t>(e);
     l.newline = newline;
     l.ce = l.e;
     if (e >= b + 2 && isLineComment(toks_[e - 1])) l.ce = l.e - 1;
     l.assign = assign;
-    if (assign >= 0) ++assigned_;
-    if (l.comment()) ++commented_;
 
     if (net > 0) {
       l.indent = static_cast<uint32_t>(stack_.size());
@@ -225,7 +226,11 @@ class Formatter {
       l.leadWidth = size_t{l.indent} * 2 + cellWidth(l.b, leadEnd);
       if (l.assign >= 0 && l.comment()) l.assignWidth = cellWidth(static_cast<uint32_t>(l.assign), l.ce);
     }
+    const bool closesGroups = l.assign < 0 && !l.comment();
     lines_.push_back(l);
+    // A line with neither an assign nor a comment cell ends every open
+    // group, so everything pending can be laid out and written.
+    if (closesGroups) flush();
   }
 
   int gap(uint32_t cellStart, uint32_t i) const {
@@ -321,12 +326,17 @@ class Formatter {
 
   static void spaces(std::string& out, size_t n) { out.append(n, ' '); }
 
-  std::string write() {
-    std::string out;
-    out.reserve(text_.empty() ? 64 : text_.size() + text_.size() / 8 + 16);
-    if (text_.size() >= 3 && std::memcmp(text_.data(), "\xEF\xBB\xBF", 3) == 0)
-      out.append("\xEF\xBB\xBF");
+  void flush() {
+    if (lines_.size() > 1) {
+      alignEquals();
+      alignComments();
+    }
+    write();
+    lines_.clear();
+  }
 
+  void write() {
+    std::string& out = out_;
     for (const Line& l : lines_) {
       if (l.b < l.e) {
         spaces(out, size_t{l.indent} * 2);
@@ -347,11 +357,10 @@ class Formatter {
       }
       if (l.newline) {
         out.append(toks_[l.e].bytes);
-      } else if (&l == &lines_.back()) {
+      } else if (l.last) {
         out.append(trailingSpace(l.e > 0 ? &toks_[l.e - 1] : nullptr));
       }
     }
-    return out;
   }
 };
 
