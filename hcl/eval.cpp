@@ -1,6 +1,7 @@
 #include "hcl/eval.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -8,6 +9,14 @@
 
 namespace hcl {
 namespace {
+
+// Handlers stay out of line so that a deep tree costs only the frames on its
+// own path, not the sum of every handler's locals.
+#if defined(_MSC_VER)
+#define EVAL_NOINLINE __declspec(noinline)
+#else
+#define EVAL_NOINLINE __attribute__((noinline))
+#endif
 
 std::string quoted(std::string_view s) {
   std::string out = "\"";
@@ -25,14 +34,7 @@ class Evaluator {
 
   Value eval(const Expr* e) {
     if (e == nullptr || stopped_) return Value::unknown();
-    if (++steps_ > kMaxEvalSteps) {
-      stop("The expression takes too many steps to evaluate.", e->range);
-      return Value::unknown();
-    }
-    if (depth_ >= kMaxEvalDepth) {
-      stop("The expression is nested too deeply to evaluate.", e->range);
-      return Value::unknown();
-    }
+    if (++steps_ > kMaxEvalSteps || depth_ >= kMaxEvalDepth) return overLimit(e->range);
     ++depth_;
     Value v = evalNode(e);
     --depth_;
@@ -40,15 +42,30 @@ class Evaluator {
   }
 
  private:
-  void error(std::string summary, std::string detail, Range subject, std::optional<Range> context = std::nullopt) {
+  EVAL_NOINLINE void error(std::string summary, std::string detail, Range subject, std::optional<Range> context = std::nullopt) {
     out_->error(std::move(summary), std::move(detail), subject, context);
   }
 
-  void stop(std::string detail, Range subject) {
+  EVAL_NOINLINE Value overLimit(Range r) {
+    stop(steps_ > kMaxEvalSteps ? "The expression takes too many steps to evaluate."
+                                : "The expression is nested too deeply to evaluate.",
+         r);
+    return Value::unknown();
+  }
+
+  EVAL_NOINLINE void stop(std::string detail, Range subject) {
     if (stopped_) return;
     stopped_ = true;
-    error("Expression too complex", std::move(detail), subject);
+    limit_ = Diagnostic{Severity::error, "Expression too complex", std::move(detail), subject, std::nullopt};
+    out_->add(limit_);
   }
+
+ public:
+  // Set when a work limit stopped the evaluation; its diagnostic must reach
+  // the caller even where a branch's diagnostics are dropped.
+  const Diagnostic* limitDiagnostic() const { return stopped_ ? &limit_ : nullptr; }
+
+ private:
 
   // Accounts for string bytes built; false once the limit is passed.
   bool charge(size_t n, Range r) {
@@ -61,7 +78,7 @@ class Evaluator {
   }
 
   // Evaluates into a separate list (for the branches of a conditional).
-  Value evalInto(const Expr* e, Diagnostics& into) {
+  EVAL_NOINLINE Value evalInto(const Expr* e, Diagnostics& into) {
     Diagnostics* saved = out_;
     out_ = &into;
     Value v = eval(e);
@@ -76,10 +93,7 @@ class Evaluator {
       case ExprKind::TemplateWrap: return eval(e->cast<TemplateWrapExpr>().wrapped);
       case ExprKind::TemplateJoin: return templateJoin(e->cast<TemplateJoinExpr>());
       case ExprKind::ScopeTraversal: return scopeTraversal(e->cast<ScopeTraversalExpr>());
-      case ExprKind::RelativeTraversal: {
-        const auto& rt = e->cast<RelativeTraversalExpr>();
-        return applySteps(eval(rt.source), rt.steps);
-      }
+      case ExprKind::RelativeTraversal: return relative(e->cast<RelativeTraversalExpr>());
       case ExprKind::Index: return indexExpr(e->cast<IndexExpr>());
       case ExprKind::Splat: return splat(e->cast<SplatExpr>());
       case ExprKind::AnonSymbol: return anonSymbol(e->cast<AnonSymbolExpr>());
@@ -87,36 +101,40 @@ class Evaluator {
       case ExprKind::UnaryOp: return unary(e->cast<UnaryOpExpr>());
       case ExprKind::BinaryOp: return binary(e->cast<BinaryOpExpr>());
       case ExprKind::Conditional: return conditional(e->cast<ConditionalExpr>());
-      case ExprKind::FunctionCall: {
-        const auto& fc = e->cast<FunctionCallExpr>();
-        error("Function calls not allowed",
-              "The function " + quoted(fc.name) + " cannot be called here; only constant values can be used.",
-              fc.range);
-        return Value::unknown();
-      }
-      case ExprKind::TupleCons: {
-        const auto& tc = e->cast<TupleConsExpr>();
-        std::vector<Value> elems;
-        elems.reserve(tc.elements.size());
-        for (const Expr* el : tc.elements) elems.push_back(eval(el));
-        return Value::tuple(std::move(elems));
-      }
+      case ExprKind::FunctionCall: return call(e->cast<FunctionCallExpr>());
+      case ExprKind::TupleCons: return tuple(e->cast<TupleConsExpr>());
       case ExprKind::ObjectCons: return object(e->cast<ObjectConsExpr>());
       case ExprKind::ObjectConsKey: return objectKey(e->cast<ObjectConsKeyExpr>());
       case ExprKind::For: return forExpr(e->cast<ForExpr>());
-      case ExprKind::SyntaxError: {
-        const auto& se = e->cast<SyntaxErrorExpr>();
-        if (parse_ && se.diag >= 0 && static_cast<size_t>(se.diag) < parse_->items.size())
-          out_->add(parse_->items[static_cast<size_t>(se.diag)]);
-        else
-          error("Invalid expression", "The expression could not be parsed.", se.range);
-        return Value::unknown();
-      }
+      case ExprKind::SyntaxError: return syntaxError(e->cast<SyntaxErrorExpr>());
     }
     return Value::unknown();
   }
 
-  Value literal(const LiteralExpr& l) {
+  EVAL_NOINLINE Value relative(const RelativeTraversalExpr& rt) { return applySteps(eval(rt.source), rt.steps); }
+
+  EVAL_NOINLINE Value call(const FunctionCallExpr& fc) {
+    error("Function calls not allowed",
+          "The function " + quoted(fc.name) + " cannot be called here; only constant values can be used.", fc.range);
+    return Value::unknown();
+  }
+
+  EVAL_NOINLINE Value tuple(const TupleConsExpr& tc) {
+    std::vector<Value> elems;
+    elems.reserve(tc.elements.size());
+    for (const Expr* el : tc.elements) elems.push_back(eval(el));
+    return Value::tuple(std::move(elems));
+  }
+
+  EVAL_NOINLINE Value syntaxError(const SyntaxErrorExpr& se) {
+    if (parse_ && se.diag >= 0 && static_cast<size_t>(se.diag) < parse_->items.size())
+      out_->add(parse_->items[static_cast<size_t>(se.diag)]);
+    else
+      error("Invalid expression", "The expression could not be parsed.", se.range);
+    return Value::unknown();
+  }
+
+  EVAL_NOINLINE Value literal(const LiteralExpr& l) {
     switch (l.type) {
       case LiteralType::Number:
         if (auto n = parseNumber(l.text)) return Value::number(std::move(*n));
@@ -133,7 +151,7 @@ class Evaluator {
 
   // Appends the string form of one interpolated value; false when it cannot
   // be part of a string (an error was reported) or is unknown (`known` cleared).
-  bool appendPart(std::string& buf, const Value& v, Range subject, Range context, bool& known, bool iteration) {
+  EVAL_NOINLINE bool appendPart(std::string& buf, const Value& v, Range subject, Range context, bool& known, bool iteration) {
     if (!v.isKnown()) {
       known = false;
       return true;
@@ -161,19 +179,23 @@ class Evaluator {
     return true;
   }
 
-  Value templ(const TemplateExpr& t) {
+  EVAL_NOINLINE Value templ(const TemplateExpr& t) {
     std::string buf;
     bool known = true, failed = false;
     for (const Expr* part : t.parts) {
       Value v = eval(part);
       if (!appendPart(buf, v, part->range, t.range, known, false)) failed = true;
     }
-    if (!known || failed) return Value::unknown(Type::string());
-    return Value::string(buf);
+    return templateResult(buf, known && !failed);
   }
 
-  Value templateJoin(const TemplateJoinExpr& j) {
-    Value t = eval(j.tuple);
+  EVAL_NOINLINE static Value templateResult(const std::string& buf, bool ok) {
+    return ok ? Value::string(buf) : Value::unknown(Type::string());
+  }
+
+  EVAL_NOINLINE Value templateJoin(const TemplateJoinExpr& j) { return joinResult(j, eval(j.tuple)); }
+
+  EVAL_NOINLINE Value joinResult(const TemplateJoinExpr& j, const Value& t) {
     if (!t.isKnown()) return Value::unknown(Type::string());
     std::string buf;
     bool known = true, failed = false;
@@ -187,7 +209,7 @@ class Evaluator {
     return Value::string(buf);
   }
 
-  Value scopeTraversal(const ScopeTraversalExpr& st) {
+  EVAL_NOINLINE Value scopeTraversal(const ScopeTraversalExpr& st) {
     for (size_t i = names_.size(); i-- > 0;)
       if (names_[i].first == st.root) return applySteps(names_[i].second, st.steps);
     error("Variables not allowed",
@@ -195,7 +217,7 @@ class Evaluator {
     return Value::unknown();
   }
 
-  Value applySteps(Value v, const Span<Step>& steps) {
+  EVAL_NOINLINE Value applySteps(Value v, const Span<Step>& steps) {
     for (const Step& s : steps) {
       bool ok = true;
       if (s.kind == StepKind::Attr) {
@@ -209,7 +231,7 @@ class Evaluator {
     return v;
   }
 
-  Value getAttr(const Value& v, std::string_view name, Range subject, bool& ok) {
+  EVAL_NOINLINE Value getAttr(const Value& v, std::string_view name, Range subject, bool& ok) {
     if (!v.isKnown()) return Value::unknown();
     ok = false;
     if (v.isNull()) {
@@ -238,7 +260,7 @@ class Evaluator {
     }
   }
 
-  Value index(const Value& coll, const Value& key, Range subject, bool& ok) {
+  EVAL_NOINLINE Value index(const Value& coll, const Value& key, Range subject, bool& ok) {
     if (!coll.isKnown()) return Value::unknown();
     ok = false;
     if (coll.isNull()) {
@@ -306,31 +328,32 @@ class Evaluator {
     }
   }
 
-  Value indexExpr(const IndexExpr& ix) {
+  EVAL_NOINLINE Value indexExpr(const IndexExpr& ix) {
     Value coll = eval(ix.collection);
     Value key = eval(ix.key);
+    return indexResult(ix, coll, key);
+  }
+
+  EVAL_NOINLINE Value indexResult(const IndexExpr& ix, const Value& coll, const Value& key) {
     bool ok = true;
     Value v = index(coll, key, ix.bracketRange, ok);
     return ok ? v : Value::unknown();
   }
 
-  Value splat(const SplatExpr& s) {
-    Value src = eval(s.source);
+  EVAL_NOINLINE Value splat(const SplatExpr& s) { return splatEach(s, eval(s.source)); }
+
+  EVAL_NOINLINE Value splatEach(const SplatExpr& s, const Value& src) {
     if (!src.isKnown()) return Value::unknown();
-    if (src.isNull()) {
-      if (!src.type().isSequence()) return Value::tuple({});
-      error("Splat of a null value", "A splat cannot be applied to a null sequence.", s.source->range, s.range);
-      return Value::unknown();
-    }
-    std::vector<Value> single;
-    const std::vector<Value>* elems = &src.elements();
-    if (!src.type().isSequence()) {
-      single.push_back(src);
-      elems = &single;
-    }
+    if (src.isNull()) return splatOfNull(s, src);
     std::vector<Value> out;
-    out.reserve(elems->size());
-    for (const Value& el : *elems) {
+    if (!src.type().isSequence()) {
+      items_.emplace_back(s.item, src);
+      out.push_back(eval(s.each));
+      items_.pop_back();
+      return Value::tuple(std::move(out));
+    }
+    out.reserve(src.elements().size());
+    for (const Value& el : src.elements()) {
       items_.emplace_back(s.item, el);
       out.push_back(eval(s.each));
       items_.pop_back();
@@ -339,15 +362,22 @@ class Evaluator {
     return Value::tuple(std::move(out));
   }
 
-  Value anonSymbol(const AnonSymbolExpr& a) {
+  EVAL_NOINLINE Value splatOfNull(const SplatExpr& s, const Value& src) {
+    if (!src.type().isSequence()) return Value::tuple({});
+    error("Splat of a null value", "A splat cannot be applied to a null sequence.", s.source->range, s.range);
+    return Value::unknown();
+  }
+
+  EVAL_NOINLINE Value anonSymbol(const AnonSymbolExpr& a) {
     for (size_t i = items_.size(); i-- > 0;)
       if (items_[i].first == &a) return items_[i].second;
     error("Invalid splat element", "The splat element is used outside its splat.", a.range);
     return Value::unknown();
   }
 
-  Value unary(const UnaryOpExpr& u) {
-    Value v = eval(u.operand);
+  EVAL_NOINLINE Value unary(const UnaryOpExpr& u) { return unaryResult(u, eval(u.operand)); }
+
+  EVAL_NOINLINE Value unaryResult(const UnaryOpExpr& u, const Value& v) {
     bool negate = u.op == UnaryOp::Negate;
     Type want = negate ? Type::number() : Type::boolean();
     Conversion c = convert(v, want);
@@ -365,9 +395,13 @@ class Evaluator {
     return Value::boolean(!c.value.asBool());
   }
 
-  Value binary(const BinaryOpExpr& b) {
+  EVAL_NOINLINE Value binary(const BinaryOpExpr& b) {
     Value l = eval(b.lhs);
     Value r = eval(b.rhs);
+    return binaryResult(b, l, r);
+  }
+
+  EVAL_NOINLINE Value binaryResult(const BinaryOpExpr& b, const Value& l, const Value& r) {
     switch (b.op) {
       case BinaryOp::Equal:
       case BinaryOp::NotEqual: {
@@ -437,10 +471,24 @@ class Evaluator {
     return Value::number(res);
   }
 
-  Value conditional(const ConditionalExpr& c) {
-    Diagnostics td, fd;
-    Value tv = evalInto(c.trueResult, td);
-    Value fv = evalInto(c.falseResult, fd);
+  // Every part is evaluated first (each into its own list), then combined out
+  // of line: only the selected branch's diagnostics are kept.
+  EVAL_NOINLINE Value conditional(const ConditionalExpr& c) {
+    // On the heap: template %{if} chains nest deeply, and these are large.
+    struct Parts {
+      Diagnostics td, fd, cd;
+      Value tv, fv, cond;
+    };
+    auto p = std::make_unique<Parts>();
+    p->tv = evalInto(c.trueResult, p->td);
+    p->fv = evalInto(c.falseResult, p->fd);
+    p->cond = evalInto(c.condition, p->cd);
+    return conditionalResult(c, p->tv, p->fv, p->cond, p->td, p->fd, p->cd);
+  }
+
+  EVAL_NOINLINE Value conditionalResult(const ConditionalExpr& c, const Value& tv, const Value& fv,
+                                        const Value& cond, const Diagnostics& td, const Diagnostics& fd,
+                                        const Diagnostics& cd) {
     Type resultType;
     bool tNull = tv.isNull() && tv.type().isDynamic();
     bool fNull = fv.isNull() && fv.type().isDynamic();
@@ -462,7 +510,7 @@ class Evaluator {
       }
       resultType = *u;
     }
-    Value cond = eval(c.condition);
+    out_->append(cd);
     if (!cond.isKnown()) return Value::unknown(resultType);
     if (cond.isNull()) {
       error("Null condition", "The condition is null; it must be true or false.", c.condition->range, c.range);
@@ -494,21 +542,23 @@ class Evaluator {
     return false;
   }
 
-  Value objectKey(const ObjectConsKeyExpr& k) {
+  EVAL_NOINLINE Value objectKey(const ObjectConsKeyExpr& k) {
     if (!k.forceNonLiteral) {
-      if (const auto* st = k.wrapped->as<ScopeTraversalExpr>(); st && !st->steps.empty()) {
-        error("Ambiguous object key",
-              "Put the key in parentheses if it is meant as a reference, or in quotes if it is a name that "
-              "contains dots.",
-              k.wrapped->range);
-        return Value::unknown();
-      }
+      if (const auto* st = k.wrapped->as<ScopeTraversalExpr>(); st && !st->steps.empty()) return ambiguousKey(k);
       if (auto kw = keywordOf(&k)) return Value::string(*kw);
     }
     return eval(k.wrapped);
   }
 
-  Value object(const ObjectConsExpr& o) {
+  EVAL_NOINLINE Value ambiguousKey(const ObjectConsKeyExpr& k) {
+    error("Ambiguous object key",
+          "Put the key in parentheses if it is meant as a reference, or in quotes if it is a name that "
+          "contains dots.",
+          k.wrapped->range);
+    return Value::unknown();
+  }
+
+  EVAL_NOINLINE Value object(const ObjectConsExpr& o) {
     ValueAttrs attrs;
     attrs.reserve(o.items.size());
     bool known = true;
@@ -517,49 +567,55 @@ class Evaluator {
       Value key = objectKey(*item.key);
       bool keyFailed = errorsSince(mark);
       Value val = eval(item.value);
-      if (keyFailed || !key.isKnown()) {
-        known = false;
-        continue;
-      }
-      if (key.isNull()) {
-        error("Null object key", "A null value cannot be used as an object key.", item.value->range);
-        known = false;
-        continue;
-      }
-      Conversion ck = convert(key, Type::string());
-      if (!ck.ok()) {
-        error("Incorrect key type", "This value cannot be used as an object key: " + ck.error + ".",
-              item.key->range);
-        known = false;
-        continue;
-      }
-      if (!ck.value.isKnown()) {
-        known = false;
-        continue;
-      }
-      attrs.emplace_back(ck.value.asString(), std::move(val));
+      if (keyFailed || !objectItem(item, key, val, attrs)) known = false;
     }
+    return objectResult(attrs, known);
+  }
+
+  // Adds one evaluated item; false when its key is unusable.
+  EVAL_NOINLINE bool objectItem(const ObjectItem& item, const Value& key, const Value& val, ValueAttrs& attrs) {
+    if (!key.isKnown()) return false;
+    if (key.isNull()) {
+      error("Null object key", "A null value cannot be used as an object key.", item.value->range);
+      return false;
+    }
+    Conversion ck = convert(key, Type::string());
+    if (!ck.ok()) {
+      error("Incorrect key type", "This value cannot be used as an object key: " + ck.error + ".", item.key->range);
+      return false;
+    }
+    if (!ck.value.isKnown()) return false;
+    attrs.emplace_back(ck.value.asString(), val);
+    return true;
+  }
+
+  EVAL_NOINLINE static Value objectResult(ValueAttrs& attrs, bool known) {
     if (!known) return Value::unknown();
     return Value::object(std::move(attrs));
   }
 
-  Value forExpr(const ForExpr& f) {
-    Value coll = eval(f.collection);
-    if (!coll.isKnown()) return Value::unknown();
+  EVAL_NOINLINE Value forExpr(const ForExpr& f) { return forLoop(f, eval(f.collection)); }
+
+  // Whether the collection can be iterated; reports why not.
+  EVAL_NOINLINE bool iterable(const ForExpr& f, const Value& coll) {
+    if (!coll.isKnown()) return false;
     if (coll.isNull()) {
       error("Iteration over null", "A for expression cannot iterate over a null value.", f.collection->range,
             f.range);
-      return Value::unknown();
+      return false;
     }
+    const Type& t = coll.type();
+    if (t.isSequence() || t.kind() == Type::Kind::Object || t.kind() == Type::Kind::Map) return true;
+    error("Iteration over a non-collection",
+          "A for expression cannot iterate over a value of type " + t.friendlyName() +
+              "; it needs a tuple, list, set, object or map.",
+          f.collection->range, f.range);
+    return false;
+  }
+
+  EVAL_NOINLINE Value forLoop(const ForExpr& f, const Value& coll) {
+    if (!iterable(f, coll)) return Value::unknown();
     bool seq = coll.type().isSequence();
-    bool obj = coll.type().kind() == Type::Kind::Object || coll.type().kind() == Type::Kind::Map;
-    if (!seq && !obj) {
-      error("Iteration over a non-collection",
-            "A for expression cannot iterate over a value of type " + coll.type().friendlyName() +
-                "; it needs a tuple, list, set, object or map.",
-            f.collection->range, f.range);
-      return Value::unknown();
-    }
 
     bool known = true;
     std::vector<Value> tupleOut;
@@ -584,6 +640,11 @@ class Evaluator {
         one(Value::stringNFC(a.first), a.second);
       }
     }
+    return forResult(f, known, tupleOut, objectOut, groups, groupKeys);
+  }
+
+  EVAL_NOINLINE Value forResult(const ForExpr& f, bool known, std::vector<Value>& tupleOut, ValueAttrs& objectOut,
+                                std::vector<std::vector<Value>>& groups, std::vector<std::string>& groupKeys) {
     if (!known || stopped_) return Value::unknown();
     if (!f.object) return Value::tuple(std::move(tupleOut));
     if (f.group) {
@@ -595,52 +656,23 @@ class Evaluator {
     return Value::object(std::move(objectOut));
   }
 
-  void iteration(const ForExpr& f, bool& known, std::vector<Value>& tupleOut, ValueAttrs& objectOut,
+  EVAL_NOINLINE void iteration(const ForExpr& f, bool& known, std::vector<Value>& tupleOut, ValueAttrs& objectOut,
                  std::vector<std::vector<Value>>& groups, std::vector<std::string>& groupKeys,
                  std::unordered_map<std::string, size_t>& seen) {
     if (f.condExpr) {
-      Value c = eval(f.condExpr);
-      if (!c.isKnown()) {
-        known = false;
-        return;
-      }
-      if (c.isNull()) {
-        error("Invalid for condition", "The if clause must not produce null.", f.condExpr->range, f.range);
-        known = false;
-        return;
-      }
-      Conversion cb = convert(c, Type::boolean());
-      if (!cb.ok()) {
-        error("Invalid for condition", "The if clause must produce a bool: " + cb.error + ".", f.condExpr->range,
-              f.range);
-        known = false;
-        return;
-      }
-      if (!cb.value.asBool()) return;
+      int include = forCondition(f, eval(f.condExpr));
+      if (include < 0) known = false;
+      if (include <= 0) return;
     }
     if (!f.object) {
       tupleOut.push_back(eval(f.valExpr));
       return;
     }
-    Value k = eval(f.keyExpr);
-    if (!k.isKnown()) {
+    std::string key;
+    if (!forKey(f, eval(f.keyExpr), key)) {
       known = false;
       return;
     }
-    if (k.isNull()) {
-      error("Invalid for key", "The key expression must not produce null.", f.keyExpr->range, f.range);
-      known = false;
-      return;
-    }
-    Conversion ck = convert(k, Type::string());
-    if (!ck.ok() || !ck.value.isKnown()) {
-      if (!ck.ok())
-        error("Invalid for key", "The key expression's result cannot be an object key: " + ck.error + ".",
-              f.keyExpr->range, f.range);
-      known = false;
-      return;
-    }
-    std::string key = ck.value.asString();
     Value v = eval(f.valExpr);
     if (f.group) {
       auto [it, fresh] = seen.try_emplace(key, groups.size());
@@ -652,15 +684,52 @@ class Evaluator {
       return;
     }
     if (seen.count(key)) {
-      error("Duplicate for key",
-            "Two items produce the key " + quoted(key) +
-                "; put ... after the value expression to group the values by key.",
-            f.keyExpr->range, f.range);
+      duplicateForKey(f, key);
       known = false;
       return;
     }
     seen.emplace(key, objectOut.size());
     objectOut.emplace_back(std::move(key), std::move(v));
+  }
+
+  // 1: the item is included, 0: it is not, -1: unknown or invalid (reported).
+  EVAL_NOINLINE int forCondition(const ForExpr& f, const Value& c) {
+    if (!c.isKnown()) return -1;
+    if (c.isNull()) {
+      error("Invalid for condition", "The if clause must not produce null.", f.condExpr->range, f.range);
+      return -1;
+    }
+    Conversion cb = convert(c, Type::boolean());
+    if (!cb.ok()) {
+      error("Invalid for condition", "The if clause must produce a bool: " + cb.error + ".", f.condExpr->range,
+            f.range);
+      return -1;
+    }
+    return cb.value.asBool() ? 1 : 0;
+  }
+
+  // The key as a string; false when it is unknown or invalid (reported).
+  EVAL_NOINLINE bool forKey(const ForExpr& f, const Value& k, std::string& key) {
+    if (!k.isKnown()) return false;
+    if (k.isNull()) {
+      error("Invalid for key", "The key expression must not produce null.", f.keyExpr->range, f.range);
+      return false;
+    }
+    Conversion ck = convert(k, Type::string());
+    if (!ck.ok()) {
+      error("Invalid for key", "The key expression's result cannot be an object key: " + ck.error + ".",
+            f.keyExpr->range, f.range);
+      return false;
+    }
+    if (!ck.value.isKnown()) return false;
+    key = ck.value.asString();
+    return true;
+  }
+
+  EVAL_NOINLINE void duplicateForKey(const ForExpr& f, const std::string& key) {
+    error("Duplicate for key",
+          "Two items produce the key " + quoted(key) + "; put ... after the value expression to group the values by key.",
+          f.keyExpr->range, f.range);
   }
 
   const Diagnostics* parse_;
@@ -669,6 +738,7 @@ class Evaluator {
   long steps_ = 0;
   long bytes_ = 0;
   bool stopped_ = false;
+  Diagnostic limit_;
   std::vector<std::pair<std::string_view, Value>> names_;          // for-bound names, innermost last
   std::vector<std::pair<const AnonSymbolExpr*, Value>> items_;     // splat elements, innermost last
 };
@@ -680,6 +750,7 @@ EvalResult evaluate(const Expr* e, const Diagnostics* parseDiags) {
   if (parseDiags) r.diags.filename = parseDiags->filename;
   Evaluator ev(parseDiags, r.diags);
   r.value = ev.eval(e);
+  if (const Diagnostic* d = ev.limitDiagnostic(); d && !r.diags.hasErrors()) r.diags.add(*d);
   return r;
 }
 

@@ -12,9 +12,10 @@
 
 namespace hcl {
 
-// Nesting deeper than this is an evaluation error (the parser bounds its own
-// trees; this guards trees built by other means, such as long operator chains).
-inline constexpr int kMaxEvalDepth = 1100;
+// Nesting deeper than this is an evaluation error. The parser bounds its own
+// trees (a template directive counts once there and twice here); this also
+// guards trees built by other means, such as long operator chains.
+inline constexpr int kMaxEvalDepth = 2100;
 // Work limits of one evaluation: nodes evaluated and string bytes built. Past
 // either limit evaluation stops with an error.
 inline constexpr long kMaxEvalSteps = 4'000'000;

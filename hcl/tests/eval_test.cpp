@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "hcl/parser.h"
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <pthread.h>
+#define EVAL_TEST_PTHREAD 1
+#endif
 
 namespace hcl {
 namespace {
@@ -270,6 +277,12 @@ TEST(Eval, WorkIsBounded) {
   EXPECT_EQ(steps.diags.items.size(), 1u);
   EXPECT_FALSE(steps.value.isKnown());
 
+  // The limit's error survives even where a conditional drops its branches'
+  // diagnostics (here the condition, evaluated after the stop, is unknown).
+  EvalResult inBranch = run("true ? [for a in " + x + " : [for b in " + x + " : [for c in " + x + " : c]]] : []");
+  ASSERT_TRUE(inBranch.diags.hasErrors());
+  EXPECT_EQ(inBranch.diags.items[0].summary, "Expression too complex");
+
   // 40000 copies of a 2000-byte string: stopped by the text limit.
   std::string big(2000, 'z');
   EvalResult bytes = run("\"%{for a in " + x + "}%{for b in " + x + "}" + big + "%{endfor}%{endfor}\"");
@@ -284,6 +297,84 @@ TEST(Eval, WorkIsBounded) {
   if (!r.diags.hasErrors()) {
     EXPECT_EQ(r.value.debugString(), "20001");
   }
+}
+
+std::string repeat(std::string_view s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Runs fn on a thread with a 1 MB stack where the platform lets us say so.
+template <class F>
+void onSmallStack(F fn) {
+#if EVAL_TEST_PTHREAD
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 1024 * 1024);
+  pthread_t th;
+  auto thunk = [](void* p) -> void* {
+    (*static_cast<F*>(p))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&th, &attr, thunk, &fn), 0);
+  pthread_join(th, nullptr);
+  pthread_attr_destroy(&attr);
+#else
+  std::thread t(fn);
+  t.join();
+#endif
+}
+
+TEST(Eval, DeepTreesWithinTheParserBound) {
+#if defined(__SANITIZE_ADDRESS__)
+  const size_t n = kMaxNesting / 4;  // instrumented frames are several times larger
+#else
+  const size_t n = kMaxNesting - 5;
+#endif
+  struct Deep {
+    const char* name;
+    std::function<std::string(size_t)> text;
+    std::function<std::string(size_t)> want;  // empty when it is an error
+  } cases[] = {
+      {"parentheses", [](size_t k) { return repeat("(", k) + "1" + repeat(")", k); }, [](size_t) { return "1"; }},
+      {"brackets", [](size_t k) { return repeat("[", k) + repeat("]", k); }, nullptr},
+      {"objects", [](size_t k) { return repeat("{a = ", k) + "1" + repeat("}", k); }, nullptr},
+      {"templates", [](size_t k) { return repeat("\"${", k) + "1" + repeat("}\"", k); },
+       [](size_t) { return "1"; }},
+      {"unary", [](size_t k) { return repeat("-", k) + "1"; }, [](size_t k) { return k % 2 ? "-1" : "1"; }},
+      {"conditionals", [](size_t k) { return repeat("true ? 2 : ", k) + "1"; }, [](size_t) { return "2"; }},
+      {"indexes", [](size_t k) { return "[1]" + repeat("[0", k) + repeat("]", k); }, nullptr},
+      {"splats", [](size_t k) { return "[1]" + repeat("[*]", k); }, nullptr},
+      {"directives",
+       [](size_t k) { return "\"" + repeat("%{if true}", k) + "x" + repeat("%{endif}", k) + "\""; },
+       [](size_t) { return "\"x\""; }},
+      {"for", [](size_t k) { return repeat("[for v in ", k) + "[1]" + repeat(" : v]", k); }, nullptr},
+      {"for bodies", [](size_t k) { return repeat("[for v in [1] : ", k) + "v" + repeat("]", k); }, nullptr},
+  };
+  bool done = false;
+  onSmallStack([&] {
+    for (const auto& c : cases) {
+      // The deepest nesting of this shape that the parser accepts, down to a quarter of the bound.
+      size_t k = n;
+      ParsedExpr p;
+      std::string text;
+      for (; k >= n / 4; k = k * 3 / 4) {
+        text = c.text(k);
+        p = parseExpression(text, "t.hcl");
+        if (!p.diags.hasErrors()) break;
+      }
+      ASSERT_FALSE(p.diags.hasErrors()) << c.name << " does not parse even at depth " << k;
+      EvalResult r = evaluate(p.expr, &p.diags);
+      if (c.want && !r.diags.hasErrors()) {
+        EXPECT_EQ(r.value.debugString(), c.want(k)) << c.name;
+      }
+      EXPECT_TRUE(r.diags.hasErrors() || r.value.isWhollyKnown()) << c.name;
+    }
+    done = true;
+  });
+  EXPECT_TRUE(done);
 }
 
 }  // namespace
