@@ -1,18 +1,23 @@
 // Lexes and parses arbitrary bytes as a configuration, as a lone expression
-// and as an absolute traversal, and collects references.
+// and as an absolute traversal, collects references and evaluates the
+// expressions.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "hcl/eval.h"
 #include "hcl/lexer.h"
 #include "hcl/parser.h"
 #include "hcl/references.h"
 
 namespace {
 
-void walkBody(const hcl::Body& b, size_t& n) {
-  for (const auto& a : b.attributes) n += hcl::references(a.expr).size();
-  for (const auto& blk : b.blocks) walkBody(blk.body, n);
+void walkBody(const hcl::Body& b, const hcl::Diagnostics& diags, size_t& n) {
+  for (const auto& a : b.attributes) {
+    n += hcl::references(a.expr).size();
+    n += hcl::evaluate(a.expr, &diags).diags.items.size();
+  }
+  for (const auto& blk : b.blocks) walkBody(blk.body, diags, n);
 }
 
 }  // namespace
@@ -26,11 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   hcl::File f = hcl::parseConfig(text, "fuzz.tf");
   size_t n = 0;
-  walkBody(f.body, n);
+  walkBody(f.body, f.diags, n);
 
   hcl::ParsedExpr e = hcl::parseExpression(text, "fuzz", hcl::Pos{7, 2, 3});
   n += hcl::references(e.expr).size();
   (void)hcl::keywordOf(e.expr);
+  n += hcl::evaluate(e.expr, &e.diags).diags.items.size();
 
   hcl::ParsedTraversal t = hcl::parseTraversalAbs(text, "fuzz");
   (void)t;
