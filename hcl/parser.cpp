@@ -458,12 +458,15 @@ class Parser {
   TFH_NOINLINE const Expr* parseObject();
   TFH_NOINLINE const Expr* parseFor(const Token& open, bool object);
   TFH_NOINLINE const Expr* parseTemplate();
-  TFH_NOINLINE void parseTemplateParts(TT closer, Range firstInner, Range& closeRange);
-  TFH_NOINLINE void parseInterpPart(Range firstInner);
-  TFH_NOINLINE void parseDirectivePart(Range firstInner);
+  TFH_NOINLINE const Expr* plainString(const Token& open);
+  TFH_NOINLINE void literalPart(const Token& t);
+  TFH_NOINLINE const Token* unterminatedTemplate(const Token& t, TT closer, const Range& firstInner);
+  TFH_NOINLINE const Expr* failedTerm(const Token& t);
+  TFH_NOINLINE const Token* parseTemplateParts(TT closer, const Range& firstInner);
+  TFH_NOINLINE void parseInterpPart(const Range& firstInner);
+  TFH_NOINLINE void parseDirectivePart(const Range& firstInner);
   TFH_NOINLINE void parseForDirectiveHead(size_t idx, bool& bad);
-  TFH_NOINLINE const Expr* buildTemplate(size_t from, bool heredoc, bool flush, Range open, Range close,
-                            Range whole, Range firstInner, const Token* endTok);
+  TFH_NOINLINE const Expr* buildTemplate(size_t from, const Token& openTok, const Token* closeTok, const Range& firstInner);
   TFH_NOINLINE void buildParts(size_t& i, size_t end, int ctx, const RawPart* opener, Range endTokRange);
   TFH_NOINLINE const Expr* makeTemplate(size_t from, Range r, bool heredoc, bool flush, Range open, Range close);
 
@@ -862,14 +865,8 @@ const Expr* Parser::parseTerm() {
     case TT::Minus:
     case TT::Bang:
       return parseUnary();
-    case TT::Eof:
-      err(false, "Missing expression", "The input ends where an expression should start.", t.range);
-      recovery_ = true;
-      return unknownAt(t.range);
     default:
-      err(false, "Invalid expression", "An expression was expected here; this cannot start one.", t.range);
-      recovery_ = true;
-      return unknownAt(t.range);
+      return failedTerm(t);
   }
 }
 
@@ -1543,40 +1540,52 @@ std::string_view Parser::decodeQuoted(const Token& t) {
 }
 
 const Expr* Parser::parseTemplate() {
-  // Nesting is counted by the interpolations' expressions.
+  // Nesting is counted by the interpolations' expressions. Locals here are
+  // references into the token list, to keep this recursive frame small.
   const Token& open = read();
   bool heredoc = open.type == TT::OHeredoc;
-  bool flush = heredoc && open.bytes.size() > 2 && open.bytes[2] == '-';
+  if (!heredoc) {
+    const Token& a = sig_[i_];
+    if (a.type == TT::CQuote || (a.type == TT::QuotedLit && sig_[i_ + 1].type == TT::CQuote))
+      return plainString(open);
+  }
   nl_.push_back(false);
-  Range firstInner = peek().range;
+  const Token& first = peek();
   size_t from = partScratch_.size();
-  Range closeRange{};
-  parseTemplateParts(heredoc ? TT::CHeredoc : TT::CQuote, firstInner, closeRange);
+  const Token* close = parseTemplateParts(heredoc ? TT::CHeredoc : TT::CQuote, first.range);
   nl_.pop_back();
-  Range whole{open.range.start, prevRange_.end};
-  const Token* endTok = &sig_[i_ > 0 ? i_ - 1 : 0];
-  return buildTemplate(from, heredoc, flush, open.range, closeRange, whole, firstInner, endTok);
+  return buildTemplate(from, open, close, first.range);
 }
 
-void Parser::parseTemplateParts(TT closer, Range firstInner, Range& closeRange) {
+// "" or a quoted string of one literal run.
+const Expr* Parser::plainString(const Token& open) {
+  const Token& a = sig_[i_];
+  const Token& close = a.type == TT::CQuote ? a : sig_[i_ + 1];
+  const Expr* lit = a.type == TT::CQuote ? literal(LiteralType::String, Range{a.range.end, a.range.end}, {})
+                                         : literal(LiteralType::String, a.range, decodeQuoted(a));
+  read();
+  if (a.type != TT::CQuote) read();
+  auto* t = node<TemplateExpr>(Range{open.range.start, close.range.end});
+  t->parts = arenaSpan<const Expr*>(arena_, &lit, 1);
+  t->heredoc = false;
+  t->flush = false;
+  t->openRange = open.range;
+  t->closeRange = close.range;
+  return t;
+}
+
+const Token* Parser::parseTemplateParts(TT closer, const Range& firstInner) {
   for (;;) {
     const Token& t = peek();
     if (t.type == closer) {
       read();
-      closeRange = t.range;
-      return;
+      return &t;
     }
     switch (t.type) {
       case TT::QuotedLit:
-      case TT::StringLit: {
-        read();
-        RawPart p;
-        p.kind = RawPart::Lit;
-        p.range = t.range;
-        p.text = t.type == TT::QuotedLit ? decodeQuoted(t) : decodeStringLit(t);
-        partScratch_.push_back(p);
+      case TT::StringLit:
+        literalPart(read());
         continue;
-      }
       case TT::TemplateInterp:
         parseInterpPart(firstInner);
         continue;
@@ -1584,14 +1593,7 @@ void Parser::parseTemplateParts(TT closer, Range firstInner, Range& closeRange) 
         parseDirectivePart(firstInner);
         continue;
       default:
-        err(false, "Unterminated template string",
-            "The closing quote or heredoc marker of this template was not found.", t.range,
-            Range{firstInner.start, t.range.end});
-        {
-          const Token& r = recover(closer);
-          if (r.type == closer) closeRange = r.range;
-        }
-        return;
+        return unterminatedTemplate(t, closer, firstInner);
     }
   }
 }
@@ -1599,7 +1601,31 @@ void Parser::parseTemplateParts(TT closer, Range firstInner, Range& closeRange) 
 // Template parts are pushed onto partScratch_ before their expressions are
 // parsed and filled in by index afterwards: nested templates push and pop
 // above them, and keeping the part off the stack keeps recursion frames small.
-void Parser::parseInterpPart(Range firstInner) {
+void Parser::literalPart(const Token& t) {
+  RawPart p;
+  p.kind = RawPart::Lit;
+  p.range = t.range;
+  p.text = t.type == TT::QuotedLit ? decodeQuoted(t) : decodeStringLit(t);
+  partScratch_.push_back(p);
+}
+
+const Token* Parser::unterminatedTemplate(const Token& t, TT closer, const Range& firstInner) {
+  err(false, "Unterminated template string", "The closing quote or heredoc marker of this template was not found.",
+      t.range, Range{firstInner.start, t.range.end});
+  const Token& r = recover(closer);
+  return r.type == closer ? &r : nullptr;
+}
+
+const Expr* Parser::failedTerm(const Token& t) {
+  if (t.type == TT::Eof)
+    err(false, "Missing expression", "The input ends where an expression should start.", t.range);
+  else
+    err(false, "Invalid expression", "An expression was expected here; this cannot start one.", t.range);
+  recovery_ = true;
+  return unknownAt(t.range);
+}
+
+void Parser::parseInterpPart(const Range& firstInner) {
   const Token& o = read();
   size_t idx = partScratch_.size();
   partScratch_.emplace_back();
@@ -1632,7 +1658,7 @@ void Parser::parseInterpPart(Range firstInner) {
   recover(TT::TemplateSeqEnd);
 }
 
-void Parser::parseDirectivePart(Range firstInner) {
+void Parser::parseDirectivePart(const Range& firstInner) {
   const Token& o = read();
   Range openR = o.range;
   const Token& kw = peek();
@@ -1718,8 +1744,14 @@ void Parser::parseForDirectiveHead(size_t idx, bool& bad) {
   partScratch_[idx].expr = e;
 }
 
-const Expr* Parser::buildTemplate(size_t from, bool heredoc, bool flush, Range open, Range close, Range whole,
-                                  Range firstInner, const Token* endTok) {
+const Expr* Parser::buildTemplate(size_t from, const Token& openTok, const Token* closeTok,
+                                  const Range& firstInner) {
+  bool heredoc = openTok.type == TT::OHeredoc;
+  bool flush = heredoc && openTok.bytes.size() > 2 && openTok.bytes[2] == '-';
+  Range open = openTok.range;
+  Range close = closeTok ? closeTok->range : Range{};
+  Range whole{open.start, prevRange_.end};
+  const Token* endTok = &sig_[i_ > 0 ? i_ - 1 : 0];
   size_t n = partScratch_.size();
   // Strip markers.
   for (size_t k = from; k < n; ++k) {
