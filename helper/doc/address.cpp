@@ -31,13 +31,19 @@ Result<Block> locate(std::string_view text, const BlockAddr& addr) {
     root.attrs = convertAttrs(f.body);
     return root;
   }
-  auto parsed = Parse(text, "");
-  if (!parsed.ok()) return std::move(parsed).error();
-  std::vector<Block>& blocks = *parsed;
+  // Only the addressed block is converted to the document model: the rest
+  // of the file is matched on the syntax tree.
+  hcl::File f = hcl::parseConfig(text, "");
+  if (f.diags.hasErrors()) return plainError(hcl::diagnosticsText(f.diags));
+  const std::vector<hcl::Block>& blocks = f.body.blocks;
 
   std::vector<size_t> matches;
   for (size_t i = 0; i < blocks.size(); ++i) {
-    if (blocks[i].type == addr.type && blocks[i].labels == addr.labels) matches.push_back(i);
+    const hcl::Block& b = blocks[i];
+    if (b.type != addr.type || b.labels.size() != addr.labels.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < b.labels.size() && same; ++k) same = b.labels[k].value == addr.labels[k];
+    if (same) matches.push_back(i);
   }
   size_t pick = 0;
   if (addr.index) {
@@ -49,15 +55,15 @@ Result<Block> locate(std::string_view text, const BlockAddr& addr) {
     if (matches.empty()) return errorOf(Sentinel::notFound);
     pick = matches.front();
   }
-  if (!addr.block) return std::move(blocks[pick]);
+  if (!addr.block) return convertBlock(blocks[pick]);
 
   // Every nested block is looked at: a dynamic block generating this name
   // makes the address uneditable even when static blocks of it exist.
   const NestedAddr& nested = *addr.block;
   std::vector<size_t> found;
-  std::vector<Block>& inner = blocks[pick].blocks;
+  const std::vector<hcl::Block>& inner = blocks[pick].body.blocks;
   for (size_t i = 0; i < inner.size(); ++i) {
-    if (inner[i].type == "dynamic" && inner[i].labels.size() == 1 && inner[i].labels[0] == nested.name) {
+    if (inner[i].type == "dynamic" && inner[i].labels.size() == 1 && inner[i].labels[0].value == nested.name) {
       return errorOf(Sentinel::expression);
     }
     if (inner[i].type == nested.name) found.push_back(i);
@@ -65,7 +71,7 @@ Result<Block> locate(std::string_view text, const BlockAddr& addr) {
   if (nested.index < 0 || static_cast<uint64_t>(nested.index) >= found.size()) {
     return errorOf(Sentinel::notFound);
   }
-  return std::move(inner[found[static_cast<size_t>(nested.index)]]);
+  return convertBlock(inner[found[static_cast<size_t>(nested.index)]]);
 }
 
 Status validIdent(const std::vector<std::string>& names) {

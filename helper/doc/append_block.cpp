@@ -1,5 +1,7 @@
 #include "helper/doc/append_block.h"
 
+#include <algorithm>
+
 #include "hcl/parser.h"
 #include "hcl/writer.h"
 #include "helper/doc/address.h"
@@ -70,15 +72,20 @@ Result<std::string> AppendImport(std::string_view text, std::string_view address
   if (pt.diags.hasErrors() || !pt.traversal || pt.traversal->steps.empty()) {
     return wrap(Sentinel::badValue, "address " + quote(address));
   }
-  hcl::File f = hcl::parseConfig(text, "");
-  if (f.diags.hasErrors()) return wrap(Sentinel::notClean, hcl::diagnosticsText(f.diags));
-  const std::string want = withoutSpace(address);
-  for (const auto& b : f.body.blocks) {
-    if (b.type != "import") continue;
-    const hcl::Attribute* to = b.body.attribute("to");
-    if (!to || !to->expr) continue;
-    std::string_view src = hcl::rangeSource(text, to->expr->range);
-    if (withoutSpace(src) == want) return importExists(address);
+  {
+    // The file's tree is dropped before the block is appended.
+    hcl::File f = hcl::parseConfig(text, "");
+    if (f.diags.hasErrors()) return wrap(Sentinel::notClean, hcl::diagnosticsText(f.diags));
+    const std::string want = withoutSpace(address);
+    for (const auto& b : f.body.blocks) {
+      if (b.type != "import") continue;
+      const hcl::Attribute* to = b.body.attribute("to");
+      if (!to || !to->expr) continue;
+      size_t s = std::min(static_cast<size_t>(std::max<int64_t>(0, to->expr->range.start.byte)), text.size());
+      size_t e = std::min(static_cast<size_t>(std::max<int64_t>(0, to->expr->range.end.byte)), text.size());
+      if (e < s) e = s;
+      if (withoutSpace(text.substr(s, e - s)) == want) return importExists(address);
+    }
   }
   BlockAttrs attrs;
   attrs.emplace_back("to", AttrValue(Expr{std::string(address)}));
