@@ -193,6 +193,7 @@ TEST(Eval, SplatsAndFor) {
       {"[{a=1},{a=2}].*.a", "[1, 2]", nullptr},
       {"[[1,2],[3,4]][*][0]", "[1, 3]", nullptr},
       {"[{a=1}][*].b", nullptr, "Unsupported attribute"},
+      {"(false ? [1] : null)[*]", nullptr, "Splat of a null value"},
       {"{for v in [\"a\",\"a\"] : v => 1...}", "{a = [1, 1]}", nullptr},
       {"[for v in {b=1, a=2} : v]", "[2, 1]", nullptr},
       {"[for i, v in [\"x\",\"y\"] : \"${i}${v}\"]", "[\"0x\", \"1y\"]", nullptr},
