@@ -1,5 +1,7 @@
 #include "helper/core/json_writer.h"
 
+#include "hcl/value.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -129,7 +131,12 @@ void JsonWriter::appendNumber(std::string& out, double d) {
     return;
   }
   if (!sci) {
-    out.append(buf, r.ptr);
+    // Beyond 2^53 the fixed form spells the exact binary value; the shortest
+    // digits that read back, padded with zeros, are wanted instead.
+    if (a >= 1e16)
+      out += hcl::numberText(d);
+    else
+      out.append(buf, r.ptr);
     return;
   }
   // Drop leading zeros of the exponent: "1e-07" -> "1e-7".

@@ -1,5 +1,7 @@
 #include "helper/graph/catalog.h"
 
+#include "hcl/value.h"
+
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -202,45 +204,7 @@ const std::vector<TypeInfo>& typeInfos() {
   return t;
 }
 
-std::string numberText(double v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
-  // The shortest round-trip digits come from the scientific form
-  // ("d.ddde±x"); they are then laid out in plain notation, padded with
-  // zeros where needed.
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  if (r.ec != std::errc()) return {};
-  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
-  std::string out;
-  if (!sci.empty() && sci[0] == '-') {
-    out += '-';
-    sci.remove_prefix(1);
-  }
-  size_t e = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e)) {
-    if (c != '.') digits += c;
-  }
-  int exp = 0;
-  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp);
-  // The value is 0.digits * 10^(exp+1): `point` digits stand before the point.
-  const int point = exp + 1;
-  const int n = static_cast<int>(digits.size());
-  if (point <= 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-point), '0');
-    out += digits;
-  } else if (point >= n) {
-    out += digits;
-    out.append(static_cast<size_t>(point - n), '0');
-  } else {
-    out.append(digits, 0, static_cast<size_t>(point));
-    out += '.';
-    out.append(digits, static_cast<size_t>(point), std::string::npos);
-  }
-  return out;
-}
+std::string numberText(double v) { return hcl::numberText(v); }
 
 std::string literalTextOf(const LiteralValue& v) {
   if (const std::string* str = std::get_if<std::string>(&v)) return *str;
