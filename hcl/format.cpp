@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <utf8proc.h>
@@ -116,7 +117,15 @@ struct Line {
 
 class Formatter {
  public:
-  Formatter(std::string_view text, const Tokens& toks) : text_(text), toks_(toks) {}
+  Formatter(std::string_view text, const Tokens& toks, size_t limit = SIZE_MAX)
+      : text_(text), toks_(toks), limit_(limit) {}
+
+  // Nothing when the output would grow beyond the limit.
+  std::optional<std::string> runLimited() {
+    std::string out = run();
+    if (over_) return std::nullopt;
+    return out;
+  }
 
   std::string run() {
     out_.reserve(text_.empty() ? 64 : text_.size() + text_.size() / 8 + 16);
@@ -133,6 +142,8 @@ class Formatter {
   // Lines not written yet: an alignment group may still be open over them.
   std::vector<Line> lines_;
   std::string out_;
+  size_t limit_;
+  bool over_ = false;  // the output outgrew the limit; the rest is skipped
   std::vector<int32_t> stack_;
   const SpacingTable& table_ = spacingTable();
 
@@ -147,7 +158,7 @@ class Formatter {
     int64_t net = 0;
     int64_t eq = -1;
     int64_t netBeforeEq = 0;
-    for (size_t i = 0; i < end_; ++i) {
+    for (size_t i = 0; i < end_ && !over_; ++i) {
       const Token& t = toks_[i];
       switch (t.type) {
         case T::OHeredoc:
@@ -327,12 +338,20 @@ class Formatter {
   static void spaces(std::string& out, size_t n) { out.append(n, ' '); }
 
   void flush() {
+    if (over_) {
+      lines_.clear();
+      return;
+    }
     if (lines_.size() > 1) {
       alignEquals();
       alignComments();
     }
     write();
     lines_.clear();
+    if (over_) {
+      out_.clear();
+      out_.shrink_to_fit();
+    }
   }
 
   void write() {
@@ -359,6 +378,10 @@ class Formatter {
         out.append(toks_[l.e].bytes);
       } else if (l.last) {
         out.append(trailingSpace(l.e > 0 ? &toks_[l.e - 1] : nullptr));
+      }
+      if (out.size() > limit_) {
+        over_ = true;
+        return;
       }
     }
   }
@@ -400,6 +423,10 @@ size_t graphemeWidth(std::string_view bytes) {
 std::string format(const Tokens& tokens) { return Formatter({}, tokens).run(); }
 
 std::string format(std::string_view text, const Tokens& tokens) { return Formatter(text, tokens).run(); }
+
+std::optional<std::string> formatLimited(std::string_view text, const Tokens& tokens, size_t maxBytes) {
+  return Formatter(text, tokens, maxBytes).runLimited();
+}
 
 std::string formatText(std::string_view text) {
   Tokens toks = lex(text);

@@ -8,6 +8,7 @@
 // text of heredocs are kept.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ std::string format(const Tokens& tokens);
 // The same with the text the tokens were lexed from; a leading byte order
 // mark of the text is kept.
 std::string format(std::string_view text, const Tokens& tokens);
+
+// The same, giving nothing instead of an output longer than maxBytes
+// (indentation can make the output many times longer than the text).
+std::optional<std::string> formatLimited(std::string_view text, const Tokens& tokens, size_t maxBytes);
 
 // Lexes the text and formats it. Never fails: text with lexical errors is
 // laid out token by token all the same.

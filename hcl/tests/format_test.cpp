@@ -60,6 +60,25 @@ TEST(Format, TokensAloneGiveTheSameLayout) {
   }
 }
 
+TEST(Format, LimitedOutput) {
+  const std::string text = "x = [\n  1,\n]\n";
+  const hcl::Tokens toks = hcl::lex(text);
+  auto fits = hcl::formatLimited(text, toks, 100);
+  ASSERT_TRUE(fits.has_value());
+  EXPECT_EQ(*fits, hcl::formatText(text));
+  EXPECT_FALSE(hcl::formatLimited(text, toks, 5).has_value());
+
+  // Deep nesting over many short lines grows quadratically; the limit stops
+  // it early.
+  std::string deep = "x = ";
+  for (int i = 0; i < 900; ++i) deep += "[\n";
+  for (int i = 0; i < 20000; ++i) deep += "1,\n";
+  for (int i = 0; i < 900; ++i) deep += "]\n";
+  const hcl::Tokens deepToks = hcl::lex(deep);
+  EXPECT_FALSE(hcl::formatLimited(deep, deepToks, deep.size() * 32).has_value());
+  EXPECT_GT(hcl::format(deep, deepToks).size(), deep.size() * 32);
+}
+
 TEST(Format, GraphemeWidth) {
   struct W {
     std::string s;

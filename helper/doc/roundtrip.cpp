@@ -5,10 +5,21 @@
 
 namespace tfh {
 
+namespace {
+
+// Indentation and alignment can make the output many times longer than the
+// text (deep nesting over many short lines, one very wide line in an
+// aligned group); real files stay far below this.
+size_t outputLimit(size_t textSize) { return textSize * 32 + (size_t{16} << 20); }
+
+}  // namespace
+
 Result<std::string> RoundTrip(std::string_view text) {
   const hcl::File file = hcl::parseConfig(text, "");
   if (file.diags.hasErrors()) return plainError(hcl::diagnosticsText(file.diags));
-  return hcl::format(text, file.tokens);
+  auto out = hcl::formatLimited(text, file.tokens, outputLimit(text.size()));
+  if (!out) return plainError("the formatted text would be too large");
+  return std::move(*out);
 }
 
 }  // namespace tfh

@@ -55,5 +55,21 @@ TEST(RoundTrip, ErrorDiagnosticsAreTheError) {
   }
 }
 
+TEST(RoundTrip, RefusesALayoutManyTimesTheTextsSize) {
+  // A wide first item makes every aligned comment below it as wide.
+  std::string wide = "x = [\n  \"" + std::string(100000, 'a') + "\", # c\n";
+  for (int i = 0; i < 2000; ++i) wide += "  1, # c\n";
+  wide += "]\n";
+  Result<std::string> got = RoundTrip(wide);
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(errCode(got.error()), "parse");
+
+  // The same shape at a modest width is laid out as usual.
+  std::string narrow = "x = [\n  \"aaaa\", # c\n  1, # c\n]\n";
+  Result<std::string> ok = RoundTrip(narrow);
+  ASSERT_TRUE(ok.ok()) << ok.error().message;
+  EXPECT_EQ(*ok, "x = [\n  \"aaaa\", # c\n  1,      # c\n]\n");
+}
+
 }  // namespace
 }  // namespace tfh
