@@ -127,6 +127,22 @@ namespace {
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+// ASCII character classes for the hot loops.
+enum : uint8_t { kIdentCont = 1, kQuotedStop = 2 };
+struct CharTable {
+  uint8_t v[256] = {};
+  constexpr CharTable() {
+    for (int c = 'a'; c <= 'z'; ++c) v[c] |= kIdentCont;
+    for (int c = 'A'; c <= 'Z'; ++c) v[c] |= kIdentCont;
+    for (int c = '0'; c <= '9'; ++c) v[c] |= kIdentCont;
+    v[int('_')] |= kIdentCont;
+    v[int('-')] |= kIdentCont;
+    for (int c : {'$', '%', '"', '\\', '\r', '\n'}) v[c] |= kQuotedStop;
+    for (int c = 0x80; c < 256; ++c) v[c] |= kQuotedStop;
+  }
+};
+constexpr CharTable kChars;
+
 // Unicode white space, for trimming a heredoc's closing-marker line.
 bool isUnicodeSpace(char32_t c) {
   if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x85 ||
@@ -199,20 +215,38 @@ class Lexer {
   bool has(size_t k) const { return k < src_.size(); }
 
   // A token of plain ASCII on one line.
+  // Tokens are written in place (no temporary): this is the lexer's hot path.
   void emitAscii(TokenType t, size_t len) {
-    Pos end = pos_;
-    end.byte += static_cast<int64_t>(len);
-    end.column += static_cast<int32_t>(len);
-    out_.push_back(Token{t, Range{pos_, end}, src_.substr(i_, len)});
-    pos_ = end;
+    Token& tk = out_.emplace_back();
+    tk.type = t;
+    tk.range.start = pos_;
+    pos_.byte += static_cast<int64_t>(len);
+    pos_.column += static_cast<int32_t>(len);
+    tk.range.end = pos_;
+    tk.bytes = std::string_view(src_.data() + i_, len);
     i_ += len;
   }
 
   void emit(TokenType t, size_t len) {
-    std::string_view bytes = src_.substr(i_, len);
-    Pos end = advancePos(pos_, bytes);
-    out_.push_back(Token{t, Range{pos_, end}, bytes});
-    pos_ = end;
+    std::string_view bytes(src_.data() + i_, len);
+    Token& tk = out_.emplace_back();
+    tk.type = t;
+    tk.range.start = pos_;
+    pos_ = advancePos(pos_, bytes);
+    tk.range.end = pos_;
+    tk.bytes = bytes;
+    i_ += len;
+  }
+
+  void emitNewline(size_t len) {
+    Token& tk = out_.emplace_back();
+    tk.type = TokenType::Newline;
+    tk.range.start = pos_;
+    pos_.byte += static_cast<int64_t>(len);
+    ++pos_.line;
+    pos_.column = 1;
+    tk.range.end = pos_;
+    tk.bytes = std::string_view(src_.data() + i_, len);
     i_ += len;
   }
 
@@ -234,11 +268,20 @@ class Lexer {
     size_t j = k;
     ascii = true;
     bool first = true;
-    while (j < src_.size()) {
+    const size_t n = src_.size();
+    if (j < n) {
+      // The first character was checked by the caller when it is ASCII.
       const auto c = static_cast<unsigned char>(src_[j]);
       if (c < 0x80) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
-                  (!first && (isDigit(c) || c == '-'));
+        ++j;
+        first = false;
+        while (j < n && (kChars.v[static_cast<unsigned char>(src_[j])] & kIdentCont)) ++j;
+      }
+    }
+    while (j < n) {
+      const auto c = static_cast<unsigned char>(src_[j]);
+      if (c < 0x80) {
+        bool ok = (kChars.v[c] & kIdentCont) && (!first || !(isDigit(c) || c == '-'));
         if (!ok) break;
         ++j;
       } else {
@@ -289,9 +332,9 @@ class Lexer {
         i_ = j;
         return;
       }
-      case '\n': emit(TokenType::Newline, 1); return;
+      case '\n': emitNewline(1); return;
       case '\r':
-        if (at(i_ + 1) == '\n') emit(TokenType::Newline, 2);
+        if (at(i_ + 1) == '\n') emitNewline(2);
         else emitAscii(TokenType::Invalid, 1);
         return;
       case '#': lineComment(); return;
@@ -494,7 +537,10 @@ class Lexer {
     }
     size_t j = i_;
     bool ascii = true;
-    while (j < src_.size()) {
+    const size_t n = src_.size();
+    while (j < n) {
+      while (j < n && !(kChars.v[static_cast<unsigned char>(src_[j])] & kQuotedStop)) ++j;
+      if (j >= n) break;
       const auto b = static_cast<unsigned char>(src_[j]);
       if (b == '$' || b == '%' || b == '"' || b == '\r' || b == '\n') break;
       if (b == '\\') {

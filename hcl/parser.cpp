@@ -158,7 +158,7 @@ class Parser {
       sig_.push_back(Token{TT::Eof, Range{end, end}, {}});
     }
     nl_.reserve(64);
-    nl_.push_back(true);
+    pushNl(true);
     stackBase_ = TFH_FRAME_ADDRESS();
   }
 
@@ -171,14 +171,14 @@ class Parser {
   }
 
   const Expr* parseLoneExpression() {
-    nl_.push_back(false);
+    pushNl(false);
     const Expr* e = parseExpr();
     const Token& t = peek();
     if (t.type != TT::Eof)
       err(false, "Extra characters after expression",
           "The expression is complete here; remove what follows or join it with an operator.",
           t.range);
-    nl_.pop_back();
+    popNl();
     return e;
   }
 
@@ -191,7 +191,8 @@ class Parser {
   const std::string& filename_;
   std::vector<Token> sig_;
   size_t i_ = 0;
-  std::vector<bool> nl_;
+  std::vector<uint8_t> nl_;  // stack of "newlines are significant" flags
+  bool nlTop_ = true;        // its top
   bool recovery_ = false;
   bool tooDeep_ = false;
   int depth_ = 0;
@@ -204,9 +205,17 @@ class Parser {
   std::string strScratch_;
 
   // ---- tokens ----
+  void pushNl(bool v) {
+    nl_.push_back(v);
+    nlTop_ = v;
+  }
+  void popNl() {
+    nl_.pop_back();
+    nlTop_ = nl_.empty() ? true : nl_.back() != 0;
+  }
   size_t peekIdx() const {
     size_t j = i_;
-    if (!nl_.back())
+    if (!nlTop_)
       while (sig_[j].type == TT::Newline) ++j;
     return j;
   }
@@ -215,7 +224,7 @@ class Parser {
     size_t j = peekIdx();
     if (sig_[j].type == TT::Eof) return sig_[j];
     ++j;
-    if (!nl_.back())
+    if (!nlTop_)
       while (sig_[j].type == TT::Newline) ++j;
     return sig_[j];
   }
@@ -947,7 +956,7 @@ bool Parser::dotStep(Postfix& st) {
 // After "[". Returns false when the loop must end (a full splat took the rest).
 bool Parser::bracketStep(Postfix& st) {
   const Token& ob = read();
-  nl_.push_back(false);
+  pushNl(false);
   if (peek().type == TT::Star) {
     read();
     const Token& cb = peek();
@@ -961,7 +970,7 @@ bool Parser::bracketStep(Postfix& st) {
       const Token& r = recover(TT::CBrack);
       marker = Range{ob.range.start, r.range.end};
     }
-    nl_.pop_back();
+    popNl();
     flushSteps(st);
     auto* sp = node<SplatExpr>(st.cur->range);
     sp->source = st.cur;
@@ -986,7 +995,7 @@ bool Parser::bracketStep(Postfix& st) {
     err(false, "Missing close bracket on index", "The index needs its closing \"]\".", cb.range);
     closeR = recover(TT::CBrack).range;
   }
-  nl_.pop_back();
+  popNl();
   Range br{ob.range.start, closeR.end};
   const Expr* litKey = nullptr;
   if (key->kind == ExprKind::Literal) litKey = key;
@@ -1080,12 +1089,12 @@ const Expr* Parser::parseAttrSplat(const Expr* source, Range dotRange, const Tok
 const Expr* Parser::parseParens() {
   const Token& open = read();
   Range openR = open.range;
-  nl_.push_back(false);
+  pushNl(false);
   size_t m = mark();
   const Expr* inner = parseExpr();
   if (erred(m)) {
     recover(TT::CParen);
-    nl_.pop_back();
+    popNl();
     return inner;
   }
   const Token& close = peek();
@@ -1095,7 +1104,7 @@ const Expr* Parser::parseParens() {
     recovery_ = true;
   }
   const Token& c = read();
-  nl_.pop_back();
+  popNl();
   auto* n = node<ParenthesesExpr>(Range{openR.start, c.range.end});
   n->inner = inner;
   n->openRange = openR;
@@ -1152,7 +1161,7 @@ const Expr* Parser::parseCall() {
   n->openParenRange = op.range;
   n->expandFinal = false;
   n->closeParenRange = Range{};
-  nl_.push_back(false);
+  pushNl(false);
   size_t from = exprScratch_.size();
   bool closed = false;
   for (;;) {
@@ -1182,7 +1191,7 @@ const Expr* Parser::parseCall() {
     closed = callBadSeparator(n, sep);
     break;
   }
-  nl_.pop_back();
+  popNl();
   if (!closed) n->closeParenRange = Range{prevRange_.end, prevRange_.end};
   n->range.end = n->closeParenRange.end;
   n->args = takeExprs(from);
@@ -1220,10 +1229,10 @@ bool Parser::callBadSeparator(FunctionCallExpr* n, const Token& sep) {
 
 const Expr* Parser::parseTuple() {
   const Token& open = read();
-  nl_.push_back(false);
+  pushNl(false);
   if (peek().type == TT::Ident && peek().bytes == "for") {
     const Expr* f = parseFor(open, false);
-    nl_.pop_back();
+    popNl();
     return f;
   }
   size_t from = exprScratch_.size();
@@ -1260,7 +1269,7 @@ const Expr* Parser::parseTuple() {
     closeR = recover(TT::CBrack).range;
     break;
   }
-  nl_.pop_back();
+  popNl();
   auto* n = node<TupleConsExpr>(Range{open.range.start, closeR.end});
   n->elements = takeExprs(from);
   n->openRange = open.range;
@@ -1271,16 +1280,16 @@ const Expr* Parser::parseTuple() {
 const Expr* Parser::parseObject() {
   const Token& open = read();
   {
-    nl_.push_back(false);
+    pushNl(false);
     bool isFor = peek().type == TT::Ident && peek().bytes == "for";
     if (isFor) {
       const Expr* f = parseFor(open, true);
-      nl_.pop_back();
+      popNl();
       return f;
     }
-    nl_.pop_back();
+    popNl();
   }
-  nl_.push_back(true);
+  pushNl(true);
   size_t from = itemScratch_.size();
   Range closeR;
   for (;;) {
@@ -1346,7 +1355,7 @@ const Expr* Parser::parseObject() {
     closeR = recover(TT::CBrace).range;
     break;
   }
-  nl_.pop_back();
+  popNl();
   auto* n = node<ObjectConsExpr>(Range{open.range.start, closeR.end});
   n->items = arenaSpan<ObjectItem>(arena_, itemScratch_.data() + from, itemScratch_.size() - from);
   itemScratch_.resize(from);
@@ -1549,11 +1558,11 @@ const Expr* Parser::parseTemplate() {
     if (a.type == TT::CQuote || (a.type == TT::QuotedLit && sig_[i_ + 1].type == TT::CQuote))
       return plainString(open);
   }
-  nl_.push_back(false);
+  pushNl(false);
   const Token& first = peek();
   size_t from = partScratch_.size();
   const Token* close = parseTemplateParts(heredoc ? TT::CHeredoc : TT::CQuote, first.range);
-  nl_.pop_back();
+  popNl();
   return buildTemplate(from, open, close, first.range);
 }
 
@@ -1996,7 +2005,7 @@ void Parser::buildParts(size_t& i, size_t end, int ctx, const RawPart* opener, R
 // Absolute traversals
 
 const ScopeTraversalExpr* Parser::parseAbsTraversal() {
-  nl_.push_back(false);
+  pushNl(false);
   const Token& first = peek();
   if (first.type != TT::Ident) {
     err(true, "Variable name required", "A traversal must begin with a variable name.", first.range);
