@@ -143,19 +143,27 @@ class Parser {
   Parser(std::string_view text, const Tokens& tokens, int64_t baseByte, Arena& arena,
          const std::string& filename)
       : text_(text), base_(baseByte), arena_(arena), filename_(filename) {
-    sig_.reserve(tokens.size());
+    // The parser reads the tokens through pointers, without comments; a line
+    // comment that ends in a line break stands for that line break.
+    size_t lineComments = 0;
+    for (const Token& t : tokens)
+      if (t.type == TT::Comment && !t.bytes.empty() && t.bytes.back() == '\n') ++lineComments;
+    synth_.reserve(lineComments + 1);  // never reallocated: sig_ points into it
+    sig_.reserve(tokens.size() + 1);
     for (const Token& t : tokens) {
       if (t.type == TT::Comment) {
-        // A line comment ending in a line break stands for that line break.
-        // (A block comment always ends in "*/".)
-        if (!t.bytes.empty() && t.bytes.back() == '\n') sig_.push_back(Token{TT::Newline, t.range, t.bytes});
+        if (!t.bytes.empty() && t.bytes.back() == '\n') {
+          synth_.push_back(Token{TT::Newline, t.range, t.bytes});
+          sig_.push_back(&synth_.back());
+        }
         continue;
       }
-      sig_.push_back(t);
+      sig_.push_back(&t);
     }
-    if (sig_.empty() || sig_.back().type != TT::Eof) {
+    if (sig_.empty() || sig_.back()->type != TT::Eof) {
       Pos end = tokens.empty() ? Pos{} : tokens.back().range.end;
-      sig_.push_back(Token{TT::Eof, Range{end, end}, {}});
+      synth_.push_back(Token{TT::Eof, Range{end, end}, {}});
+      sig_.push_back(&synth_.back());
     }
     nl_.reserve(64);
     pushNl(true);
@@ -189,7 +197,8 @@ class Parser {
   int64_t base_;
   Arena& arena_;
   const std::string& filename_;
-  std::vector<Token> sig_;
+  std::vector<const Token*> sig_;
+  std::vector<Token> synth_;
   size_t i_ = 0;
   std::vector<uint8_t> nl_;  // stack of "newlines are significant" flags
   bool nlTop_ = true;        // its top
@@ -216,21 +225,21 @@ class Parser {
   size_t peekIdx() const {
     size_t j = i_;
     if (!nlTop_)
-      while (sig_[j].type == TT::Newline) ++j;
+      while (sig_[j]->type == TT::Newline) ++j;
     return j;
   }
-  const Token& peek() const { return sig_[peekIdx()]; }
+  const Token& peek() const { return *sig_[peekIdx()]; }
   const Token& peek2() const {
     size_t j = peekIdx();
-    if (sig_[j].type == TT::Eof) return sig_[j];
+    if (sig_[j]->type == TT::Eof) return *sig_[j];
     ++j;
     if (!nlTop_)
-      while (sig_[j].type == TT::Newline) ++j;
-    return sig_[j];
+      while (sig_[j]->type == TT::Newline) ++j;
+    return *sig_[j];
   }
   const Token& read() {
     size_t j = peekIdx();
-    const Token& t = sig_[j];
+    const Token& t = *sig_[j];
     if (t.type != TT::Eof) i_ = j + 1;
     else i_ = j;
     prevRange_ = t.range;
@@ -1554,8 +1563,8 @@ const Expr* Parser::parseTemplate() {
   const Token& open = read();
   bool heredoc = open.type == TT::OHeredoc;
   if (!heredoc) {
-    const Token& a = sig_[i_];
-    if (a.type == TT::CQuote || (a.type == TT::QuotedLit && sig_[i_ + 1].type == TT::CQuote))
+    const Token& a = *sig_[i_];
+    if (a.type == TT::CQuote || (a.type == TT::QuotedLit && sig_[i_ + 1]->type == TT::CQuote))
       return plainString(open);
   }
   pushNl(false);
@@ -1568,8 +1577,8 @@ const Expr* Parser::parseTemplate() {
 
 // "" or a quoted string of one literal run.
 const Expr* Parser::plainString(const Token& open) {
-  const Token& a = sig_[i_];
-  const Token& close = a.type == TT::CQuote ? a : sig_[i_ + 1];
+  const Token& a = *sig_[i_];
+  const Token& close = a.type == TT::CQuote ? a : *sig_[i_ + 1];
   const Expr* lit = a.type == TT::CQuote ? literal(LiteralType::String, Range{a.range.end, a.range.end}, {})
                                          : literal(LiteralType::String, a.range, decodeQuoted(a));
   read();
@@ -1760,7 +1769,7 @@ const Expr* Parser::buildTemplate(size_t from, const Token& openTok, const Token
   Range open = openTok.range;
   Range close = closeTok ? closeTok->range : Range{};
   Range whole{open.start, prevRange_.end};
-  const Token* endTok = &sig_[i_ > 0 ? i_ - 1 : 0];
+  const Token* endTok = sig_[i_ > 0 ? i_ - 1 : 0];
   size_t n = partScratch_.size();
   // Strip markers.
   for (size_t k = from; k < n; ++k) {
