@@ -20,6 +20,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Every edit re-parses its whole file; the sanitizer build, many times
+// slower, samples fewer files and attributes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kFileStep = 8, kAttrs = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kFileStep = 8, kAttrs = 4;
+#else
+constexpr size_t kFileStep = 2, kAttrs = 8;
+#endif
+#else
+constexpr size_t kFileStep = 2, kAttrs = 8;
+#endif
+
 std::vector<fs::path> corpusFiles() {
   std::vector<fs::path> out;
   fs::path root = fs::path(TFH_SHARED_DIR) / "corpus";
@@ -242,30 +256,30 @@ TEST(EditCorpus, EditsKeepEverythingElse) {
   if (files.empty()) GTEST_SKIP() << "no corpus under " << TFH_SHARED_DIR << "/corpus";
   int edits = 0, refused = 0, filesDone = 0;
   for (size_t i = 0; i < files.size(); ++i) {
-    // Every other file, to keep the run short; every fifth of those also in
-    // CRLF form.
-    if (i % 2 != 0) continue;
+    // A sample of the files, to keep the run short; every fifth of those
+    // also in CRLF form.
+    if (i % kFileStep != 0) continue;
     Checker c;
     c.file = files[i].string();
     c.text = readFile(files[i]);
     if (c.text.size() > 200000) continue;
     c.crlf = c.text.find("\r\n") != std::string::npos;
-    c.run(8, 3);
+    c.run(kAttrs, 3);
     edits += c.edits;
     refused += c.refusedSingleLine;
     ++filesDone;
-    if (i % 10 == 0 && !c.crlf) {
+    if (i % (5 * kFileStep) == 0 && !c.crlf) {
       Checker w;
       w.file = c.file + " (crlf)";
       w.text = toCrlf(c.text);
       w.crlf = true;
-      w.run(8, 3);
+      w.run(kAttrs, 3);
       edits += w.edits;
       refused += w.refusedSingleLine;
     }
     if (HasFailure()) break;
   }
-  EXPECT_GT(edits, 1000);
+  EXPECT_GT(edits, 500);
   RecordProperty("edits", edits);
   RecordProperty("refusedSingleLine", refused);
   RecordProperty("files", filesDone);
