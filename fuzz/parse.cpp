@@ -10,7 +10,39 @@
 #include "hcl/parser.h"
 #include "hcl/references.h"
 
+#include <cstdlib>
+
 namespace {
+
+// The tokens cover the text in order: only blanks (and a leading byte order
+// mark) lie between them, and each token's bytes are its range's bytes.
+void checkTiling(std::string_view text, const hcl::Tokens& toks) {
+  size_t off = text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  for (const auto& t : toks) {
+    size_t s = static_cast<size_t>(t.range.start.byte), e = static_cast<size_t>(t.range.end.byte);
+    if (s < off || e < s || e > text.size()) std::abort();
+    for (size_t k = off; k < s; ++k)
+      if (text[k] != ' ' && text[k] != '\t') std::abort();
+    if (t.bytes.data() != text.data() + s || t.bytes.size() != e - s) std::abort();
+    off = e;
+  }
+  if (off != text.size() || toks.empty() || toks.back().type != hcl::TokenType::Eof) std::abort();
+}
+
+void checkRange(std::string_view text, const hcl::Range& r) {
+  if (r.start.byte < 0 || r.end.byte < r.start.byte || static_cast<size_t>(r.end.byte) > text.size()) std::abort();
+}
+
+void checkBody(std::string_view text, const hcl::Body& b) {
+  for (const auto& a : b.attributes) {
+    checkRange(text, a.range);
+    checkRange(text, a.expr->range);
+  }
+  for (const auto& blk : b.blocks) {
+    checkRange(text, blk.range);
+    checkBody(text, blk.body);
+  }
+}
 
 void walkBody(const hcl::Body& b, const hcl::Diagnostics& diags, size_t& n) {
   for (const auto& a : b.attributes) {
@@ -26,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
 
   hcl::Tokens toks = hcl::lex(text);
+  checkTiling(text, toks);
   hcl::Diagnostics lexDiags;
   hcl::checkTokens(toks, lexDiags);
 
