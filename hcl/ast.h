@@ -281,7 +281,7 @@ struct FunctionCallExpr : Expr {
   Span<const Expr*> args;
   bool expandFinal;       // the last argument is followed by "..."
   Range openParenRange;
-  Range closeParenRange;  // empty at position zero when the call was never closed
+  Range closeParenRange;  // empty, at the end of what was read, when the call was never closed
 };
 
 struct TupleConsExpr : Expr {
