@@ -152,8 +152,10 @@ TEST(WriterValueText, ScalarsTuplesAndObjects) {
 }
 
 TEST(WriterValueText, DeepNestingIsRefusedNotOverflowed) {
+  // Deeper than the writer's bound and than anything evaluation or request
+  // decoding can build (both stop near two thousand levels).
   Value v = Value::string("x");
-  for (int i = 0; i < 10000; ++i) v = Value::tuple({v});
+  for (int i = 0; i < 2500; ++i) v = Value::tuple({v});
   EXPECT_FALSE(hcl::valueText(v).has_value());
 }
 
