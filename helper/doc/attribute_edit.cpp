@@ -198,7 +198,9 @@ Result<std::string> SetAttribute(std::string_view text, std::string_view name, c
   if (!cty.ok()) return std::move(cty).error();
   auto block = locate(text, addr);
   if (!block.ok()) return std::move(block).error();
-  const std::string vt = valueText(*cty);
+  auto vtext = valueText(*cty);
+  if (!vtext.ok()) return std::move(vtext).error();
+  const std::string& vt = *vtext;
   const Attr* attr = findAttr(*block, name);
   if (!attr) return addAttr(text, *block, name, vt);
   if (value.isMap() && attr->map) return setMap(text, *attr, *cty);

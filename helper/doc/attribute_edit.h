@@ -59,9 +59,5 @@ std::string indentTail(std::string_view value, std::string_view indentation,
 Span attrSpan(std::string_view text, Span range);
 Span attrSpan(std::string_view text, Range range);
 
-// A document range as a span.
-inline Span spanOf(Range r) {
-  return Span{static_cast<size_t>(r.start < 0 ? 0 : r.start), static_cast<size_t>(r.end < 0 ? 0 : r.end)};
-}
 
 }  // namespace tfh

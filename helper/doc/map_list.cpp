@@ -220,11 +220,7 @@ Result<std::string> setList(std::string_view text, const Attr& attr, const hcl::
       if (i) items += ", ";
       items += quotedString(wanted[i].asString());
     }
-    ListShape shape;
-    shape.open = off(tup->openRange.start);
-    shape.close = off(tup->closeRange.start);
-    shape.items = ranges;
-    for (auto& s : appendItem(text, shape, items)) splices.push_back(std::move(s));
+    for (auto& s : appendItem(text, *tup, items)) splices.push_back(std::move(s));
   }
   if (splices.empty()) return std::string(text);
   return clean(tfh::apply(text, std::move(splices)));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "hcl/ast.h"
+
 namespace tfh {
 
 namespace {
@@ -166,6 +168,14 @@ std::vector<splice> appendItem(std::string_view text, const ListShape& list, std
     return {splice{d, d, indent + std::string(item) + "," + std::string(nl)}};
   }
   return {splice{a, a, ","}, splice{d, d, indent + std::string(item) + std::string(nl)}};
+}
+
+std::vector<splice> appendItem(std::string_view text, const hcl::TupleConsExpr& list, std::string_view item) {
+  ListShape shape;
+  shape.open = spanOf(list.openRange).start;
+  shape.close = spanOf(list.closeRange).start;
+  for (const hcl::Expr* e : list.elements) shape.items.push_back(spanOf(e->range));
+  return appendItem(text, shape, item);
 }
 
 }  // namespace tfh

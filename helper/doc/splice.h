@@ -10,6 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "hcl/pos.h"
+#include "helper/doc/document.h"
+
+namespace hcl {
+struct TupleConsExpr;
+}
+
 namespace tfh {
 
 // One replacement: the bytes [start, end) give way to text. start == end is
@@ -28,6 +35,16 @@ struct Span {
   size_t end = 0;
   bool operator==(const Span&) const = default;
 };
+
+// A document-model range, or a parser range, as a span (negative offsets
+// count as 0).
+inline Span spanOf(Range r) {
+  return Span{static_cast<size_t>(r.start < 0 ? 0 : r.start), static_cast<size_t>(r.end < 0 ? 0 : r.end)};
+}
+inline Span spanOf(const hcl::Range& r) {
+  return Span{static_cast<size_t>(r.start.byte < 0 ? 0 : r.start.byte),
+              static_cast<size_t>(r.end.byte < 0 ? 0 : r.end.byte)};
+}
 
 // The file's own line break: "\r\n" when the text holds "\r\n" anywhere,
 // else "\n".
@@ -90,5 +107,7 @@ struct ListShape {
 // Splices (one or two) that add item, already-formatted expression text, as
 // the new last element of the list.
 std::vector<splice> appendItem(std::string_view text, const ListShape& list, std::string_view item);
+// The same for a parsed tuple constructor whose offsets count in text.
+std::vector<splice> appendItem(std::string_view text, const hcl::TupleConsExpr& list, std::string_view item);
 
 }  // namespace tfh

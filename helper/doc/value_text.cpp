@@ -1,5 +1,7 @@
 #include "helper/doc/value_text.h"
 
+#include <cmath>
+
 #include "hcl/ident.h"
 #include "hcl/writer.h"
 
@@ -14,7 +16,9 @@ Result<hcl::Value> badValue() { return errorOf(Sentinel::badValue); }
 Result<hcl::Value> toCty(const JsonValue& v) {
   switch (v.kind()) {
     case JsonValue::Kind::boolean: return hcl::Value::boolean(v.asBool());
-    case JsonValue::Kind::number: return hcl::Value::number(v.asNumber());
+    case JsonValue::Kind::number:
+      if (!std::isfinite(v.asNumber())) return badValue();
+      return hcl::Value::number(v.asNumber());
     case JsonValue::Kind::string: return hcl::Value::string(v.asString());
     case JsonValue::Kind::list: {
       std::vector<hcl::Value> elems;
@@ -46,6 +50,10 @@ std::string keyText(std::string_view name) {
   return quotedString(name);
 }
 
-std::string valueText(const hcl::Value& v) { return hcl::valueText(v).value_or("null"); }
+Result<std::string> valueText(const hcl::Value& v) {
+  auto t = hcl::valueText(v);
+  if (!t) return errorOf(Sentinel::badValue);
+  return std::move(*t);
+}
 
 }  // namespace tfh

@@ -12,7 +12,8 @@
 namespace tfh {
 
 // A string, bool, number, object of strings or array of strings as an HCL
-// value (strings in normalisation form C); anything else is errBadValue.
+// value (strings in normalisation form C); anything else, and a number that
+// is not finite, is errBadValue.
 Result<hcl::Value> toCty(const JsonValue& v);
 
 // The HCL quoted form of s (after NFC): backslash escapes for "\\", "\"",
@@ -27,7 +28,8 @@ std::string keyText(std::string_view name);
 
 // The value text of a string, number, bool, tuple or object (line breaks
 // "\n"). An object with members is written over several lines, its "="
-// signs aligned; an empty one is "{}".
-std::string valueText(const hcl::Value& v);
+// signs aligned; an empty one is "{}". errBadValue for a value the language
+// cannot spell (unknown, or a number that is not finite).
+Result<std::string> valueText(const hcl::Value& v);
 
 }  // namespace tfh

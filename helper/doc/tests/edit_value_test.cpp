@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ TEST(EditValue, ToCtyAndValueText) {
       {"array inside an object", JsonValue::makeMap({{"a", JsonValue::makeList({})}}), ""},
       {"object holding a bool", JsonValue::makeMap({{"a", JsonValue::makeBool(true)}}), ""},
       {"array of arrays", JsonValue::makeList({JsonValue::makeList({})}), ""},
+      {"infinity", JsonValue::makeNumber(1e308 * 10), ""},
+      {"not a number", JsonValue::makeNumber(std::nan("")), ""},
   };
   for (const auto& c : cases) {
     auto v = toCty(c.in);
@@ -44,7 +47,9 @@ TEST(EditValue, ToCtyAndValueText) {
       EXPECT_EQ(v.error().message, "value must be a string, bool or number") << c.name;
     } else {
       ASSERT_TRUE(v.ok()) << c.name;
-      EXPECT_EQ(valueText(*v), c.want) << c.name;
+      auto t = valueText(*v);
+      ASSERT_TRUE(t.ok()) << c.name;
+      EXPECT_EQ(*t, c.want) << c.name;
     }
   }
 }
