@@ -203,3 +203,50 @@ TEST(EditAttribute, NewAttrInsertion) {
 
 }  // namespace
 }  // namespace tfh
+
+namespace tfh {
+namespace {
+
+TEST(EditAttribute, HugeAndDeepInputs) {
+  const std::string text = "resource \"a\" \"b\" {\n  x = 1\n}\n";
+  BlockAddr addr;
+  addr.type = "resource";
+  addr.labels = {"a", "b"};
+
+  // A 2 MB string of interpolation openers stays one literal.
+  std::string big;
+  for (int i = 0; i < 1 << 20; ++i) big += "${";
+  auto r = SetAttribute(text, "x", JsonValue::makeString(big), addr);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r->size(), text.size() - 1 + 2 + big.size() * 3 / 2);
+  auto again = locate(*r, addr);
+  ASSERT_TRUE(again.ok());
+  ASSERT_TRUE(again->attrs[0].value.has_value());
+  EXPECT_EQ(std::get<std::string>(*again->attrs[0].value), big);
+
+  // Nesting far beyond the parser's bound is refused, not followed.
+  std::string deep(100000, '[');
+  deep += std::string(100000, ']');
+  auto d = SetExpr(text, "x", deep, addr);
+  ASSERT_FALSE(d.ok());
+  EXPECT_EQ(errCode(d.error()), "bad_value");
+
+  // A heredoc marker, directive and control characters in a plain string.
+  auto h = SetAttribute(text, "x", JsonValue::makeString("<<EOT\n%{ if x }\x01\nEOT"), addr);
+  ASSERT_TRUE(h.ok());
+  EXPECT_EQ(*h, "resource \"a\" \"b\" {\n  x = \"<<EOT\\n%%{ if x }\\u0001\\nEOT\"\n}\n");
+
+  // A label full of Unicode addresses its block byte for byte.
+  const std::string uni = "resource \"t\" \"\xE2\x80\xAE\xF0\x9F\x98\x80 \xC3\xA9\" {\n}\n";
+  BlockAddr ua;
+  ua.type = "resource";
+  ua.labels = {"t", "\xE2\x80\xAE\xF0\x9F\x98\x80 \xC3\xA9"};
+  auto u = SetAttribute(uni, "x", JsonValue::makeBool(true), ua);
+  ASSERT_TRUE(u.ok()) << u.error().message;
+  EXPECT_EQ(*u, "resource \"t\" \"\xE2\x80\xAE\xF0\x9F\x98\x80 \xC3\xA9\" {\n  x = true\n}\n");
+  ua.labels[1] = "\xE2\x80\xAE\xF0\x9F\x98\x80 e\xCC\x81";  // the same text, not composed
+  EXPECT_EQ(errCode(SetAttribute(uni, "x", JsonValue::makeBool(true), ua).error()), "not_found");
+}
+
+}  // namespace
+}  // namespace tfh
