@@ -102,6 +102,12 @@ TEST(EditAttribute, SetAttribute) {
        "parse: cannot add attribute to single-line block"},
       {"closing brace after text", "resource \"a\" \"b\" {\n  y = 1\n  /* end */ }\n", res("a", "b"), "x", num(1),
        "parse: cannot add attribute to single-line block"},
+      {"object after a comment on the attribute's line: indented by the line's blanks",
+       "resource \"a\" \"b\" {\n  /* c */ t = 1\n}\n", res("a", "b"), "t", JsonValue::makeMap({{"k", str("v")}}),
+       "resource \"a\" \"b\" {\n  /* c */ t = {\n    k = \"v\"\n  }\n}\n"},
+      {"new attribute after a commented first attribute",
+       "resource \"a\" \"b\" {\n    /* c */ t = 1\n  }\n", res("a", "b"), "u", num(2),
+       "resource \"a\" \"b\" {\n    /* c */ t = 1\n    u = 2\n  }\n"},
       {"replace inside a single-line block", "resource \"a\" \"b\" { y = 1 }\n", res("a", "b"), "y", num(2),
        "resource \"a\" \"b\" { y = 2 }\n"},
   };
