@@ -1,6 +1,10 @@
 #include "helper/doc/map_list.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "hcl/ast.h"
@@ -62,23 +66,29 @@ Result<std::string> setMap(std::string_view text, const Attr& attr, const hcl::V
   }
 
   const std::string_view nl = newlineOf(text);
+  std::unordered_map<std::string_view, std::string_view> current;
+  if (attr.map) {
+    for (size_t i = 0; i < attr.map->keys.size() && i < attr.map->values.size(); ++i) {
+      current[attr.map->keys[i]] = attr.map->values[i];
+    }
+  }
   std::vector<splice> splices;
   std::vector<MapItem> items;
-  std::vector<std::string> seen;
+  std::unordered_set<std::string> seen;
   for (const auto& item : obj->items) {
     auto key = mapKey(*item.key);
     if (!key) return errorOf(Sentinel::expression);
     MapItem mi{off(item.key->range.start), off(item.value->range.start), off(item.value->range.end), true};
-    seen.push_back(*key);
     const hcl::Value* want = desired.attribute(*key);
     if (want) {
-      const std::string* cur = attr.map ? attr.map->get(*key) : nullptr;
-      if (!cur || *cur != want->asString()) {
+      auto cur = current.find(*key);
+      if (cur == current.end() || cur->second != want->asString()) {
         splices.push_back(splice{mi.valueStart, mi.valueEnd, quotedString(want->asString())});
       }
     } else {
       mi.keep = false;
     }
+    seen.insert(std::move(*key));
     items.push_back(mi);
   }
 
@@ -87,6 +97,15 @@ Result<std::string> setMap(std::string_view text, const Attr& attr, const hcl::V
   // previous kept one, so no stray commas are left behind.
   size_t keptCount = 0;
   for (const auto& it : items) keptCount += it.keep ? 1 : 0;
+  // The nearest kept item before and after each item (any item when none is
+  // kept at all).
+  std::vector<std::optional<size_t>> prevKept(items.size()), nextKept(items.size());
+  for (size_t i = 1; i < items.size(); ++i) {
+    prevKept[i] = (items[i - 1].keep || keptCount == 0) ? std::optional<size_t>(i - 1) : prevKept[i - 1];
+  }
+  for (size_t i = items.size(); i-- > 1;) {
+    nextKept[i - 1] = (items[i].keep || keptCount == 0) ? std::optional<size_t>(i) : nextKept[i];
+  }
   for (size_t i = 0; i < items.size(); ++i) {
     const MapItem& it = items[i];
     if (it.keep) continue;
@@ -99,13 +118,7 @@ Result<std::string> setMap(std::string_view text, const Attr& attr, const hcl::V
       splices.push_back(splice{ls, le, ""});
       continue;
     }
-    std::optional<size_t> next, prev;
-    for (size_t j = i + 1; j < items.size() && !next; ++j) {
-      if (items[j].keep || keptCount == 0) next = j;
-    }
-    for (size_t j = i; j-- > 0 && !prev;) {
-      if (items[j].keep || keptCount == 0) prev = j;
-    }
+    const std::optional<size_t> next = nextKept[i], prev = prevKept[i];
     if (next) {
       splices.push_back(splice{it.keyStart, items[*next].keyStart, ""});
     } else if (prev) {
@@ -119,7 +132,7 @@ Result<std::string> setMap(std::string_view text, const Attr& attr, const hcl::V
   // sorted).
   std::vector<std::string> entries;
   for (const auto& [k, v] : desired.attributes()) {
-    if (std::find(seen.begin(), seen.end(), k) != seen.end()) continue;
+    if (seen.count(k)) continue;
     entries.push_back(keyText(k) + " = " + quotedString(v.asString()));
   }
   if (!entries.empty()) {
@@ -168,9 +181,17 @@ Result<std::string> setList(std::string_view text, const Attr& attr, const hcl::
   if (!tup) return errorOf(Sentinel::expression);
   if (!desired.isPresent() || !desired.type().isSequence()) return errorOf(Sentinel::badValue);
 
-  std::vector<hcl::Value> wanted(desired.elements().begin(), desired.elements().end());
+  const std::vector<hcl::Value>& want = desired.elements();
+  for (const auto& w : want) {
+    if (!w.isPresent() || !w.isString()) return errorOf(Sentinel::badValue);
+  }
+  // Compared as a multiset: each element takes the first equal string still
+  // wanted; an element without one is removed.
+  std::unordered_map<std::string_view, size_t> available;
+  for (const auto& w : want) ++available[w.asString()];
   std::vector<Span> ranges;
   std::vector<bool> removed;
+  std::unordered_map<std::string_view, size_t> matched;
   const std::vector<std::string> empty;
   const std::vector<std::string>& current = attr.list ? *attr.list : empty;
   for (size_t i = 0; i < tup->elements.size(); ++i) {
@@ -178,15 +199,23 @@ Result<std::string> setList(std::string_view text, const Attr& attr, const hcl::
     ranges.push_back(Span{off(el->range.start), off(el->range.end)});
     bool found = false;
     if (i < current.size()) {
-      for (auto it = wanted.begin(); it != wanted.end(); ++it) {
-        if (it->isPresent() && it->isString() && it->asString() == current[i]) {
-          wanted.erase(it);
-          found = true;
-          break;
-        }
+      auto it = available.find(current[i]);
+      if (it != available.end() && it->second > 0) {
+        --it->second;
+        ++matched[current[i]];
+        found = true;
       }
     }
     removed.push_back(!found);
+  }
+  std::vector<const hcl::Value*> wanted;
+  for (const auto& w : want) {
+    auto it = matched.find(w.asString());
+    if (it != matched.end() && it->second > 0) {
+      --it->second;
+      continue;
+    }
+    wanted.push_back(&w);
   }
   bool anyRemoved = std::find(removed.begin(), removed.end(), true) != removed.end();
   if (anyRemoved && !wanted.empty()) return wrap(Sentinel::badValue, "add or remove, not both");
@@ -198,16 +227,23 @@ Result<std::string> setList(std::string_view text, const Attr& attr, const hcl::
     if (all) {
       splices.push_back(splice{inside.start, inside.end, ""});
     } else {
-      // Each removed element is measured among the kept ones, so that its
-      // separator goes with it even when its neighbour goes too.
+      // Each removed element is measured between its nearest kept
+      // neighbours, so that its separator goes with it even when the element
+      // next to it goes too.
+      std::vector<std::optional<size_t>> prevKept(ranges.size()), nextKept(ranges.size());
+      for (size_t i = 1; i < ranges.size(); ++i) {
+        prevKept[i] = !removed[i - 1] ? std::optional<size_t>(i - 1) : prevKept[i - 1];
+      }
+      for (size_t i = ranges.size(); i-- > 1;) {
+        nextKept[i - 1] = !removed[i] ? std::optional<size_t>(i) : nextKept[i];
+      }
       for (size_t i = 0; i < ranges.size(); ++i) {
         if (!removed[i]) continue;
         std::vector<Span> among;
-        size_t index = 0;
-        for (size_t j = 0; j < ranges.size(); ++j) {
-          if (j == i) index = among.size();
-          if (j == i || !removed[j]) among.push_back(ranges[j]);
-        }
+        if (prevKept[i]) among.push_back(ranges[*prevKept[i]]);
+        const size_t index = among.size();
+        among.push_back(ranges[i]);
+        if (nextKept[i]) among.push_back(ranges[*nextKept[i]]);
         Span sp = itemSpan(text, among, index, inside);
         splices.push_back(splice{sp.start, sp.end, ""});
       }
@@ -216,9 +252,8 @@ Result<std::string> setList(std::string_view text, const Attr& attr, const hcl::
   if (!wanted.empty()) {
     std::string items;
     for (size_t i = 0; i < wanted.size(); ++i) {
-      if (!wanted[i].isPresent() || !wanted[i].isString()) return errorOf(Sentinel::badValue);
       if (i) items += ", ";
-      items += quotedString(wanted[i].asString());
+      items += quotedString(wanted[i]->asString());
     }
     for (auto& s : appendItem(text, *tup, items)) splices.push_back(std::move(s));
   }
