@@ -22,17 +22,16 @@ std::string indentTail(std::string_view value, std::string_view indentation,
     std::string lexed(value);
     lexed += '\n';
     hcl::Tokens toks = hcl::lex(lexed);
+    // The start of the next closing marker at or after each token.
+    std::vector<size_t> nextClose(toks.size() + 1, lexed.size());
+    for (size_t i = toks.size(); i-- > 0;) {
+      nextClose[i] = toks[i].type == hcl::TokenType::CHeredoc ? static_cast<size_t>(toks[i].range.start.byte)
+                                                                : nextClose[i + 1];
+    }
     for (size_t i = 0; i < toks.size(); ++i) {
       if (toks[i].type != hcl::TokenType::OHeredoc) continue;
       size_t from = static_cast<size_t>(toks[i].range.end.byte) - 1;
-      size_t to = lexed.size();
-      for (size_t j = i + 1; j < toks.size(); ++j) {
-        if (toks[j].type == hcl::TokenType::CHeredoc) {
-          to = static_cast<size_t>(toks[j].range.start.byte);
-          break;
-        }
-      }
-      protectedSpans.push_back(Span{from, to});
+      protectedSpans.push_back(Span{from, nextClose[i + 1]});
     }
   }
 
