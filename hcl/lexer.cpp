@@ -638,7 +638,10 @@ class Lexer {
 
 Tokens lex(std::string_view text, Pos start) {
   Tokens out;
-  out.reserve(text.size() / 4 + 16);
+  // A token per two bytes is more than any real text needs; pages of the
+  // reservation that are never written cost nothing, while growing the
+  // vector would copy every token.
+  out.reserve(text.size() / 2 + 16);
   Lexer(text, start, out).run();
   return out;
 }
