@@ -164,8 +164,14 @@ Result<std::string> setMap(std::string_view text, const Attr& attr, const hcl::V
       }
     } else {
       std::string indent = leadingBlanks(text, spanOf(attr.range).start);
-      std::string repl = "{" + std::string(nl);
-      for (const auto& e : entries) repl += indent + "  " + e + std::string(nl);
+      std::string repl = "{";
+      repl += nl;
+      for (const auto& e : entries) {
+        repl += indent;
+        repl += "  ";
+        repl += e;
+        repl += nl;
+      }
       repl += indent + "}";
       splices.push_back(splice{off(obj->range.start), off(obj->range.end), repl});
     }
