@@ -60,29 +60,19 @@ Type Type::object(TypeAttrs attrs) {
   return t;
 }
 
-Type Type::list(Type elem) {
-  Type t(Kind::List);
+Type Type::collection(Kind kind, Type elem) {
+  Type t(kind);
   auto d = std::make_shared<Detail>();
   d->elem = std::move(elem);
   t.detail_ = std::move(d);
   return t;
 }
 
-Type Type::map(Type elem) {
-  Type t(Kind::Map);
-  auto d = std::make_shared<Detail>();
-  d->elem = std::move(elem);
-  t.detail_ = std::move(d);
-  return t;
-}
+Type Type::list(Type elem) { return collection(Kind::List, std::move(elem)); }
 
-Type Type::set(Type elem) {
-  Type t(Kind::Set);
-  auto d = std::make_shared<Detail>();
-  d->elem = std::move(elem);
-  t.detail_ = std::move(d);
-  return t;
-}
+Type Type::map(Type elem) { return collection(Kind::Map, std::move(elem)); }
+
+Type Type::set(Type elem) { return collection(Kind::Set, std::move(elem)); }
 
 const Type& Type::element() const {
   return (isCollection() && detail_) ? detail_->elem : dynamicType();

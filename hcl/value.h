@@ -59,6 +59,7 @@ class Type {
 
  private:
   explicit Type(Kind k) : kind_(k) {}
+  static Type collection(Kind kind, Type elem);
   struct Detail;
   Kind kind_ = Kind::Dynamic;
   std::shared_ptr<const Detail> detail_;

@@ -6,13 +6,6 @@ namespace hcl::json {
 
 namespace {
 
-std::string quoted(std::string_view s) {
-  std::string out(1, '"');
-  out.append(s);
-  out += '"';
-  return out;
-}
-
 void wrongType(Diagnostics& diags, const Node* at, std::string detail) {
   diags.error("Incorrect JSON value type", std::move(detail), at->openRange);
 }

@@ -4,17 +4,6 @@
 
 namespace hcl::json {
 
-namespace {
-
-std::string quoted(std::string_view s) {
-  std::string out(1, '"');
-  out.append(s);
-  out += '"';
-  return out;
-}
-
-}  // namespace
-
 Value evaluate(const Node* node, Diagnostics& diags) {
   if (!node) return Value::null();
   switch (node->kind) {

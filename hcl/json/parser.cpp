@@ -394,7 +394,7 @@ class Parser {
     Node* n = doc_.newNode();
     n->kind = Kind::Object;
     n->openRange = open.range;
-    if (sc_.peek().type == Tok::CBrace) return closeObject(n, open);
+    if (sc_.peek().type == Tok::CBrace) return closeCollection(n, open);
     for (;;) {
       // A property name.
       const Token& k = sc_.peek();
@@ -445,7 +445,7 @@ class Parser {
           }
           continue;
         }
-        case Tok::CBrace: return closeObject(n, open);
+        case Tok::CBrace: return closeCollection(n, open);
         case Tok::CBrack:
           sc_.next();
           diags_.error("Mismatched braces", "An object must be closed with \"}\", not \"]\".",
@@ -461,7 +461,8 @@ class Parser {
     }
   }
 
-  const Node* closeObject(Node* n, const Token& open) {
+  // Takes the closing brace or bracket of an object or array.
+  const Node* closeCollection(Node* n, const Token& open) {
     Token close = sc_.next();
     n->closeRange = close.range;
     n->range = Range{open.range.start, close.range.end};
@@ -483,7 +484,7 @@ class Parser {
     Node* n = doc_.newNode();
     n->kind = Kind::Array;
     n->openRange = open.range;
-    if (sc_.peek().type == Tok::CBrack) return closeArray(n, open);
+    if (sc_.peek().type == Tok::CBrack) return closeCollection(n, open);
     for (;;) {
       if (sc_.peek().type == Tok::Eof) return unclosedArray(open);
       const Node* v = value(depth);
@@ -501,7 +502,7 @@ class Parser {
           }
           continue;
         }
-        case Tok::CBrack: return closeArray(n, open);
+        case Tok::CBrack: return closeCollection(n, open);
         case Tok::CBrace:
           sc_.next();
           diags_.error("Mismatched brackets", "An array must be closed with \"]\", not \"}\".",
@@ -522,15 +523,6 @@ class Parser {
           return nullptr;
       }
     }
-  }
-
-  const Node* closeArray(Node* n, const Token& open) {
-    Token close = sc_.next();
-    n->closeRange = close.range;
-    n->range = Range{open.range.start, close.range.end};
-    n->raw = text_.substr(open.begin, close.end - open.begin);
-    n->text = n->raw;
-    return n;
   }
 
   const Node* unclosedArray(const Token& open) {

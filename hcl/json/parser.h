@@ -93,4 +93,12 @@ inline constexpr int kMaxDepth = 1000;
 // follows the syntax error.
 ParseResult parse(std::string_view text, std::string filename, Pos start = Pos{});
 
+// A name in double quotes, as diagnostics show property names.
+inline std::string quoted(std::string_view s) {
+  std::string out(1, '"');
+  out.append(s);
+  out += '"';
+  return out;
+}
+
 }  // namespace hcl::json
