@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -23,12 +24,14 @@ namespace tfh {
 
 namespace {
 
+#if !TFH_SSE2
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
 constexpr uint64_t kHigh = 0x8080808080808080ULL;
 
 inline uint64_t hasZeroByte(uint64_t v) { return (v - kOnes) & ~v & kHigh; }
 // Non-zero when some byte of v is below n (n <= 128).
 inline uint64_t hasByteBelow(uint64_t v, unsigned n) { return (v - kOnes * n) & ~v & kHigh; }
+#endif
 
 // The character that a one-letter escape stands for; 0 for the others.
 constexpr std::array<char, 256> makeEscapes() {
@@ -221,55 +224,188 @@ class Decoder {
 #endif
   }
 
-  // Bytes from p_ up to the closing quote of the string that p_ is in (the
-  // rest of the input when it has none). Checks nothing else.
-  size_t rawLength() const {
-    const char* q = p_;
-    for (;;) {
-      if (end_ - q >= 16) {
-        unsigned k = firstSpecial16(q);
-        q += k;
-        if (k == 16) continue;
-      } else {
-        while (q != end_ && *q != '"' && *q != '\\' && static_cast<unsigned char>(*q) >= 0x20) ++q;
-        if (q == end_) break;
-      }
-      if (*q == '"') break;
-      if (*q == '\\') {
-        q += (end_ - q >= 2) ? 2 : 1;
-      } else {
-        ++q;  // a control character: the decoding pass reports it
+  // ---- block scanning -----------------------------------------------------
+  //
+  // Long strings are scanned 64 bytes at a time: one bit per byte for the
+  // backslashes and for the bytes that can end a string (a quote or a
+  // control character), then plain integer arithmetic to tell which
+  // backslashes begin an escape. That keeps the per-escape work free of
+  // loads that depend on the escape before.
+
+  static constexpr uint64_t kEvenBits = 0x5555555555555555ULL;
+
+  // Bit i set when p[i] is a backslash; with ends, bit i of *ends set when
+  // p[i] is a quote or a control character. p + 64 <= end.
+  static uint64_t blockMasks(const char* p, uint64_t* ends) {
+#if TFH_SSE2
+    const __m128i bsl = _mm_set1_epi8('\\');
+    const __m128i quo = _mm_set1_epi8('"');
+    const __m128i c1f = _mm_set1_epi8(0x1F);
+    uint64_t bs = 0, en = 0;
+    for (int k = 0; k < 4; ++k) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      bs |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, bsl)))) << (16 * k);
+      if (ends != nullptr) {
+        __m128i e = _mm_or_si128(_mm_cmpeq_epi8(x, quo), _mm_cmpeq_epi8(_mm_max_epu8(x, c1f), c1f));
+        en |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(e))) << (16 * k);
       }
     }
-    return static_cast<size_t>(q - p_);
+    if (ends != nullptr) *ends = en;
+    return bs;
+#else
+    uint64_t bs = 0, en = 0;
+    for (int k = 0; k < 8; ++k) {
+      uint64_t w;
+      std::memcpy(&w, p + 8 * k, 8);
+      bs |= gatherHighBits(zeroBytes(w ^ (kOnes * '\\'))) << (8 * k);
+      if (ends != nullptr) en |= gatherHighBits(zeroBytes(w ^ (kOnes * '"')) | bytesBelow20(w)) << (8 * k);
+    }
+    if (ends != nullptr) *ends = en;
+    return bs;
+#endif
+  }
+
+#if !TFH_SSE2
+  // 0x80 in each byte of w that is zero, 0 in the others (exact, no carries
+  // between bytes).
+  static uint64_t zeroBytes(uint64_t w) {
+    constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    return ~(((w & low7) + low7) | w | low7);
+  }
+  // 0x80 in each byte of w below 0x20.
+  static uint64_t bytesBelow20(uint64_t w) {
+    // A byte is below 0x20 when its top three bits are clear.
+    return zeroBytes(w & (kOnes * 0xE0));
+  }
+  // One bit per byte: bit i from the top bit of byte i (little-endian order
+  // of the bytes in memory).
+  static uint64_t gatherHighBits(uint64_t h) {
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) {
+      unsigned char b;
+      std::memcpy(&b, reinterpret_cast<const char*>(&h) + i, 1);
+      bits |= static_cast<uint64_t>(b >> 7) << i;
+    }
+    return bits;
+  }
+#endif
+
+  // The backslashes in bs that begin an escape. *escaped says whether the
+  // block's first byte is taken by an escape begun in the block before, and
+  // is updated for the next block. Within a run of backslashes every other
+  // one, counted from the run's first, begins an escape.
+  static uint64_t escapeStarts(uint64_t bs, uint64_t* escaped) {
+    bs &= ~*escaped;
+    uint64_t runStarts = bs & ~(bs << 1);
+    // Adding a run's first bit to bs clears the run; so these are the
+    // backslashes in runs that begin at an even and at an odd position.
+    uint64_t evenRuns = bs & ~(bs + (runStarts & kEvenBits));
+    uint64_t oddRuns = bs & ~(bs + (runStarts & ~kEvenBits));
+    uint64_t starts = (evenRuns & kEvenBits) | (oddRuns & ~kEvenBits);
+    *escaped = starts >> 63;
+    return starts;
+  }
+
+  // Input a block step reads from the block's start: the block itself and
+  // the 16-byte copy that may start at its last byte.
+  static constexpr ptrdiff_t kBlockReach = 64 + 16;
+
+  // Room kept past the write position in buf_: a copy writes up to 16
+  // bytes past what it copies, an escape at most 4.
+  static constexpr size_t kSlack = 32;
+
+  // Makes room in buf_ for need more bytes at d, keeping what is before d.
+  void grow(char*& d, char*& dend, size_t need) {
+    size_t used = static_cast<size_t>(d - buf_.data());
+    buf_.resize(std::max(buf_.size() * 2, used + need));
+    d = buf_.data() + used;
+    dend = buf_.data() + buf_.size();
+  }
+
+  // Decodes string text from p_ into buf_ at d, a block at a time, for as
+  // long as the escapes are one-letter ones and enough input remains for
+  // whole-block reads. Returns with p_ at the string's closing quote or at
+  // a control character, at an escape it leaves to the caller, or wherever
+  // the input grew too short; p_ is never inside an escape. The output is
+  // never longer than the input consumed.
+  void fastRun(char*& d, char*& dend) {
+    const char* from = p_;  // next byte to copy
+    const char* b = p_;
+    uint64_t escaped = 0;
+    char* o = d;
+    while (end_ - b >= kBlockReach) {
+      // What is still to be copied up to the end of this block (from is at
+      // most one past b).
+      size_t need = static_cast<size_t>(b + 64 - from) + kSlack;
+      if (static_cast<size_t>(dend - o) < need) grow(o, dend, need);
+      uint64_t ends;
+      uint64_t bs = blockMasks(b, &ends);
+      uint64_t in = escaped;
+      uint64_t starts = escapeStarts(bs, &escaped);
+      uint64_t hits = ends & ~((starts << 1) | in);
+      const char* stop = nullptr;
+      if (hits != 0) {
+        int k = std::countr_zero(hits);
+        starts &= (uint64_t{1} << k) - 1;
+        stop = b + k;
+      }
+      while (starts != 0) {
+        const char* at = b + std::countr_zero(starts);
+        starts &= starts - 1;
+        copyRun(o, from, at);
+        o += at - from;
+        char plain = kEscape[static_cast<unsigned char>(at[1])];
+        if (plain == 0) {
+          p_ = at;
+          d = o;
+          return;
+        }
+        *o++ = plain;
+        from = at + 2;
+      }
+      if (stop != nullptr) {
+        copyRun(o, from, stop);
+        o += stop - from;
+        p_ = stop;
+        d = o;
+        return;
+      }
+      b += 64;
+    }
+    // An escape at the end of the last block leaves from one past b.
+    if (b > from) {
+      copyRun(o, from, b);
+      o += b - from;
+      from = b;
+    }
+    p_ = from;
+    d = o;
+  }
+
+  // Copies [from, to) to o in 16-byte pieces: reads and writes at least 16
+  // bytes, and up to 15 past the end.
+  static void copyRun(char* o, const char* from, const char* to) {
+    std::memcpy(o, from, 16);
+    for (ptrdiff_t k = 16; k < to - from; k += 16) std::memcpy(o + k, from + k, 16);
   }
 
   template <bool Store>
   bool scanString(std::string* out) {
-    // With Store, d writes into *out, which always keeps at least kSlack
-    // bytes of room past d: a block copy is 16 bytes, an escape at most 4.
-    constexpr size_t kSlack = 24;
+    // With Store the text is decoded into buf_, which the strings of a line
+    // share, and copied to *out once complete; d always has kSlack bytes
+    // of room.
     char* d = nullptr;
     char* dend = nullptr;
     if constexpr (Store) {
-      // Decoding never makes a string longer, so the raw length is room
-      // enough: one allocation, no regrowth.
-      out->resize(rawLength() + kSlack);
-      d = out->data();
-      dend = d + out->size();
+      if (buf_.size() < 256) buf_.resize(256);
+      d = buf_.data();
+      dend = d + buf_.size();
     }
-    auto room = [&] {
-      if constexpr (Store) {
-        if (static_cast<size_t>(dend - d) < kSlack) {
-          size_t used = static_cast<size_t>(d - out->data());
-          out->resize(out->size() * 2 + kSlack);
-          d = out->data() + used;
-          dend = out->data() + out->size();
-        }
-      }
-    };
     for (;;) {
-      room();
+      if constexpr (Store) {
+        if (static_cast<size_t>(dend - d) < kSlack) grow(d, dend, kSlack);
+        if (end_ - p_ >= kBlockReach) fastRun(d, dend);
+      }
       if (end_ - p_ >= 16) {
         unsigned k = firstSpecial16(p_);
         if constexpr (Store) std::memcpy(d, p_, 16);
@@ -287,7 +423,7 @@ class Decoder {
       }
       char c = *p_;
       if (c == '"') {
-        if constexpr (Store) out->resize(static_cast<size_t>(d - out->data()));
+        if constexpr (Store) out->assign(buf_.data(), static_cast<size_t>(d - buf_.data()));
         ++p_;
         return true;
       }
@@ -856,6 +992,7 @@ class Decoder {
   int depth_ = 0;
   std::string err_;
   std::string keyBuf_;
+  std::string buf_;  // decoded string text, reused for every string of the line
 };
 
 bool validUtf8(std::string_view s) { return simdjson::validate_utf8(s.data(), s.size()); }

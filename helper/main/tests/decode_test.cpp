@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "helper/main/dispatch.h"
 #include "helper/main/serve.h"
@@ -170,6 +173,188 @@ TEST(DecodeRequest, StringsAndNumbers) {
     ASSERT_FALSE(r.ok()) << b;
     EXPECT_EQ(errCode(r.error()), "bad_request");
   }
+}
+
+// Random string texts and their JSON encodings, using every way of writing
+// a character: as is, as a one-letter escape, as a \u escape in either
+// case (a surrogate pair past the BMP), plus lone surrogates and runs of
+// backslashes. Long enough to cross the decoder's 64-byte blocks anywhere.
+class TextGen {
+ public:
+  explicit TextGen(unsigned seed) : rng_(seed) {}
+
+  // {encoded JSON string with quotes, decoded text}
+  std::pair<std::string, std::string> make(size_t approxLen) {
+    std::string enc = "\"", dec;
+    while (dec.size() < approxLen) piece(enc, dec);
+    enc += '"';
+    return {enc, dec};
+  }
+
+  size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+
+ private:
+  void hex4(std::string& enc, unsigned v) {
+    const char* digits = below(2) ? "0123456789abcdef" : "0123456789ABCDEF";
+    enc += "\\u";
+    for (int s = 12; s >= 0; s -= 4) enc += digits[(v >> s) & 15];
+  }
+
+  void piece(std::string& enc, std::string& dec) {
+    static const char* const kWords[] = {"resource", " ", "= ", "aws_vpc", "${var.x}", "{", "}", "#", "a"};
+    switch (below(12)) {
+      case 0:
+      case 1:
+      case 2: {  // plain words, several times as likely as the rest
+        std::string w = kWords[below(std::size(kWords))];
+        enc += w;
+        dec += w;
+        break;
+      }
+      case 3: {  // characters that have a one-letter escape
+        static const char kChars[] = {'"', '\\', '/', '\b', '\f', '\n', '\r', '\t'};
+        static const char kLetters[] = {'"', '\\', '/', 'b', 'f', 'n', 'r', 't'};
+        size_t i = below(8);
+        if (i == 2 && below(2)) {
+          enc += '/';
+        } else {
+          enc += '\\';
+          enc += kLetters[i];
+        }
+        dec += kChars[i];
+        break;
+      }
+      case 4: {  // a run of backslashes, sometimes before a quote
+        size_t n = 1 + below(5);
+        for (size_t i = 0; i < n; ++i) enc += "\\\\";
+        dec.append(n, '\\');
+        if (below(2)) {
+          enc += "\\\"";
+          dec += '"';
+        }
+        break;
+      }
+      case 5: {  // any ASCII character as a \u escape, controls included
+        unsigned c = static_cast<unsigned>(below(0x80));
+        hex4(enc, c);
+        dec += static_cast<char>(c);
+        break;
+      }
+      case 6: {  // two- and three-byte characters, as is or escaped
+        static const std::pair<unsigned, const char*> kChars[] = {
+            {0xE9, "\xc3\xa9"}, {0x20AC, "\xe2\x82\xac"}, {0x2028, "\xe2\x80\xa8"}, {0x3C, "<"}};
+        const auto& c = kChars[below(std::size(kChars))];
+        if (below(2)) hex4(enc, c.first);
+        else enc += c.second;
+        dec += c.second;
+        break;
+      }
+      case 7: {  // past the BMP: as is or as a surrogate pair
+        if (below(2)) {
+          hex4(enc, 0xD83D);
+          hex4(enc, 0xDE00);
+        } else {
+          enc += "\xf0\x9f\x98\x80";
+        }
+        dec += "\xf0\x9f\x98\x80";
+        break;
+      }
+      case 8: {  // lone surrogates read as U+FFFD (never just before a low one)
+        static const char* const kLone[] = {"\\ud800-", "\\udc00", "\\uDBFF\\u0041", "\\ud800\\ud800-"};
+        static const char* const kDec[] = {"\xef\xbf\xbd-", "\xef\xbf\xbd", "\xef\xbf\xbd" "A",
+                                           "\xef\xbf\xbd\xef\xbf\xbd-"};
+        size_t i = below(4);
+        enc += kLone[i];
+        dec += kDec[i];
+        break;
+      }
+      default: {  // a longer plain stretch, so some blocks have no escape
+        std::string w(below(90), 'x');
+        enc += w;
+        dec += w;
+        break;
+      }
+    }
+  }
+
+  std::mt19937 rng_;
+};
+
+TEST(DecodeRequest, LongStringsDecodeExactly) {
+  TextGen gen(20240611);
+  for (int round = 0; round < 400; ++round) {
+    auto [enc, dec] = gen.make(gen.below(700));
+    // Padding before the string moves it against the block boundaries.
+    std::string pad(gen.below(70), 'p');
+    std::string line = R"({"params":{"pad":")" + pad + R"(","text":)" + enc + R"(,"name":"n"}})";
+    Request r = decodeOk(line);
+    ASSERT_EQ(r.params.text, dec) << line;
+    EXPECT_EQ(r.params.name, "n");
+    // A string that ends the line, as a file text and as a free-form value.
+    auto [enc2, dec2] = gen.make(gen.below(300));
+    Request f = decodeOk(R"({"params":{"files":[{"name":"a.tf","text":)" + enc + R"(},{"text":)" + enc2 + "}]}}");
+    ASSERT_EQ(f.params.files.size(), 2u);
+    EXPECT_EQ(f.params.files[0].text, dec);
+    EXPECT_EQ(f.params.files[1].text, dec2);
+    auto v = decodeJson("[" + enc + "," + enc2 + "]");
+    ASSERT_TRUE(v.ok());
+    ASSERT_EQ(v->asList().size(), 2u);
+    EXPECT_EQ(v->asList()[0].asString(), dec);
+    EXPECT_EQ(v->asList()[1].asString(), dec2);
+  }
+  // Keys with escapes beside long values, the last repeat winning.
+  auto [enc, dec] = gen.make(500);
+  Request r = decodeOk(R"({"params":{"t\u0065xt":)" + enc + R"(,"n\u0061me":)" + enc + R"(,"TEXT":"last"}})");
+  EXPECT_EQ(r.params.text, "last");
+  EXPECT_EQ(r.params.name, dec);
+}
+
+TEST(DecodeRequest, FaultsInLongStringsPointAtTheFault) {
+  struct Case {
+    const char* bad;      // written into the string after the prefix
+    size_t at;            // offset of the fault within bad
+    const char* message;  // before " at offset N"
+  };
+  const Case cases[] = {
+      {"\x01", 0, "invalid character byte 0x01 in string literal"},
+      {"\x1f", 0, "invalid character byte 0x1f in string literal"},
+      {"\\x", 1, "invalid character 'x' in string escape code"},
+      {"\\\n", 1, "invalid character byte 0x0a in string escape code"},
+      {"\\u12G4", 4, "invalid character 'G' in \\u hexadecimal character escape"},
+      {"\\u12\"", 4, "invalid character '\"' in \\u hexadecimal character escape"},
+      {"\\ud800\\u12", 10, "invalid character '\"' in \\u hexadecimal character escape"},
+  };
+  // Prefixes of every length across two blocks, escapes included.
+  const std::string unit = R"(ab\"c\\d\n)";
+  for (size_t len = 0; len < 140; ++len) {
+    std::string prefix;
+    while (prefix.size() < len) prefix += unit;
+    prefix.resize(len);
+    // Do not cut an escape in two.
+    size_t slashes = 0;
+    while (slashes < prefix.size() && prefix[prefix.size() - 1 - slashes] == '\\') ++slashes;
+    if (slashes % 2 == 1) prefix.pop_back();
+    const std::string head = R"({"params":{"text":")" + prefix;
+    for (const auto& c : cases) {
+      std::string line = head + c.bad + "\"" + std::string(200, 'z') + "\"}}";
+      auto r = decodeRequest(line);
+      ASSERT_FALSE(r.ok()) << line;
+      EXPECT_EQ(r.error().message, std::string(c.message) + " at offset " + std::to_string(head.size() + c.at))
+          << line;
+    }
+    // Cut off inside the string, or just after a backslash.
+    for (const char* tail : {"", "\\"}) {
+      std::string line = head + std::string(len, 'y') + tail;
+      auto r = decodeRequest(line);
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().message, "unexpected end of input in string at offset " + std::to_string(line.size()));
+    }
+  }
+  // Invalid UTF-8 anywhere in a long line is reported as such.
+  std::string line = R"({"params":{"text":")" + std::string(300, 'a') + "\xc3(" + std::string(300, 'b') + "\"}}";
+  auto r = decodeRequest(line);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "invalid UTF-8 in request line");
 }
 
 TEST(DecodeJson, FreeFormDocuments) {
