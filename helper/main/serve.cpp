@@ -1,5 +1,9 @@
 #include "helper/main/serve.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -169,6 +173,13 @@ class FdWriter : public Writer {
 };
 
 }  // namespace
+
+void tuneAllocator() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+}
 
 int serveStdio() {
 #ifdef _WIN32

@@ -55,6 +55,12 @@ void respond(std::string_view line, std::string& out);
 // its trailing "\r" and "\n" bytes are removed gets no response.
 Status serve(Reader& in, Writer& out);
 
+// Sets the process's allocator up for a long run of requests: freed memory
+// (up to a fixed amount) is kept for the next request instead of being
+// handed back to the kernel and faulted in afresh. Does nothing where the
+// allocator offers no such setting.
+void tuneAllocator();
+
 // Serves standard input to standard output; returns the process exit
 // status (0 at the end of input, 1 after a failed read or write).
 int serveStdio();
