@@ -10,17 +10,11 @@
 #include <vector>
 
 #include "hcl/format.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 struct Pair {
   std::string name;
@@ -38,7 +32,7 @@ std::vector<Pair> loadPairs(const fs::path& dir) {
     const std::string stem = file.substr(0, file.size() - suffix.size());
     const fs::path outPath = dir / (stem + ".out.hcl");
     if (!fs::exists(outPath)) continue;
-    pairs.push_back({stem, readBytes(entry.path()), readBytes(outPath)});
+    pairs.push_back({stem, testsupport::readFile(entry.path()), testsupport::readFile(outPath)});
   }
   std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.name < b.name; });
   return pairs;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hcl/json/body.h"
+#include "tests/support/files.h"
 
 namespace hcl::json {
 namespace {
@@ -275,13 +276,6 @@ TEST(JsonBody, BackendDetectionShape) {
   EXPECT_TRUE(d.empty());
 }
 
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 TEST(JsonBody, CorpusFilesReadCleanly) {
   std::filesystem::path dir =
       std::filesystem::path(TFH_SHARED_DIR) / "corpus" / "starhawking__python-terrascript";
@@ -292,7 +286,7 @@ TEST(JsonBody, CorpusFilesReadCleanly) {
     if (!e.is_regular_file() || name.size() < 8 || name.substr(name.size() - 8) != ".tf.json")
       continue;
     ++files;
-    std::string text = slurp(e.path());
+    std::string text = testsupport::readFile(e.path());
     ParseResult p = parse(text, name);
     EXPECT_TRUE(p.diags.empty()) << e.path() << ": " << diagnosticsText(p.diags);
     Diagnostics d;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hcl/parser.h"
+#include "tests/support/files.h"
 
 namespace hcl {
 namespace {
@@ -19,13 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path sharedDir() { return fs::path(TFH_SHARED_DIR); }
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 bool isNative(const std::string& name) {
   auto ends = [&](const char* s) {
@@ -71,7 +65,7 @@ TEST(ParserCorpus, AcceptsEveryFileExceptTheBrokenOnes) {
   ASSERT_FALSE(files.empty());
   std::set<std::string> seenBroken;
   for (const auto& rel : files) {
-    std::string text = readFile(sharedDir() / "corpus" / rel);
+    std::string text = testsupport::readFile(sharedDir() / "corpus" / rel);
     File f = parseConfig(text, rel);
     if (brokenFiles().count(rel)) {
       seenBroken.insert(rel);
@@ -92,7 +86,7 @@ TEST(ParserCorpus, ProviderFunctionCallsParse) {
       "Azure__alz-terraform-accelerator/templates/platform_landing_zone/variables.connectivity.virtual.wan.tf",
   };
   for (const char* rel : files) {
-    std::string text = readFile(sharedDir() / "corpus" / rel);
+    std::string text = testsupport::readFile(sharedDir() / "corpus" / rel);
     ASSERT_FALSE(text.empty()) << rel;
     File f = parseConfig(text, rel);
     EXPECT_FALSE(f.diags.hasErrors()) << rel << ": " << diagnosticsText(f.diags);
@@ -119,7 +113,7 @@ TEST(ParserCorpus, BlockAndAttributeRangesHaveTheirShape) {
   REQUIRE_CORPUS();
   for (const auto& rel : corpusFiles()) {
     if (brokenFiles().count(rel)) continue;
-    std::string text = readFile(sharedDir() / "corpus" / rel);
+    std::string text = testsupport::readFile(sharedDir() / "corpus" / rel);
     File f = parseConfig(text, rel);
     checkBodyShape(rel, text, f.body);
   }
@@ -179,7 +173,7 @@ TEST(ParserCorpus, RangesMatchTheReferenceAnswers) {
       std::string rel(doc["file"].get_string().value());
       simdjson::dom::element parse;
       if (doc["parse"].get(parse) != simdjson::SUCCESS || parse.is_null()) continue;
-      std::string text = readFile(sharedDir() / "corpus" / rel);
+      std::string text = testsupport::readFile(sharedDir() / "corpus" / rel);
       File f = parseConfig(text, rel);
       ASSERT_FALSE(f.diags.hasErrors()) << rel;
       auto jblocks = parse["blocks"].get_array().value();

@@ -14,6 +14,7 @@
 #include "helper/doc/append_block.h"
 #include "helper/doc/attribute_edit.h"
 #include "helper/doc/clean.h"
+#include "tests/support/files.h"
 
 namespace tfh {
 namespace {
@@ -51,13 +52,6 @@ std::vector<fs::path> corpusFiles() {
   }
   std::sort(out.begin(), out.end());
   return out;
-}
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 std::string toCrlf(const std::string& s) {
@@ -261,7 +255,7 @@ TEST(EditCorpus, EditsKeepEverythingElse) {
     if (i % kFileStep != 0) continue;
     Checker c;
     c.file = files[i].string();
-    c.text = readFile(files[i]);
+    c.text = testsupport::readFile(files[i]);
     if (c.text.size() > 200000) continue;
     c.crlf = c.text.find("\r\n") != std::string::npos;
     c.run(kAttrs, 3);
@@ -289,7 +283,7 @@ TEST(EditCorpus, AppendsKeepEverythingElse) {
   auto files = corpusFiles();
   if (files.empty()) GTEST_SKIP() << "no corpus under " << TFH_SHARED_DIR << "/corpus";
   for (size_t i = 0; i < files.size(); i += 5) {
-    std::string text = readFile(files[i]);
+    std::string text = testsupport::readFile(files[i]);
     if (!clean(text).ok()) continue;
     for (const std::string& t : {text, toCrlf(text)}) {
       BlockAttrs attrs;

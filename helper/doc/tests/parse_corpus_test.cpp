@@ -13,18 +13,12 @@
 #include "helper/core/error.h"
 #include "helper/core/json_writer.h"
 #include "helper/doc/document.h"
+#include "tests/support/files.h"
 
 namespace tfh {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 struct Expected {
   std::string file;
@@ -159,7 +153,7 @@ TEST(ParseCorpus, MatchesReferenceAnswers) {
 
   size_t checked = 0, notes = 0, errors = 0;
   for (const auto& list : lists) {
-    std::istringstream lines(readAll(list));
+    std::istringstream lines(testsupport::readFile(list));
     std::string line;
     while (std::getline(lines, line)) {
       if (line.empty()) continue;
@@ -169,7 +163,7 @@ TEST(ParseCorpus, MatchesReferenceAnswers) {
       ASSERT_FALSE(e.file.empty()) << list.string();
       fs::path src = corpusDir / e.file;
       ASSERT_TRUE(fs::exists(src)) << src.string();
-      std::string text = readAll(src);
+      std::string text = testsupport::readFile(src);
       auto r = Parse(text, e.file);
       ++checked;
       if (e.note) {

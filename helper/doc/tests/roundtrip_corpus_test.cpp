@@ -15,18 +15,12 @@
 #include "hcl/lexer.h"
 #include "helper/core/error.h"
 #include "helper/doc/roundtrip.h"
+#include "tests/support/files.h"
 
 namespace tfh {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 struct Expected {
   std::string file;
@@ -43,7 +37,7 @@ std::vector<Expected> loadExpected(const fs::path& dir, std::string& problem) {
   std::sort(files.begin(), files.end());
   simdjson::dom::parser parser;
   for (const fs::path& f : files) {
-    std::istringstream lines(readAll(f));
+    std::istringstream lines(testsupport::readFile(f));
     std::string line;
     while (std::getline(lines, line)) {
       if (line.empty()) continue;
@@ -110,7 +104,7 @@ class RoundTripCorpus : public ::testing::Test {
 TEST_F(RoundTripCorpus, MatchesReferenceAnswers) {
   for (const Expected& e : cases_) {
     SCOPED_TRACE(e.file);
-    const std::string text = readAll(corpus_ / e.file);
+    const std::string text = testsupport::readFile(corpus_ / e.file);
     Result<std::string> got = RoundTrip(text);
     if (e.note) {
       EXPECT_TRUE(got.ok()) << got.error().message;
@@ -127,7 +121,7 @@ TEST_F(RoundTripCorpus, MatchesReferenceAnswers) {
 
 TEST_F(RoundTripCorpus, IdempotentAndChangesOnlyWhiteSpace) {
   for (const Expected& e : cases_) {
-    const std::string text = readAll(corpus_ / e.file);
+    const std::string text = testsupport::readFile(corpus_ / e.file);
     Result<std::string> once = RoundTrip(text);
     if (!once.ok()) continue;
     SCOPED_TRACE(e.file);
