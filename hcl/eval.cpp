@@ -613,35 +613,44 @@ class Evaluator {
     return false;
   }
 
-  EVAL_NOINLINE Value forLoop(const ForExpr& f, const Value& coll) {
-    if (!iterable(f, coll)) return Value::unknown();
-    bool seq = coll.type().isSequence();
-
+  // What the iterations of a for expression produce. It lives on the heap:
+  // forLoop is on the stack once per level of nested for bodies.
+  struct ForOut {
     bool known = true;
     std::vector<Value> tupleOut;
     ValueAttrs objectOut;
     std::vector<std::vector<Value>> groups;
     std::vector<std::string> groupKeys;
     std::unordered_map<std::string, size_t> seen;
+  };
 
-    auto one = [&](const Value& k, const Value& v) {
-      size_t mark = names_.size();
-      if (!f.keyVar.empty()) names_.emplace_back(f.keyVar, k);
-      names_.emplace_back(f.valVar, v);
-      iteration(f, known, tupleOut, objectOut, groups, groupKeys, seen);
-      names_.resize(mark);
-    };
-    if (seq) {
-      const auto& elems = coll.elements();
-      for (size_t i = 0; i < elems.size() && !stopped_; ++i) one(Value::number(static_cast<double>(i)), elems[i]);
-    } else {
-      for (const auto& a : coll.attributes()) {
-        if (stopped_) break;
-        one(Value::stringNFC(a.first), a.second);
-      }
+  EVAL_NOINLINE Value forLoop(const ForExpr& f, const Value& coll) {
+    if (!iterable(f, coll)) return Value::unknown();
+    auto out = std::make_unique<ForOut>();
+    const size_t n = coll.type().isSequence() ? coll.elements().size() : coll.attributes().size();
+    for (size_t i = 0; i < n && !stopped_; ++i) {
+      const size_t mark = bindForVars(f, coll, i);
+      iteration(f, out->known, out->tupleOut, out->objectOut, out->groups, out->groupKeys, out->seen);
+      unbindForVars(mark);
     }
-    return forResult(f, known, tupleOut, objectOut, groups, groupKeys);
+    return forResult(f, out->known, out->tupleOut, out->objectOut, out->groups, out->groupKeys);
   }
+
+  // Binds the variables of item i of the collection; returns what to unbind to.
+  EVAL_NOINLINE size_t bindForVars(const ForExpr& f, const Value& coll, size_t i) {
+    size_t mark = names_.size();
+    if (coll.type().isSequence()) {
+      if (!f.keyVar.empty()) names_.emplace_back(f.keyVar, Value::number(static_cast<double>(i)));
+      names_.emplace_back(f.valVar, coll.elements()[i]);
+    } else {
+      const auto& a = coll.attributes()[i];
+      if (!f.keyVar.empty()) names_.emplace_back(f.keyVar, Value::stringNFC(a.first));
+      names_.emplace_back(f.valVar, a.second);
+    }
+    return mark;
+  }
+
+  EVAL_NOINLINE void unbindForVars(size_t mark) { names_.resize(mark); }
 
   EVAL_NOINLINE Value forResult(const ForExpr& f, bool known, std::vector<Value>& tupleOut, ValueAttrs& objectOut,
                                 std::vector<std::vector<Value>>& groups, std::vector<std::string>& groupKeys) {
