@@ -15,9 +15,9 @@ namespace {
 
 using T = TokenType;
 
-bool isLineComment(const Token& t) {
-  if (t.type != T::Comment || t.bytes.empty()) return false;
-  return t.bytes[0] == '#' || (t.bytes.size() >= 2 && t.bytes[0] == '/' && t.bytes[1] == '/');
+bool isLineComment(T type, std::string_view bytes) {
+  if (type != T::Comment || bytes.empty()) return false;
+  return bytes[0] == '#' || (bytes.size() >= 2 && bytes[0] == '/' && bytes[1] == '/');
 }
 
 bool isStringText(T t) { return t == T::QuotedLit || t == T::StringLit; }
@@ -151,7 +151,7 @@ class Formatter {
   // indentation in the same pass.
   void splitLines() {
     const size_t n = toks_.size();
-    end_ = (n > 0 && toks_[n - 1].type == T::Eof) ? n - 1 : n;
+    end_ = (n > 0 && toks_.type(n - 1) == T::Eof) ? n - 1 : n;
     lines_.reserve(64);
     int64_t heredocs = 0;
     size_t start = 0;
@@ -159,8 +159,7 @@ class Formatter {
     int64_t eq = -1;
     int64_t netBeforeEq = 0;
     for (size_t i = 0; i < end_ && !over_; ++i) {
-      const Token& t = toks_[i];
-      switch (t.type) {
+      switch (toks_.type(i)) {
         case T::OHeredoc:
           ++heredocs;
           break;
@@ -188,7 +187,7 @@ class Formatter {
           }
           break;
         case T::Comment:
-          if (heredocs == 0 && isLineComment(t) && t.bytes.back() == '\n') {
+          if (heredocs == 0 && isLineComment(T::Comment, toks_.bytes(i)) && toks_.bytes(i).back() == '\n') {
             addLine(start, i + 1, false, net, net - netBeforeEq == 0 ? eq : -1);
             start = i + 1;
             net = 0;
@@ -209,7 +208,7 @@ class Formatter {
     l.e = static_cast<uint32_t>(e);
     l.newline = newline;
     l.ce = l.e;
-    if (e >= b + 2 && isLineComment(toks_[e - 1])) l.ce = l.e - 1;
+    if (e >= b + 2 && isLineComment(toks_.type(e - 1), toks_.bytes(e - 1))) l.ce = l.e - 1;
     l.assign = assign;
 
     if (net > 0) {
@@ -244,19 +243,23 @@ class Formatter {
     if (closesGroups) flush();
   }
 
+  // Token i without its range, which the spacing rules do not look at.
+  Token spacingToken(size_t i) const { return Token{toks_.type(i), Range{}, toks_.bytes(i)}; }
+
   int gap(uint32_t cellStart, uint32_t i) const {
-    const Token& s = toks_[i];
-    const Token& n = toks_[i + 1];
-    const int v = table_.v[static_cast<int>(s.type)][static_cast<int>(n.type)];
+    const int v = table_.v[static_cast<int>(toks_.type(i))][static_cast<int>(toks_.type(i + 1))];
     if (v != 2) return v;
-    return spacesBetween(i > cellStart ? &toks_[i - 1] : nullptr, s, n);
+    const Token s = spacingToken(i), n = spacingToken(i + 1);
+    if (i == cellStart) return spacesBetween(nullptr, s, n);
+    const Token before = spacingToken(i - 1);
+    return spacesBetween(&before, s, n);
   }
 
   // Width of the tokens [from, to) of one cell with the spaces between them.
   size_t cellWidth(uint32_t from, uint32_t to) const {
     size_t w = 0;
     for (uint32_t i = from; i < to; ++i) {
-      w += graphemeWidth(toks_[i].bytes);
+      w += graphemeWidth(toks_.bytes(i));
       if (i + 1 < to) w += static_cast<size_t>(gap(from, i));
     }
     return w;
@@ -312,21 +315,22 @@ class Formatter {
     }
   }
 
-  // The white space between the end of token `prev` (or the text start) and
-  // the start of the Eof token, kept as written at the end of a file without
-  // a final line end.
-  std::string_view trailingSpace(const Token* prev) const {
+  // The white space between the end of token `prev` (or the text start when
+  // it is SIZE_MAX) and the start of the Eof token, kept as written at the
+  // end of a file without a final line end.
+  std::string_view trailingSpace(size_t prev) const {
     if (end_ >= toks_.size()) return {};
-    const Token& eof = toks_[end_];
-    const int64_t from = prev ? prev->range.end.byte : 0;
-    const int64_t to = eof.range.start.byte;
+    const bool hasPrev = prev != SIZE_MAX;
+    const int64_t from = hasPrev ? toks_.start(prev).byte + static_cast<int64_t>(toks_.length(prev)) : 0;
+    const int64_t to = toks_.start(end_).byte;
     if (to <= from) return {};
     std::string_view gap;
     if (!text_.empty()) {
       if (static_cast<uint64_t>(to) > text_.size()) return {};
       gap = text_.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
-    } else if (prev && prev->bytes.data()) {
-      gap = std::string_view(prev->bytes.data() + prev->bytes.size(), static_cast<size_t>(to - from));
+    } else if (hasPrev && toks_.bytes(prev).data()) {
+      const std::string_view p = toks_.bytes(prev);
+      gap = std::string_view(p.data() + p.size(), static_cast<size_t>(to - from));
     } else {
       return {};
     }
@@ -361,8 +365,7 @@ class Formatter {
         spaces(out, size_t{l.indent} * 2);
         const uint32_t assign = l.assign >= 0 ? static_cast<uint32_t>(l.assign) : UINT32_MAX;
         for (uint32_t i = l.b; i < l.e; ++i) {
-          const Token& t = toks_[i];
-          out.append(t.bytes);
+          out.append(toks_.bytes(i));
           if (i + 1 >= l.e) break;
           if (i + 1 == assign) {
             spaces(out, l.eqGap);
@@ -375,9 +378,9 @@ class Formatter {
         }
       }
       if (l.newline) {
-        out.append(toks_[l.e].bytes);
+        out.append(toks_.bytes(l.e));
       } else if (l.last) {
-        out.append(trailingSpace(l.e > 0 ? &toks_[l.e - 1] : nullptr));
+        out.append(trailingSpace(l.e > 0 ? l.e - 1 : SIZE_MAX));
       }
       if (out.size() > limit_) {
         over_ = true;

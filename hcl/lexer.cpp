@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -123,6 +124,53 @@ Pos advancePos(Pos p, std::string_view s) {
   return p;
 }
 
+// Appends to a token list while the lexer runs.
+class TokenWriter {
+ public:
+  static constexpr uint32_t kSameLine = Tokens::kSameLine;
+  static constexpr uint32_t kNextLine = Tokens::kNextLine;
+  static constexpr uint32_t kWorkedOut = Tokens::kWorkedOut;
+
+  TokenWriter(Tokens& out, std::string_view text, Pos start) : out_(out), textSize_(text.size()) {
+    out_.text_ = text;
+    out_.base_ = start.byte;
+    // Real texts have 0.1 to 0.35 tokens per byte. The list starts at a
+    // token per five bytes and, when full, grows by what the density so far
+    // predicts for the rest of the text: a large text is rarely copied more
+    // than once and its list ends up only slightly larger than needed.
+    out_.items_.reserve(text.size() / 5 + 16);
+  }
+
+  void add(TokenType t, uint32_t endKind, size_t offset, size_t length, const Pos& start) {
+    auto& items = out_.items_;
+    if (items.size() == items.capacity()) grow(offset);
+    const auto col = static_cast<uint32_t>(start.column);
+    uint32_t meta = static_cast<uint32_t>(t) | (endKind << Tokens::kEndShift);
+    if (col < Tokens::kWideColumn) {
+      meta |= col << Tokens::kColumnShift;
+    } else {
+      meta |= Tokens::kWideColumn << Tokens::kColumnShift;
+      out_.wideColumns_.emplace_back(static_cast<uint32_t>(items.size()), start.column);
+    }
+    items.push_back(Tokens::Item{static_cast<uint32_t>(offset), static_cast<uint32_t>(length),
+                                 static_cast<uint32_t>(start.line), meta});
+  }
+
+ private:
+  void grow(size_t offset) {
+    auto& items = out_.items_;
+    const size_t n = items.size();
+    const double perByte = offset > 0 ? static_cast<double>(n) / static_cast<double>(offset) : 0.5;
+    const size_t rest = textSize_ > offset ? textSize_ - offset : 0;
+    size_t more = static_cast<size_t>(perByte * 1.25 * static_cast<double>(rest)) + 64;
+    more = std::max(more, n / 4 + 16);  // growth stays geometric
+    items.reserve(n + more);
+  }
+
+  Tokens& out_;
+  size_t textSize_;
+};
+
 namespace {
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -183,9 +231,16 @@ struct ModeEntry {
 
 class Lexer {
  public:
-  Lexer(std::string_view text, Pos start, Tokens& out) : src_(text), pos_(start), out_(out) {}
+  Lexer(std::string_view text, Pos start, TokenWriter& out) : src_(text), pos_(start), out_(out) {}
 
   void run() {
+    runWithoutEof();
+    out_.add(TokenType::Eof, TokenWriter::kSameLine, src_.size(), 0, pos_);
+  }
+
+  Pos pos() const { return pos_; }
+
+  void runWithoutEof() {
     if (src_.size() >= 3 && std::memcmp(src_.data(), "\xEF\xBB\xBF", 3) == 0) {
       i_ = 3;
       pos_.byte += 3;
@@ -198,14 +253,13 @@ class Lexer {
         case Mode::Heredoc: heredoc(); break;
       }
     }
-    out_.push_back(Token{TokenType::Eof, Range{pos_, pos_}, src_.substr(src_.size(), 0)});
   }
 
  private:
   std::string_view src_;
   size_t i_ = 0;
   Pos pos_;
-  Tokens& out_;
+  TokenWriter& out_;
   std::vector<ModeEntry> modes_;
   std::vector<int64_t> retBraces_;
   int64_t braces_ = 0;
@@ -217,36 +271,30 @@ class Lexer {
   // A token of plain ASCII on one line.
   // Tokens are written in place (no temporary): this is the lexer's hot path.
   void emitAscii(TokenType t, size_t len) {
-    Token& tk = out_.emplace_back();
-    tk.type = t;
-    tk.range.start = pos_;
+    out_.add(t, TokenWriter::kSameLine, i_, len, pos_);
     pos_.byte += static_cast<int64_t>(len);
     pos_.column += static_cast<int32_t>(len);
-    tk.range.end = pos_;
-    tk.bytes = std::string_view(src_.data() + i_, len);
     i_ += len;
   }
 
   void emit(TokenType t, size_t len) {
     std::string_view bytes(src_.data() + i_, len);
-    Token& tk = out_.emplace_back();
-    tk.type = t;
-    tk.range.start = pos_;
+    const Pos start = pos_;
     pos_ = advancePos(pos_, bytes);
-    tk.range.end = pos_;
-    tk.bytes = bytes;
+    uint32_t kind = TokenWriter::kWorkedOut;
+    if (pos_.line == start.line && int64_t{pos_.column} - start.column == static_cast<int64_t>(len))
+      kind = TokenWriter::kSameLine;
+    else if (pos_.line == start.line + 1 && pos_.column == 1)
+      kind = TokenWriter::kNextLine;
+    out_.add(t, kind, i_, len, start);
     i_ += len;
   }
 
   void emitNewline(size_t len) {
-    Token& tk = out_.emplace_back();
-    tk.type = TokenType::Newline;
-    tk.range.start = pos_;
+    out_.add(TokenType::Newline, TokenWriter::kNextLine, i_, len, pos_);
     pos_.byte += static_cast<int64_t>(len);
     ++pos_.line;
     pos_.column = 1;
-    tk.range.end = pos_;
-    tk.bytes = std::string_view(src_.data() + i_, len);
     i_ += len;
   }
 
@@ -636,20 +684,79 @@ class Lexer {
 
 }  // namespace
 
+Pos Tokens::end(size_t i) const {
+  Pos p = start(i);
+  const Item& t = items_[i];
+  switch ((t.meta >> kEndShift) & 3) {
+    case kSameLine:
+      p.byte += static_cast<int64_t>(t.length);
+      p.column += static_cast<int32_t>(t.length);
+      return p;
+    case kNextLine:
+      p.byte += static_cast<int64_t>(t.length);
+      ++p.line;
+      p.column = 1;
+      return p;
+    default:
+      return advancePos(p, bytes(i));
+  }
+}
+
+Range Tokens::range(size_t i) const {
+  Range r;
+  r.start = start(i);
+  const Item& t = items_[i];
+  switch ((t.meta >> kEndShift) & 3) {
+    case kSameLine:
+      r.end = r.start;
+      r.end.byte += static_cast<int64_t>(t.length);
+      r.end.column += static_cast<int32_t>(t.length);
+      break;
+    case kNextLine:
+      r.end.byte = r.start.byte + static_cast<int64_t>(t.length);
+      r.end.line = r.start.line + 1;
+      r.end.column = 1;
+      break;
+    default:
+      r.end = advancePos(r.start, bytes(i));
+      break;
+  }
+  return r;
+}
+
+int32_t Tokens::wideColumn(size_t i) const {
+  auto it = std::lower_bound(wideColumns_.begin(), wideColumns_.end(), i,
+                             [](const std::pair<uint32_t, int32_t>& w, size_t k) { return w.first < k; });
+  return it != wideColumns_.end() && it->first == i ? it->second : 0;
+}
+
+// Offsets and lengths are stored in 32 bits: a longer text is lexed up to
+// this many bytes and ends in an Invalid token there.
+constexpr size_t kMaxLexedBytes = 0xFFFFFFF0u;
+
 Tokens lex(std::string_view text, Pos start) {
   Tokens out;
-  // A token per two bytes is more than any real text needs; pages of the
-  // reservation that are never written cost nothing, while growing the
-  // vector would copy every token.
-  out.reserve(text.size() / 2 + 16);
-  Lexer(text, start, out).run();
+  if (text.size() <= kMaxLexedBytes) {
+    TokenWriter w(out, text, start);
+    Lexer(text, start, w).run();
+    return out;
+  }
+  // Too large to lex: everything past the limit is one invalid token.
+  TokenWriter w(out, text.substr(0, kMaxLexedBytes + 1), start);
+  Lexer lexer(text.substr(0, kMaxLexedBytes - 1), start, w);
+  lexer.runWithoutEof();
+  Pos p = lexer.pos();
+  w.add(TokenType::Invalid, TokenWriter::kWorkedOut, kMaxLexedBytes - 1, 1, p);
+  p = advancePos(p, text.substr(kMaxLexedBytes - 1, 1));
+  w.add(TokenType::Eof, TokenWriter::kSameLine, kMaxLexedBytes, 0, p);
   return out;
 }
 
 void checkTokens(const Tokens& tokens, Diagnostics& diags) {
   int bitwise = 0, backticks = 0, apostrophes = 0, semicolons = 0, badUtf8 = 0;
-  for (const Token& t : tokens) {
-    switch (t.type) {
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const TokenType type = tokens.type(i);
+    switch (type) {
       case TokenType::BitwiseAnd:
       case TokenType::BitwiseOr:
       case TokenType::BitwiseXor:
@@ -657,10 +764,10 @@ void checkTokens(const Tokens& tokens, Diagnostics& diags) {
         if (bitwise >= 4) break;
         ++bitwise;
         const char* detail = "There are no bitwise operators.";
-        if (t.type == TokenType::BitwiseAnd) detail = "There are no bitwise operators; for boolean AND write \"&&\".";
-        else if (t.type == TokenType::BitwiseOr) detail = "There are no bitwise operators; for boolean OR write \"||\".";
-        else if (t.type == TokenType::BitwiseNot) detail = "There are no bitwise operators; for boolean NOT write \"!\".";
-        diags.error("Unsupported operator", detail, t.range);
+        if (type == TokenType::BitwiseAnd) detail = "There are no bitwise operators; for boolean AND write \"&&\".";
+        else if (type == TokenType::BitwiseOr) detail = "There are no bitwise operators; for boolean OR write \"||\".";
+        else if (type == TokenType::BitwiseNot) detail = "There are no bitwise operators; for boolean NOT write \"!\".";
+        diags.error("Unsupported operator", detail, tokens.range(i));
         break;
       }
       case TokenType::Backtick:
@@ -669,7 +776,7 @@ void checkTokens(const Tokens& tokens, Diagnostics& diags) {
           if (backticks % 2 == 1)
             diags.error("Invalid character",
                         "Backticks are not used; write a multi-line string as a heredoc (<<EOT).",
-                        t.range);
+                        tokens.range(i));
         }
         break;
       case TokenType::Apostrophe:
@@ -677,7 +784,7 @@ void checkTokens(const Tokens& tokens, Diagnostics& diags) {
           ++apostrophes;
           if (apostrophes % 2 == 1)
             diags.error("Invalid character", "Strings are written in double quotes (\"), not single quotes.",
-                        t.range);
+                        tokens.range(i));
         }
         break;
       case TokenType::Semicolon:
@@ -686,30 +793,32 @@ void checkTokens(const Tokens& tokens, Diagnostics& diags) {
           diags.error("Invalid character",
                       "Semicolons are not used: line breaks separate arguments and blocks, commas "
                       "separate collection items.",
-                      t.range);
+                      tokens.range(i));
         }
         break;
       case TokenType::BadUTF8:
         if (badUtf8 < 1) {
           ++badUtf8;
-          diags.error("Invalid character encoding", "Input files must be UTF-8.", t.range);
+          diags.error("Invalid character encoding", "Input files must be UTF-8.", tokens.range(i));
         }
         break;
       case TokenType::QuotedNewline:
         diags.error("Line break in quoted string",
                     "A quoted string cannot span lines; use the \\n escape or a heredoc (<<EOT).",
-                    t.range);
+                    tokens.range(i));
         break;
-      case TokenType::Invalid:
-        if (t.bytes == "\xE2\x80\x9C" || t.bytes == "\xE2\x80\x9D") {
+      case TokenType::Invalid: {
+        const std::string_view bytes = tokens.bytes(i);
+        if (bytes == "\xE2\x80\x9C" || bytes == "\xE2\x80\x9D") {
           diags.error("Invalid character",
-                      "A curly quote (" + std::string(t.bytes) +
+                      "A curly quote (" + std::string(bytes) +
                           ") has no use here; write a straight quote (\") instead.",
-                      t.range);
+                      tokens.range(i));
         } else {
-          diags.error("Invalid character", "This character has no use in the language.", t.range);
+          diags.error("Invalid character", "This character has no use in the language.", tokens.range(i));
         }
         break;
+      }
       default:
         break;
     }

@@ -138,33 +138,22 @@ struct RawPart {
   Range keyVarRange{}, valVarRange{};
 };
 
+// A token as the parser sees it: its index in the token list and its type,
+// where a line comment that ends in a line break reads as that Newline.
+// Small enough to pass and keep by value in the recursive functions.
+struct Tok {
+  TokenType type;
+  uint32_t i;
+};
+constexpr uint32_t kNoTok = UINT32_MAX;  // in Tok::i: no token
+
 class Parser {
  public:
   Parser(std::string_view text, const Tokens& tokens, int64_t baseByte, Arena& arena,
          const std::string& filename)
-      : text_(text), base_(baseByte), arena_(arena), filename_(filename) {
-    // The parser reads the tokens through pointers, without comments; a line
-    // comment that ends in a line break stands for that line break.
-    size_t lineComments = 0;
-    for (const Token& t : tokens)
-      if (t.type == TT::Comment && !t.bytes.empty() && t.bytes.back() == '\n') ++lineComments;
-    synth_.reserve(lineComments + 1);  // never reallocated: sig_ points into it
-    sig_.reserve(tokens.size() + 1);
-    for (const Token& t : tokens) {
-      if (t.type == TT::Comment) {
-        if (!t.bytes.empty() && t.bytes.back() == '\n') {
-          synth_.push_back(Token{TT::Newline, t.range, t.bytes});
-          sig_.push_back(&synth_.back());
-        }
-        continue;
-      }
-      sig_.push_back(&t);
-    }
-    if (sig_.empty() || sig_.back()->type != TT::Eof) {
-      Pos end = tokens.empty() ? Pos{} : tokens.back().range.end;
-      synth_.push_back(Token{TT::Eof, Range{end, end}, {}});
-      sig_.push_back(&synth_.back());
-    }
+      : text_(text), toks_(tokens), base_(baseByte), arena_(arena), filename_(filename) {
+    // The list always ends in Eof, so every scan forward stops there.
+    i_ = skipComments(0);
     nl_.reserve(64);
     pushNl(true);
     stackBase_ = TFH_FRAME_ADDRESS();
@@ -172,20 +161,21 @@ class Parser {
 
   std::vector<Diagnostic> diags;
 
-  Body parseFile(Range firstRange) {
+  // The body's range starts at the first token.
+  Body parseFile() {
     Body b;
-    parseBody(TT::Eof, firstRange, b);
+    parseBody(TT::Eof, Tok{toks_.type(0), 0}, b);
     return b;
   }
 
   const Expr* parseLoneExpression() {
     pushNl(false);
     const Expr* e = parseExpr();
-    const Token& t = peek();
+    const Tok t = peek();
     if (t.type != TT::Eof)
       err(false, "Extra characters after expression",
           "The expression is complete here; remove what follows or join it with an operator.",
-          t.range);
+          rangeOf(t));
     popNl();
     return e;
   }
@@ -194,19 +184,18 @@ class Parser {
 
  private:
   std::string_view text_;
+  const Tokens& toks_;
   int64_t base_;
   Arena& arena_;
   const std::string& filename_;
-  std::vector<const Token*> sig_;
-  std::vector<Token> synth_;
-  size_t i_ = 0;
+  size_t i_ = 0;             // the next token; never a comment that reads as nothing
+  size_t prev_ = SIZE_MAX;   // the last token read
   std::vector<uint8_t> nl_;  // stack of "newlines are significant" flags
   bool nlTop_ = true;        // its top
   bool recovery_ = false;
   bool tooDeep_ = false;
   int depth_ = 0;
   uintptr_t stackBase_ = 0;
-  Range prevRange_{};
   std::vector<const Expr*> exprScratch_;
   std::vector<Step> stepScratch_;
   std::vector<ObjectItem> itemScratch_;
@@ -222,29 +211,51 @@ class Parser {
     nl_.pop_back();
     nlTop_ = nl_.empty() ? true : nl_.back() != 0;
   }
+  // The type the parser reads token j as: Comment only for a comment that
+  // stands for nothing (a block comment, a line comment at the end of the
+  // text); a line comment ending in a line break is a Newline.
+  TT kindAt(size_t j) const {
+    TT t = toks_.type(j);
+    if (t != TT::Comment) return t;
+    const size_t len = toks_.length(j);
+    return len > 0 && toks_.text()[toks_.offset(j) + len - 1] == '\n' ? TT::Newline : TT::Comment;
+  }
+  size_t skipComments(size_t j) const {
+    while (kindAt(j) == TT::Comment) ++j;
+    return j;
+  }
+  Tok tokAt(size_t j) const { return Tok{kindAt(j), static_cast<uint32_t>(j)}; }
   size_t peekIdx() const {
     size_t j = i_;
     if (!nlTop_)
-      while (sig_[j]->type == TT::Newline) ++j;
+      for (TT k = kindAt(j); k == TT::Newline || k == TT::Comment; k = kindAt(j)) ++j;
     return j;
   }
-  const Token& peek() const { return *sig_[peekIdx()]; }
-  const Token& peek2() const {
+  Tok peek() const { return tokAt(peekIdx()); }
+  Tok peek2() const {
     size_t j = peekIdx();
-    if (sig_[j]->type == TT::Eof) return *sig_[j];
-    ++j;
+    if (toks_.type(j) == TT::Eof) return tokAt(j);
+    j = skipComments(j + 1);
     if (!nlTop_)
-      while (sig_[j]->type == TT::Newline) ++j;
-    return *sig_[j];
+      for (TT k = kindAt(j); k == TT::Newline || k == TT::Comment; k = kindAt(j)) ++j;
+    return tokAt(j);
   }
-  const Token& read() {
+  Tok read() {
     size_t j = peekIdx();
-    const Token& t = *sig_[j];
-    if (t.type != TT::Eof) i_ = j + 1;
+    const Tok t = tokAt(j);
+    if (t.type != TT::Eof) i_ = skipComments(j + 1);
     else i_ = j;
-    prevRange_ = t.range;
+    prev_ = j;
     return t;
   }
+  // The range of the last token read; empty before the first.
+  Range prevRange() const { return prev_ == SIZE_MAX ? Range{} : toks_.range(prev_); }
+  Pos prevEnd() const { return prev_ == SIZE_MAX ? Pos{} : toks_.end(prev_); }
+
+  Range rangeOf(Tok t) const { return toks_.range(t.i); }
+  Pos startOf(Tok t) const { return toks_.start(t.i); }
+  Pos endOf(Tok t) const { return toks_.end(t.i); }
+  std::string_view bytesOf(Tok t) const { return toks_.bytes(t.i); }
 
   std::string_view source(const Range& r) const { return rangeSource(text_, r, base_); }
 
@@ -268,21 +279,22 @@ class Parser {
             "; each argument may be set only once.",
         a.nameRange);
   }
-  TFH_NOINLINE void errNestedInOneLine(const Token& id, const Token& nx) {
+  TFH_NOINLINE void errNestedInOneLine(const Tok id, const Tok nx) {
     err(true, "Invalid single-line block",
-        "A single-line block holds just one argument, so \"" + std::string(id.bytes) +
+        "A single-line block holds just one argument, so \"" + std::string(bytesOf(id)) +
             "\" cannot start a nested block here. Set an argument with \"=\", or put the nested "
             "block on a line of its own.",
-        Range{id.range.start, nx.range.end});
+        Range{rangeOf(id).start, rangeOf(nx).end});
   }
-  TFH_NOINLINE void errLegacyIndex(const Token& nx) {
-    size_t d = nx.bytes.find('.');
-    std::string a(nx.bytes.substr(0, d)), b(nx.bytes.substr(d + 1));
+  TFH_NOINLINE void errLegacyIndex(const Tok nx) {
+    size_t d = bytesOf(nx).find('.');
+    std::string a(bytesOf(nx).substr(0, d)), b(bytesOf(nx).substr(d + 1));
     err(true, "Invalid legacy index syntax",
-        "Two legacy indexes cannot be chained like this; write [" + a + "][" + b + "] instead.", nx.range);
+        "Two legacy indexes cannot be chained like this; write [" + a + "][" + b + "] instead.", rangeOf(nx));
   }
-  TFH_NOINLINE void errDirectiveKeyword(const Token& kw, const Range& openR) {
-    std::string_view word = kw.bytes;
+  TFH_NOINLINE void errDirectiveKeyword(const Tok kw, Tok open) {
+    const Range openR = rangeOf(open);
+    std::string_view word = bytesOf(kw);
     std::string detail = "There is no directive \"" + std::string(word) + "\".";
     for (const char* k : {"if", "for", "else", "endif", "endfor"}) {
       if (levenshtein(word, k) < 3) {
@@ -290,12 +302,12 @@ class Parser {
         break;
       }
     }
-    err(false, "Invalid template control keyword", detail, kw.range, Range{openR.start, kw.range.end});
+    err(false, "Invalid template control keyword", detail, rangeOf(kw), Range{openR.start, rangeOf(kw).end});
   }
-  TFH_NOINLINE void errDirectiveExtra(std::string_view word, const Token& c, const Range& firstInner) {
+  TFH_NOINLINE void errDirectiveExtra(std::string_view word, const Tok c, const Tok firstInner) {
     err(false, "Extra characters in directive",
-        "A closing \"}\" was expected to end the \"" + std::string(word) + "\" directive.", c.range,
-        Range{firstInner.start, c.range.end});
+        "A closing \"}\" was expected to end the \"" + std::string(word) + "\" directive.", rangeOf(c),
+        Range{startOf(firstInner), endOf(c)});
   }
   TFH_NOINLINE void errAt(bool always, const char* summary, const char* before, const Range& r, const char* after,
                           const Range& subject) {
@@ -321,15 +333,15 @@ class Parser {
   }
   TFH_NOINLINE bool stopTooDeep() {
     if (!tooDeep_) {
-      const Token& t = peek();
+      const Tok t = peek();
       err(true, "Nesting too deep",
           "Brackets, blocks and templates may be nested at most " + std::to_string(kMaxNesting) +
               " levels deep.",
-          t.range);
+          rangeOf(t));
       tooDeep_ = true;
     }
     recovery_ = true;
-    i_ = sig_.size() - 1;  // stop: every construct ends at Eof
+    i_ = toks_.size() - 1;  // stop: every construct ends at Eof
     return false;
   }
 
@@ -358,12 +370,12 @@ class Parser {
     }
   }
 
-  TFH_NOINLINE const Token& recover(TT end) {
+  TFH_NOINLINE Tok recover(TT end) {
     recovery_ = true;
     TT start = openerOf(end);
     int64_t nest = 0;
     for (;;) {
-      const Token& t = read();
+      const Tok t = read();
       if (t.type == TT::Eof) return t;
       if (t.type == start || (end == TT::TemplateSeqEnd && t.type == TT::TemplateControl)) {
         ++nest;
@@ -374,9 +386,9 @@ class Parser {
     }
   }
 
-  TFH_NOINLINE const Token& recoverOver(TT open) {
+  TFH_NOINLINE Tok recoverOver(TT open) {
     for (;;) {
-      const Token& t = read();
+      const Tok t = read();
       if (t.type == TT::Eof) return t;
       if (t.type == open) break;
     }
@@ -387,7 +399,7 @@ class Parser {
     recovery_ = true;
     std::vector<TT> open;
     for (;;) {
-      const Token& t = read();
+      const Tok t = read();
       switch (t.type) {
         case TT::Eof: return;
         case TT::Newline:
@@ -429,6 +441,23 @@ class Parser {
   }
   const Expr* unknownAt(Range r) { return literal(LiteralType::Unknown, r, {}); }
 
+  // Out of line, taking tokens by value: the recursive functions call these
+  // instead of building ranges themselves, which keeps their frames small.
+  TFH_NOINLINE const Expr* unknownAtTok(Tok t) { return unknownAt(rangeOf(t)); }
+  TFH_NOINLINE void setRange(Range& dst, Tok t) { dst = rangeOf(t); }
+  TFH_NOINLINE void setToPrevRange(Range& dst) { dst = prevRange(); }
+  TFH_NOINLINE void errTok(bool always, const char* summary, const char* detail, Tok subject) {
+    err(always, summary, detail, rangeOf(subject));
+  }
+  // With the context from the start of `from` to the end of the subject.
+  TFH_NOINLINE void errTokFrom(bool always, const char* summary, const char* detail, Tok subject, Tok from) {
+    err(always, summary, detail, rangeOf(subject), Range{startOf(from), endOf(subject)});
+  }
+  TFH_NOINLINE void errTokFromPos(bool always, const char* summary, const char* detail, Tok subject,
+                                  const Pos& from) {
+    err(always, summary, detail, rangeOf(subject), Range{from, endOf(subject)});
+  }
+
   Span<const Expr*> takeExprs(size_t from) {
     auto s = arenaSpan<const Expr*>(arena_, exprScratch_.data() + from, exprScratch_.size() - from);
     exprScratch_.resize(from);
@@ -444,17 +473,27 @@ class Parser {
   bool erred(size_t m) const { return diags.size() > m; }
 
   // ---- bodies ----
-  void parseBody(TT end, Range openRange, Body& body);
+  void parseBody(TT end, Tok open, Body& body);
+  TFH_NOINLINE void bodyError(Tok bad, TT end, Tok open);
+  TFH_NOINLINE void setBodyRange(Body& body, Tok open);
+  TFH_NOINLINE void bodyAttribute(Tok ident, Body& body,
+                                  std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index);
+  TFH_NOINLINE Block* blockHeader(Tok type, Body& body, bool depthOk);
+  TFH_NOINLINE void oneLineBlock(Tok type, Tok ob, Block& blk);
+  TFH_NOINLINE void finishBlock(Tok type, Block& blk);
   TFH_NOINLINE void parseBodyItem(Body& body, std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index);
-  TFH_NOINLINE bool parseAttribute(const Token& name, bool oneLine, Attribute& out);
-  TFH_NOINLINE void parseBlock(const Token& type, Body& body);
+  TFH_NOINLINE bool parseAttribute(const Tok name, bool oneLine, Attribute& out);
+  TFH_NOINLINE void parseBlock(const Tok type, Body& body);
   TFH_NOINLINE bool parseQuotedLabel(Label& out);
 
   // ---- expressions ----
   const Expr* parseExpr();
   TFH_NOINLINE const Expr* parseTernaryRest(const Expr* cond, size_t m);
   const Expr* parseBinary(int minLevel);
+  TFH_NOINLINE const Expr* makeBinary(BinaryOp op, const Expr* lhs, const Expr* rhs, Tok opTok);
   const Expr* parseUnary();
+  TFH_NOINLINE const Expr* makeUnary(Tok opTok, const Expr* operand);
+  TFH_NOINLINE const Expr* identTerm(Tok t);
   TFH_NOINLINE const Expr* parseTerm();
   struct Postfix {
     const Expr* cur;
@@ -467,39 +506,62 @@ class Parser {
   TFH_NOINLINE void addStep(Postfix& st, const Step& s);
   TFH_NOINLINE bool dotStep(Postfix& st);
   TFH_NOINLINE bool bracketStep(Postfix& st);
-  TFH_NOINLINE const Expr* parseAttrSplat(const Expr* source, Range dotRange, const Token& star);
+  TFH_NOINLINE SplatExpr* splatStart(Postfix& st, Tok ob);
+  TFH_NOINLINE void indexStep(Postfix& st, Tok ob, const Expr* key);
+  TFH_NOINLINE const Expr* parseAttrSplat(const Expr* source, Range dotRange, const Tok star);
   TFH_NOINLINE const Expr* parseParens();
+  TFH_NOINLINE const Expr* makeParens(Tok open, const Expr* inner, Tok close);
+  TFH_NOINLINE const Expr* callHead();
   TFH_NOINLINE const Expr* parseCall();
+  TFH_NOINLINE void finishCall(FunctionCallExpr* n, bool closed, size_t from);
   TFH_NOINLINE bool callRecover(FunctionCallExpr* n);
-  TFH_NOINLINE bool callBadSeparator(FunctionCallExpr* n, const Token& sep);
+  TFH_NOINLINE bool callBadSeparator(FunctionCallExpr* n, const Tok sep);
   TFH_NOINLINE const Expr* parseTuple();
+  TFH_NOINLINE const Expr* makeTuple(Tok open, Tok close, size_t from);
   TFH_NOINLINE const Expr* parseObject();
-  TFH_NOINLINE const Expr* parseFor(const Token& open, bool object);
+  TFH_NOINLINE const ObjectConsKeyExpr* objectKey(const Expr* k, bool paren);
+  TFH_NOINLINE void pushItem(const ObjectConsKeyExpr* key, const Expr* value, Tok eq);
+  TFH_NOINLINE void objectSeparatorError(Tok eq, Tok open);
+  TFH_NOINLINE const Expr* makeObject(Tok open, Tok close, size_t from);
+  TFH_NOINLINE const Expr* parseFor(const Tok open, bool object);
+  // What a for expression has read, kept while the next part is parsed.
+  struct ForParts {
+    Tok v1, v2, group;  // v2, group: i == kNoTok when absent
+    const Expr* coll;
+    const Expr* keyExpr;
+    const Expr* valExpr;
+    const Expr* cond;
+  };
+  TFH_NOINLINE const Expr* forFail(const char* detail, Tok t, Tok open, TT closer);
+  TFH_NOINLINE const Expr* forRecovered(Tok open, TT closer);
+  TFH_NOINLINE const Expr* makeFor(Tok open, Tok close, bool object, const ForParts& fp);
   TFH_NOINLINE const Expr* parseTemplate();
-  TFH_NOINLINE const Expr* plainString(const Token& open);
-  TFH_NOINLINE void literalPart(const Token& t);
-  TFH_NOINLINE const Token* unterminatedTemplate(const Token& t, TT closer, const Range& firstInner);
-  TFH_NOINLINE const Expr* failedTerm(const Token& t);
-  TFH_NOINLINE const Token* parseTemplateParts(TT closer, const Range& firstInner);
-  TFH_NOINLINE void parseInterpPart(const Range& firstInner);
-  TFH_NOINLINE void parseDirectivePart(const Range& firstInner);
+  TFH_NOINLINE const Expr* plainString(const Tok open);
+  TFH_NOINLINE void literalPart(const Tok t);
+  TFH_NOINLINE Tok unterminatedTemplate(const Tok t, TT closer, const Tok firstInner);
+  TFH_NOINLINE const Expr* failedTerm(const Tok t);
+  TFH_NOINLINE Tok parseTemplateParts(TT closer, const Tok firstInner);
+  TFH_NOINLINE void parseInterpPart(const Tok firstInner);
+  TFH_NOINLINE void interpCloseError(Tok c, Tok firstInner);
+  TFH_NOINLINE void parseDirectivePart(const Tok firstInner);
+  TFH_NOINLINE void finishDirective(size_t idx, Tok open);
   TFH_NOINLINE void parseForDirectiveHead(size_t idx, bool& bad);
-  TFH_NOINLINE const Expr* buildTemplate(size_t from, const Token& openTok, const Token* closeTok, const Range& firstInner);
+  TFH_NOINLINE const Expr* buildTemplate(size_t from, const Tok openTok, const Tok closeTok, const Tok firstInner);
   TFH_NOINLINE void buildParts(size_t& i, size_t end, int ctx, const RawPart* opener, Range endTokRange);
   TFH_NOINLINE const Expr* makeTemplate(size_t from, Range r, bool heredoc, bool flush, Range open, Range close);
 
-  TFH_NOINLINE std::string_view decodeQuoted(const Token& t);
-  std::string_view decodeStringLit(const Token& t);
-  TFH_NOINLINE const Expr* numberLiteral(const Token& t);
+  TFH_NOINLINE std::string_view decodeQuoted(const Tok t);
+  std::string_view decodeStringLit(const Tok t);
+  TFH_NOINLINE const Expr* numberLiteral(const Tok t);
 };
 
 // ---------------------------------------------------------------------------
 // Bodies
 
-void Parser::parseBody(TT end, Range openRange, Body& body) {
+void Parser::parseBody(TT end, Tok open, Body& body) {
   std::unique_ptr<std::unordered_map<std::string_view, size_t>> index;  // made for large bodies
   for (;;) {
-    const Token& t = peek();
+    const Tok t = peek();
     if (t.type == end) {
       read();
       break;
@@ -512,28 +574,47 @@ void Parser::parseBody(TT end, Range openRange, Body& body) {
       parseBodyItem(body, index);
       continue;
     }
-    const Token& bad = read();
-    if (!recovery_) {
-      if (bad.type == TT::OQuote) {
-        err(false, "Quoted argument name", "Argument names are written without quotes.", bad.range);
-      } else if (bad.type == TT::Eof && end == TT::CBrace) {
-        err(false, "Unclosed block", "The block has no closing brace before the end of the file.",
-            openRange);
-      } else {
-        err(false, "Argument or block definition expected",
-            "An argument or a block definition was expected here.", bad.range);
-      }
-    }
-    if (bad.type != TT::Eof && bad.type != end) recover(end);
+    bodyError(read(), end, open);
     break;
   }
-  body.range = Range{openRange.start, prevRange_.end};
+  setBodyRange(body, open);
 }
 
+void Parser::bodyError(Tok bad, TT end, Tok open) {
+  if (!recovery_) {
+    if (bad.type == TT::OQuote) {
+      err(false, "Quoted argument name", "Argument names are written without quotes.", rangeOf(bad));
+    } else if (bad.type == TT::Eof && end == TT::CBrace) {
+      err(false, "Unclosed block", "The block has no closing brace before the end of the file.", rangeOf(open));
+    } else {
+      err(false, "Argument or block definition expected",
+          "An argument or a block definition was expected here.", rangeOf(bad));
+    }
+  }
+  if (bad.type != TT::Eof && bad.type != end) recover(end);
+}
+
+void Parser::setBodyRange(Body& body, Tok open) { body.range = Range{startOf(open), prevEnd()}; }
+
 void Parser::parseBodyItem(Body& body, std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index) {
-  const Token& ident = read();
-  const Token& next = peek();
+  const Tok ident = read();
+  const Tok next = peek();
   if (next.type == TT::Equal) {
+    bodyAttribute(ident, body, index);
+    return;
+  }
+  if (next.type == TT::OQuote || next.type == TT::Ident || next.type == TT::OBrace) {
+    parseBlock(ident, body);
+    return;
+  }
+  errTok(true, "Argument or block definition expected",
+         "An argument or a block definition was expected here. An argument is set with \"=\".", ident);
+  recoverAfterBodyItem();
+}
+
+void Parser::bodyAttribute(Tok ident, Body& body,
+                           std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index) {
+  {
     Attribute a;
     parseAttribute(ident, false, a);
     const Attribute* first = nullptr;
@@ -554,39 +635,31 @@ void Parser::parseBodyItem(Body& body, std::unique_ptr<std::unordered_map<std::s
     }
     if (index) index->emplace(a.name, body.attributes.size());
     body.attributes.push_back(a);
-    return;
   }
-  if (next.type == TT::OQuote || next.type == TT::Ident || next.type == TT::OBrace) {
-    parseBlock(ident, body);
-    return;
-  }
-  err(true, "Argument or block definition expected",
-      "An argument or a block definition was expected here. An argument is set with \"=\".", ident.range);
-  recoverAfterBodyItem();
 }
 
-bool Parser::parseAttribute(const Token& name, bool oneLine, Attribute& a) {
-  a.name = name.bytes;
-  a.nameRange = name.range;
-  const Token& eq = read();
-  a.equalsRange = eq.range;
+bool Parser::parseAttribute(const Tok name, bool oneLine, Attribute& a) {
+  a.name = bytesOf(name);
+  a.nameRange = rangeOf(name);
+  const Tok eq = read();
+  a.equalsRange = rangeOf(eq);
   size_t m = mark();
   a.expr = parseExpr();
-  Range end = prevRange_;
-  a.range = Range{name.range.start, end.end};
+  Range end = prevRange();
+  a.range = Range{rangeOf(name).start, end.end};
   if (erred(m) && recovery_) {
     recoverAfterBodyItem();
     return false;
   }
   if (oneLine) return true;
-  const Token& t = peek();
+  const Tok t = peek();
   if (t.type != TT::Newline && t.type != TT::Eof) {
     if (t.type == TT::Comma)
       err(false, "Unexpected comma after argument",
-          "Arguments are separated by line breaks, not commas.", t.range, Range{name.range.start, t.range.end});
+          "Arguments are separated by line breaks, not commas.", rangeOf(t), Range{rangeOf(name).start, rangeOf(t).end});
     else
       err(false, "Missing newline after argument", "An argument definition must end with a line break.",
-          t.range, Range{name.range.start, t.range.end});
+          rangeOf(t), Range{rangeOf(name).start, rangeOf(t).end});
     recoverAfterBodyItem();
     return true;
   }
@@ -595,13 +668,13 @@ bool Parser::parseAttribute(const Token& name, bool oneLine, Attribute& a) {
 }
 
 bool Parser::parseQuotedLabel(Label& out) {
-  const Token& oq = read();
+  const Tok oq = read();
   strScratch_.clear();
   bool simple = true;  // one literal token and no escapes: the value is a view of the source
   std::string_view single;
   int lits = 0;
   for (;;) {
-    const Token& t = peek();
+    const Tok t = peek();
     if (t.type == TT::CQuote) {
       read();
       break;
@@ -625,7 +698,7 @@ bool Parser::parseQuotedLabel(Label& out) {
       err(true, "Invalid label",
           interp ? "A label cannot hold an interpolation; to write a literal \"${\", double the dollar: \"$${\"."
                  : "A label cannot hold a template directive; to write a literal \"%{\", double the percent: \"%%{\".",
-          t.range, Range{oq.range.start, t.range.end});
+          rangeOf(t), Range{rangeOf(oq).start, rangeOf(t).end});
       std::string_view ph = interp ? "${ ... }" : "%{ ... }";
       if (lits == 0) single = ph;
       else if (lits == 1) {
@@ -640,34 +713,51 @@ bool Parser::parseQuotedLabel(Label& out) {
     }
     if (t.type == TT::Eof) {
       err(true, "Unterminated label", "The closing quote of this label is missing before the end of the file.",
-          t.range, Range{oq.range.start, t.range.end});
+          rangeOf(t), Range{rangeOf(oq).start, rangeOf(t).end});
       read();
       break;
     }
     read();
-    err(true, "Invalid label", "This does not belong in a label.", t.range, Range{oq.range.start, t.range.end});
+    err(true, "Invalid label", "This does not belong in a label.", rangeOf(t), Range{rangeOf(oq).start, rangeOf(t).end});
     recover(TT::CQuote);
     break;
   }
   (void)simple;
   out.value = lits <= 1 ? single : arena_.copy(strScratch_);
-  out.range = Range{oq.range.start, prevRange_.end};
+  out.range = Range{rangeOf(oq).start, prevEnd()};
   return true;
 }
 
-void Parser::parseBlock(const Token& type, Body& body) {
+void Parser::parseBlock(const Tok type, Body& body) {
   DepthGuard guard(*this);
   // The block is built in place: nested bodies only touch their own vectors.
+  Block* blk = blockHeader(type, body, guard.ok);
+  if (!blk) return;
+  const Tok ob = read();
+  setRange(blk->openBraceRange, ob);
+  const Tok first = peek();
+  if (first.type == TT::Newline || first.type == TT::CBrace || first.type == TT::Eof) {
+    parseBody(TT::CBrace, ob, blk->body);
+    setToPrevRange(blk->closeBraceRange);
+  } else {
+    oneLineBlock(type, ob, *blk);
+  }
+  finishBlock(type, *blk);
+}
+
+// The type and labels of a block, up to its opening brace: the new block, or
+// null when there is no brace to go on with.
+Block* Parser::blockHeader(Tok type, Body& body, bool depthOk) {
   body.blocks.emplace_back();
   Block& blk = body.blocks.back();
-  blk.type = type.bytes;
-  blk.typeRange = type.range;
-  if (!guard.ok) {
-    blk.openBraceRange = blk.closeBraceRange = blk.body.range = blk.range = type.range;
-    return;
+  blk.type = bytesOf(type);
+  blk.typeRange = rangeOf(type);
+  if (!depthOk) {
+    blk.openBraceRange = blk.closeBraceRange = blk.body.range = blk.range = rangeOf(type);
+    return nullptr;
   }
   for (;;) {
-    const Token& t = peek();
+    const Tok t = peek();
     if (t.type == TT::OBrace) break;
     if (t.type == TT::OQuote) {
       Label l;
@@ -677,80 +767,79 @@ void Parser::parseBlock(const Token& type, Body& body) {
     }
     if (t.type == TT::Ident) {
       read();
-      blk.labels.push_back(Label{t.bytes, t.range});
+      blk.labels.push_back(Label{bytesOf(t), rangeOf(t)});
       continue;
     }
-    Range ctx{type.range.start, t.range.end};
+    Range ctx{startOf(type), endOf(t)};
     if (t.type == TT::Equal)
       err(true, "Invalid block definition", "\"=\" introduces an argument; it has no place in a block header.",
-          t.range, ctx);
+          rangeOf(t), ctx);
     else if (t.type == TT::Newline)
       err(true, "Invalid block definition",
-          "The block's opening brace must be on the same line as its type and labels.", t.range, ctx);
+          "The block's opening brace must be on the same line as its type and labels.", rangeOf(t), ctx);
     else
       err(false, "Invalid block definition", "A quoted label or the block's opening brace was expected here.",
-          t.range, ctx);
-    blk.openBraceRange = blk.closeBraceRange = blk.body.range = blk.range = type.range;
+          rangeOf(t), ctx);
+    blk.openBraceRange = blk.closeBraceRange = blk.body.range = blk.range = rangeOf(type);
     recoverAfterBodyItem();
-    return;
+    return nullptr;
   }
-  const Token& ob = read();
-  blk.openBraceRange = ob.range;
-  const Token& first = peek();
-  if (first.type == TT::Newline || first.type == TT::CBrace || first.type == TT::Eof) {
-    parseBody(TT::CBrace, ob.range, blk.body);
-    blk.closeBraceRange = prevRange_;
+  return &blk;
+}
+
+// A one-line block: at most one argument, closed on the same line.
+void Parser::oneLineBlock(Tok type, Tok ob, Block& blk) {
+  Body& b = blk.body;
+  const Tok t = peek();
+  if (t.type != TT::Ident) {
+    err(true, "Argument or block definition expected", "An argument definition was expected here.", rangeOf(t));
+    recoverAfterBodyItem();
   } else {
-    // A one-line block: at most one argument, closed on the same line.
-    Body& b = blk.body;
-    const Token& t = peek();
-    if (t.type != TT::Ident) {
-      err(true, "Argument or block definition expected", "An argument definition was expected here.", t.range);
+    const Tok id = read();
+    const Tok nx = peek();
+    if (nx.type == TT::Equal) {
+      Attribute a;
+      parseAttribute(id, true, a);
+      b.attributes.push_back(a);
+    } else if (nx.type == TT::OQuote || nx.type == TT::Ident || nx.type == TT::OBrace) {
+      errNestedInOneLine(id, nx);
       recoverAfterBodyItem();
     } else {
-      const Token& id = read();
-      const Token& nx = peek();
-      if (nx.type == TT::Equal) {
-        Attribute a;
-        parseAttribute(id, true, a);
-        b.attributes.push_back(a);
-      } else if (nx.type == TT::OQuote || nx.type == TT::Ident || nx.type == TT::OBrace) {
-        errNestedInOneLine(id, nx);
-        recoverAfterBodyItem();
-      } else {
-        err(true, "Argument or block definition expected",
-            "An argument definition was expected here. An argument is set with \"=\".", id.range);
-        recoverAfterBodyItem();
-      }
+      err(true, "Argument or block definition expected",
+          "An argument definition was expected here. An argument is set with \"=\".", rangeOf(id));
+      recoverAfterBodyItem();
     }
-    const Token& c = peek();
-    if (c.type == TT::CBrace) {
-      read();
-      blk.closeBraceRange = c.range;
-    } else {
-      if (c.type == TT::Comma)
-        err(true, "Invalid single-line block",
-            "A single-line block holds only one argument; use the multi-line form for more.", c.range);
-      else if (c.type == TT::Newline)
-        err(true, "Invalid single-line block",
-            "A single-line block must be closed on the line where it starts, right after its argument.",
-            c.range);
-      else if (c.type == TT::Eof)
-        err(false, "Unclosed block", "The block has no closing brace before the end of the file.", ob.range,
-            Range{type.range.start, ob.range.end});
-      else
-        err(false, "Invalid single-line block",
-            "The closing brace must follow the block's single argument directly.", c.range);
-      const Token& r = recover(TT::CBrace);
-      blk.closeBraceRange = r.range;
-    }
-    b.range = Range{ob.range.start, blk.closeBraceRange.end};
   }
-  blk.range = Range{type.range.start, blk.closeBraceRange.end};
-  const Token& after = peek();
+  const Tok c = peek();
+  if (c.type == TT::CBrace) {
+    read();
+    blk.closeBraceRange = rangeOf(c);
+  } else {
+    if (c.type == TT::Comma)
+      err(true, "Invalid single-line block",
+          "A single-line block holds only one argument; use the multi-line form for more.", rangeOf(c));
+    else if (c.type == TT::Newline)
+      err(true, "Invalid single-line block",
+          "A single-line block must be closed on the line where it starts, right after its argument.",
+          rangeOf(c));
+    else if (c.type == TT::Eof)
+      err(false, "Unclosed block", "The block has no closing brace before the end of the file.", rangeOf(ob),
+          Range{startOf(type), endOf(ob)});
+    else
+      err(false, "Invalid single-line block",
+          "The closing brace must follow the block's single argument directly.", rangeOf(c));
+    const Tok r = recover(TT::CBrace);
+    blk.closeBraceRange = rangeOf(r);
+  }
+  b.range = Range{startOf(ob), blk.closeBraceRange.end};
+}
+
+void Parser::finishBlock(Tok type, Block& blk) {
+  blk.range = Range{startOf(type), blk.closeBraceRange.end};
+  const Tok after = peek();
   if (after.type != TT::Newline && after.type != TT::Eof) {
     err(false, "Missing newline after block definition", "A block definition must end with a line break.",
-        after.range, Range{type.range.start, after.range.end});
+        rangeOf(after), Range{startOf(type), endOf(after)});
     recoverAfterBodyItem();
     return;
   }
@@ -762,7 +851,7 @@ void Parser::parseBlock(const Token& type, Body& body) {
 
 const Expr* Parser::parseExpr() {
   DepthGuard guard(*this);
-  if (!guard.ok) return unknownAt(peek().range);
+  if (!guard.ok) return unknownAtTok(peek());
   size_t m = mark();
   const Expr* cond = parseBinary(0);
   if (peek().type != TT::Question) return cond;
@@ -775,11 +864,11 @@ const Expr* Parser::parseTernaryRest(const Expr* cond, size_t m) {
   m = mark();
   const Expr* t = parseExpr();
   if (erred(m) && recovery_) return cond;
-  const Token& colon = peek();
+  const Tok colon = peek();
   if (colon.type != TT::Colon) {
-    err(true, "Missing false expression in conditional",
-        "A conditional needs a \":\" and a result for when the condition is false.", colon.range,
-        Range{cond->range.start, colon.range.end});
+    errTokFromPos(true, "Missing false expression in conditional",
+                  "A conditional needs a \":\" and a result for when the condition is false.", colon,
+                  cond->range.start);
     return cond;
   }
   read();
@@ -790,6 +879,24 @@ const Expr* Parser::parseTernaryRest(const Expr* cond, size_t m) {
   n->condition = cond;
   n->trueResult = t;
   n->falseResult = f;
+  return n;
+}
+
+const Expr* Parser::makeBinary(BinaryOp op, const Expr* lhs, const Expr* rhs, Tok opTok) {
+  auto* n = node<BinaryOpExpr>(Range{lhs->range.start, rhs->range.end});
+  n->op = op;
+  n->lhs = lhs;
+  n->rhs = rhs;
+  n->opRange = rangeOf(opTok);
+  return n;
+}
+
+const Expr* Parser::makeUnary(Tok opTok, const Expr* operand) {
+  const Range sym = rangeOf(opTok);
+  auto* n = node<UnaryOpExpr>(Range{sym.start, operand->range.end});
+  n->op = opTok.type == TT::Minus ? UnaryOp::Negate : UnaryOp::Not;
+  n->operand = operand;
+  n->symbolRange = sym;
   return n;
 }
 
@@ -820,60 +927,54 @@ const Expr* Parser::parseBinary(int minLevel) {
     int level = binaryLevel(peek().type, op);
     if (level < 0 || level < minLevel) return lhs;
     if (erred(m) && recovery_) return lhs;
-    const Token& opTok = read();
-    Range opRange = opTok.range;
+    const Tok opTok = read();
     size_t rm = mark();
     const Expr* rhs = parseBinary(level + 1);
     if (erred(rm) && recovery_) return lhs;
-    auto* n = node<BinaryOpExpr>(Range{lhs->range.start, rhs->range.end});
-    n->op = op;
-    n->lhs = lhs;
-    n->rhs = rhs;
-    n->opRange = opRange;
-    lhs = n;
+    lhs = makeBinary(op, lhs, rhs, opTok);
   }
 }
 
 const Expr* Parser::parseUnary() {
-  const Token& t = peek();
+  const Tok t = peek();
   if (t.type == TT::Minus || t.type == TT::Bang) {
     DepthGuard guard(*this);
-    if (!guard.ok) return unknownAt(t.range);
-    const Token& opTok = read();
-    Range sym = opTok.range;
-    UnaryOp op = opTok.type == TT::Minus ? UnaryOp::Negate : UnaryOp::Not;
-    const Expr* operand = parseUnary();
-    auto* n = node<UnaryOpExpr>(Range{sym.start, operand->range.end});
-    n->op = op;
-    n->operand = operand;
-    n->symbolRange = sym;
-    return n;
+    if (!guard.ok) return unknownAtTok(t);
+    const Tok opTok = read();
+    return makeUnary(opTok, parseUnary());
   }
   return parsePostfix(parseTerm());
 }
 
-const Expr* Parser::numberLiteral(const Token& t) {
-  if (wellFormedNumber(t.bytes)) return literal(LiteralType::Number, t.range, t.bytes);
-  err(true, "Invalid number literal", "The value of this number literal could not be read.", t.range);
-  return literal(LiteralType::Unknown, t.range, t.bytes);
+const Expr* Parser::numberLiteral(const Tok t) {
+  if (wellFormedNumber(bytesOf(t))) return literal(LiteralType::Number, rangeOf(t), bytesOf(t));
+  err(true, "Invalid number literal", "The value of this number literal could not be read.", rangeOf(t));
+  return literal(LiteralType::Unknown, rangeOf(t), bytesOf(t));
+}
+
+// A name standing alone: a keyword or the root of a traversal.
+const Expr* Parser::identTerm(Tok t) {
+  const Range r = rangeOf(t);
+  const std::string_view name = bytesOf(t);
+  if (name == "true") return literal(LiteralType::Bool, r, name, true);
+  if (name == "false") return literal(LiteralType::Bool, r, name, false);
+  if (name == "null") return literal(LiteralType::Null, r, name);
+  auto* n = node<ScopeTraversalExpr>(r);
+  n->root = name;
+  n->rootRange = r;
+  return n;
 }
 
 const Expr* Parser::parseTerm() {
-  const Token& t = peek();
+  const Tok t = peek();
   switch (t.type) {
     case TT::OParen: return parseParens();
     case TT::NumberLit: read(); return numberLiteral(t);
     case TT::Ident: {
-      const Token& n2 = peek2();
+      const Tok n2 = peek2();
       if (n2.type == TT::OParen || n2.type == TT::DoubleColon) return parseCall();
       read();
-      if (t.bytes == "true") return literal(LiteralType::Bool, t.range, t.bytes, true);
-      if (t.bytes == "false") return literal(LiteralType::Bool, t.range, t.bytes, false);
-      if (t.bytes == "null") return literal(LiteralType::Null, t.range, t.bytes);
-      auto* n = node<ScopeTraversalExpr>(t.range);
-      n->root = t.bytes;
-      n->rootRange = t.range;
-      return n;
+      return identTerm(t);
     }
     case TT::OQuote:
     case TT::OHeredoc:
@@ -927,36 +1028,36 @@ void Parser::addStep(Postfix& st, const Step& s) {
 
 // After a dot. Returns false when the loop must end (st.cur is the result).
 bool Parser::dotStep(Postfix& st) {
-  const Token& dot = read();
-  const Token& nx = peek();
+  const Tok dot = read();
+  const Tok nx = peek();
   if (nx.type == TT::Ident) {
     read();
-    addStep(st, Step{StepKind::Attr, false, Range{dot.range.start, nx.range.end}, nx.bytes, nullptr});
+    addStep(st, Step{StepKind::Attr, false, Range{rangeOf(dot).start, rangeOf(nx).end}, bytesOf(nx), nullptr});
     return true;
   }
   if (nx.type == TT::NumberLit) {
     read();
     const Expr* key;
-    if (nx.bytes.find('.') != std::string_view::npos) {
+    if (bytesOf(nx).find('.') != std::string_view::npos) {
       errLegacyIndex(nx);
-      key = literal(LiteralType::Unknown, nx.range, nx.bytes);
+      key = literal(LiteralType::Unknown, rangeOf(nx), bytesOf(nx));
     } else {
       key = numberLiteral(nx);
     }
-    addStep(st, Step{StepKind::Index, true, Range{dot.range.start, nx.range.end}, {}, key});
+    addStep(st, Step{StepKind::Index, true, Range{rangeOf(dot).start, rangeOf(nx).end}, {}, key});
     return true;
   }
   if (nx.type == TT::Star) {
-    const Token& star = read();
+    const Tok star = read();
     flushSteps(st);
-    st.cur = parseAttrSplat(st.cur, dot.range, star);
+    st.cur = parseAttrSplat(st.cur, rangeOf(dot), star);
     st.curRange = st.cur->range;
     return true;
   }
-  err(true, "Invalid attribute name", "An attribute name is required after a dot.", nx.range);
+  err(true, "Invalid attribute name", "An attribute name is required after a dot.", rangeOf(nx));
   recovery_ = true;
   flushSteps(st);
-  auto* n = node<SyntaxErrorExpr>(Range{st.cur->range.start, dot.range.end});
+  auto* n = node<SyntaxErrorExpr>(Range{st.cur->range.start, rangeOf(dot).end});
   n->diag = static_cast<int32_t>(diags.size()) - 1;
   st.cur = n;
   return false;
@@ -964,65 +1065,76 @@ bool Parser::dotStep(Postfix& st) {
 
 // After "[". Returns false when the loop must end (a full splat took the rest).
 bool Parser::bracketStep(Postfix& st) {
-  const Token& ob = read();
+  const Tok ob = read();
   pushNl(false);
   if (peek().type == TT::Star) {
-    read();
-    const Token& cb = peek();
-    Range marker;
-    if (cb.type == TT::CBrack) {
-      read();
-      marker = Range{ob.range.start, cb.range.end};
-    } else {
-      err(false, "Missing close bracket on splat index", "The \"*\" of a splat must be followed directly by \"]\".",
-          cb.range);
-      const Token& r = recover(TT::CBrack);
-      marker = Range{ob.range.start, r.range.end};
-    }
-    popNl();
-    flushSteps(st);
-    auto* sp = node<SplatExpr>(st.cur->range);
-    sp->source = st.cur;
-    auto* anon = node<AnonSymbolExpr>(marker);
-    sp->item = anon;
-    sp->markerRange = marker;
-    sp->attrOnly = false;
+    SplatExpr* sp = splatStart(st, ob);
     DepthGuard guard(*this);
-    const Expr* each = guard.ok ? parsePostfix(anon) : anon;
+    const Expr* each = guard.ok ? parsePostfix(sp->item) : sp->item;
     sp->each = each;
     sp->range.end = each->range.end;
     st.cur = sp;
     return false;
   }
   const Expr* key = parseExpr();
-  const Token& cb = peek();
+  indexStep(st, ob, key);
+  return true;
+}
+
+// "[*]" after the source: the splat node, its item and marker set.
+SplatExpr* Parser::splatStart(Postfix& st, Tok ob) {
+  read();
+  const Tok cb = peek();
+  Range marker;
+  if (cb.type == TT::CBrack) {
+    read();
+    marker = Range{startOf(ob), endOf(cb)};
+  } else {
+    err(false, "Missing close bracket on splat index", "The \"*\" of a splat must be followed directly by \"]\".",
+        rangeOf(cb));
+    const Tok r = recover(TT::CBrack);
+    marker = Range{startOf(ob), endOf(r)};
+  }
+  popNl();
+  flushSteps(st);
+  auto* sp = node<SplatExpr>(st.cur->range);
+  sp->source = st.cur;
+  auto* anon = node<AnonSymbolExpr>(marker);
+  sp->item = anon;
+  sp->markerRange = marker;
+  sp->attrOnly = false;
+  return sp;
+}
+
+// The rest of "[key]" once the key is read.
+void Parser::indexStep(Postfix& st, Tok ob, const Expr* key) {
+  const Tok cb = peek();
   Range closeR;
   if (cb.type == TT::CBrack) {
     read();
-    closeR = cb.range;
+    closeR = rangeOf(cb);
   } else {
-    err(false, "Missing close bracket on index", "The index needs its closing \"]\".", cb.range);
-    closeR = recover(TT::CBrack).range;
+    err(false, "Missing close bracket on index", "The index needs its closing \"]\".", rangeOf(cb));
+    closeR = rangeOf(recover(TT::CBrack));
   }
   popNl();
-  Range br{ob.range.start, closeR.end};
+  Range br{startOf(ob), closeR.end};
   const Expr* litKey = nullptr;
   if (key->kind == ExprKind::Literal) litKey = key;
   else if (key->kind == ExprKind::Template && key->cast<TemplateExpr>().isStringLiteral())
     litKey = key->cast<TemplateExpr>().parts[0];
   if (litKey) {
     addStep(st, Step{StepKind::Index, false, br, {}, litKey});
-    return true;
+    return;
   }
   flushSteps(st);
   auto* ix = node<IndexExpr>(Range{st.cur->range.start, br.end});
   ix->collection = st.cur;
   ix->key = key;
-  ix->openRange = ob.range;
+  ix->openRange = rangeOf(ob);
   ix->bracketRange = br;
   st.cur = ix;
   st.curRange = ix->range;
-  return true;
 }
 
 const Expr* Parser::parsePostfix(const Expr* e) {
@@ -1041,41 +1153,41 @@ const Expr* Parser::parsePostfix(const Expr* e) {
   return st.cur;
 }
 
-const Expr* Parser::parseAttrSplat(const Expr* source, Range dotRange, const Token& star) {
-  Range marker{dotRange.start, star.range.end};
+const Expr* Parser::parseAttrSplat(const Expr* source, Range dotRange, const Tok star) {
+  Range marker{dotRange.start, rangeOf(star).end};
   auto* anon = node<AnonSymbolExpr>(marker);
   size_t from = stepScratch_.size();
   Range stepsRange{};
   bool any = false;
   while (peek().type == TT::Dot) {
-    const Token& dot = read();
-    const Token& nx = peek();
+    const Tok dot = read();
+    const Tok nx = peek();
     if (nx.type == TT::Ident) {
       read();
-      stepScratch_.push_back(Step{StepKind::Attr, false, Range{dot.range.start, nx.range.end}, nx.bytes, nullptr});
+      stepScratch_.push_back(Step{StepKind::Attr, false, Range{rangeOf(dot).start, rangeOf(nx).end}, bytesOf(nx), nullptr});
     } else if (nx.type == TT::NumberLit) {
       read();
       const Expr* key;
-      if (nx.bytes.find('.') != std::string_view::npos) {
+      if (bytesOf(nx).find('.') != std::string_view::npos) {
         err(true, "Invalid legacy index syntax",
             "Legacy indexes cannot be chained inside an attribute-only splat; use a full splat [*] with "
             "bracket indexes such as [0][1] instead.",
-            star.range);
-        key = literal(LiteralType::Unknown, nx.range, nx.bytes);
+            rangeOf(star));
+        key = literal(LiteralType::Unknown, rangeOf(nx), bytesOf(nx));
       } else {
         key = numberLiteral(nx);
       }
-      stepScratch_.push_back(Step{StepKind::Index, true, Range{dot.range.start, nx.range.end}, {}, key});
+      stepScratch_.push_back(Step{StepKind::Index, true, Range{rangeOf(dot).start, rangeOf(nx).end}, {}, key});
     } else if (nx.type == TT::Star) {
-      err(false, "Nested splat expression", "A splat cannot be used inside an attribute-only splat.", nx.range);
+      err(false, "Nested splat expression", "A splat cannot be used inside an attribute-only splat.", rangeOf(nx));
       recovery_ = true;
       break;
     } else {
-      err(false, "Invalid attribute name", "An attribute name is required after a dot.", star.range);
+      err(false, "Invalid attribute name", "An attribute name is required after a dot.", rangeOf(star));
       recovery_ = true;
       break;
     }
-    if (!any) stepsRange.start = dot.range.start;
+    if (!any) stepsRange.start = rangeOf(dot).start;
     any = true;
     stepsRange.end = stepScratch_.back().range.end;
   }
@@ -1096,8 +1208,7 @@ const Expr* Parser::parseAttrSplat(const Expr* source, Range dotRange, const Tok
 }
 
 const Expr* Parser::parseParens() {
-  const Token& open = read();
-  Range openR = open.range;
+  const Tok open = read();
   pushNl(false);
   size_t m = mark();
   const Expr* inner = parseExpr();
@@ -1106,49 +1217,55 @@ const Expr* Parser::parseParens() {
     popNl();
     return inner;
   }
-  const Token& close = peek();
+  const Tok close = peek();
   if (close.type != TT::CParen) {
-    err(true, "Unbalanced parentheses", "A \")\" was expected here to end the expression.", close.range,
-        Range{openR.start, close.range.end});
+    errTokFrom(true, "Unbalanced parentheses", "A \")\" was expected here to end the expression.", close, open);
     recovery_ = true;
   }
-  const Token& c = read();
+  const Tok c = read();
   popNl();
-  auto* n = node<ParenthesesExpr>(Range{openR.start, c.range.end});
+  return makeParens(open, inner, c);
+}
+
+const Expr* Parser::makeParens(Tok open, const Expr* inner, Tok close) {
+  const Range openR = rangeOf(open), closeR = rangeOf(close);
+  auto* n = node<ParenthesesExpr>(Range{openR.start, closeR.end});
   n->inner = inner;
   n->openRange = openR;
-  n->closeRange = c.range;
+  n->closeRange = closeR;
   return n;
 }
 
-const Expr* Parser::parseCall() {
-  const Token& first = read();
-  Range nameR = first.range;
+// The name and the opening parenthesis of a call: the call node to fill in,
+// or a SyntaxErrorExpr when the name or the parenthesis is wrong.
+const Expr* Parser::callHead() {
+  const Tok first = read();
+  Range nameR = rangeOf(first);
   size_t parts = 1;
-  size_t partBytes = first.bytes.size();
+  size_t partBytes = bytesOf(first).size();
   while (peek().type == TT::DoubleColon) {
     read();
-    const Token& nx = peek();
+    const Tok nx = peek();
     if (nx.type != TT::Ident) {
-      err(true, "Missing function name", "A function name must follow \"::\".", nx.range,
-          Range{nameR.start, nx.range.end});
+      err(true, "Missing function name", "A function name must follow \"::\".", rangeOf(nx),
+          Range{nameR.start, rangeOf(nx).end});
       recovery_ = true;
-      auto* n = node<SyntaxErrorExpr>(Range{nameR.start, nx.range.end});
+      auto* n = node<SyntaxErrorExpr>(Range{nameR.start, rangeOf(nx).end});
       n->diag = static_cast<int32_t>(diags.size()) - 1;
       recoverOver(TT::OParen);
       return n;
     }
     read();
-    nameR.end = nx.range.end;
+    nameR.end = rangeOf(nx).end;
     ++parts;
-    partBytes += nx.bytes.size();
+    partBytes += bytesOf(nx).size();
   }
-  const Token& op = peek();
+  const Tok op = peek();
   if (op.type != TT::OParen) {
-    err(true, "Missing open parenthesis", "A function name must be followed by \"(\".", op.range,
-        Range{nameR.start, op.range.end});
+    err(true, "Missing open parenthesis", "A function name must be followed by \"(\".", rangeOf(op),
+        Range{nameR.start, rangeOf(op).end});
     recovery_ = true;
-    auto* n = node<SyntaxErrorExpr>(Range{nameR.start, op.range.end});
+    auto* n = node<SyntaxErrorExpr>(Range{nameR.start, rangeOf(op).end});
     n->diag = static_cast<int32_t>(diags.size()) - 1;
     recoverOver(TT::OParen);
     return n;
@@ -1162,21 +1279,28 @@ const Expr* Parser::parseCall() {
     name = arena_.copy(joined);
   }
   read();
-  // The node is made first and filled in as the arguments are read, which
-  // keeps this recursive function's frame small.
   auto* n = node<FunctionCallExpr>(nameR);
   n->name = name;
   n->nameRange = nameR;
-  n->openParenRange = op.range;
+  n->openParenRange = rangeOf(op);
   n->expandFinal = false;
   n->closeParenRange = Range{};
+  return n;
+}
+
+const Expr* Parser::parseCall() {
+  // The node is made first and filled in as the arguments are read, which
+  // keeps this recursive function's frame small.
+  const Expr* head = callHead();
+  if (head->kind != ExprKind::FunctionCall) return head;
+  auto* n = const_cast<FunctionCallExpr*>(static_cast<const FunctionCallExpr*>(head));
   pushNl(false);
   size_t from = exprScratch_.size();
   bool closed = false;
   for (;;) {
-    const Token& t = peek();
+    const Tok t = peek();
     if (t.type == TT::CParen) {
-      n->closeParenRange = read().range;
+      setRange(n->closeParenRange, read());
       closed = true;
       break;
     }
@@ -1187,13 +1311,13 @@ const Expr* Parser::parseCall() {
       closed = callRecover(n);
       break;
     }
-    const Token& sep = peek();
+    const Tok sep = peek();
     if (sep.type == TT::Comma) {
       read();
       continue;
     }
     if (sep.type == TT::CParen) {
-      n->closeParenRange = read().range;
+      setRange(n->closeParenRange, read());
       closed = true;
       break;
     }
@@ -1201,96 +1325,104 @@ const Expr* Parser::parseCall() {
     break;
   }
   popNl();
-  if (!closed) n->closeParenRange = Range{prevRange_.end, prevRange_.end};
-  n->range.end = n->closeParenRange.end;
-  n->args = takeExprs(from);
+  finishCall(n, closed, from);
   return n;
 }
 
+void Parser::finishCall(FunctionCallExpr* n, bool closed, size_t from) {
+  if (!closed) n->closeParenRange = Range{prevEnd(), prevEnd()};
+  n->range.end = n->closeParenRange.end;
+  n->args = takeExprs(from);
+}
+
 bool Parser::callRecover(FunctionCallExpr* n) {
-  const Token& r = recover(TT::CParen);
+  const Tok r = recover(TT::CParen);
   if (r.type != TT::CParen) return false;
-  n->closeParenRange = r.range;
+  n->closeParenRange = rangeOf(r);
   return true;
 }
 
-bool Parser::callBadSeparator(FunctionCallExpr* n, const Token& sep) {
+bool Parser::callBadSeparator(FunctionCallExpr* n, const Tok sep) {
   if (sep.type == TT::Ellipsis) {
     read();
     n->expandFinal = true;
-    const Token& c = peek();
+    const Tok c = peek();
     if (c.type == TT::CParen) {
-      n->closeParenRange = read().range;
+      n->closeParenRange = rangeOf(read());
       return true;
     }
     err(false, "Missing closing parenthesis", "An argument expanded with \"...\" must be followed directly by \")\".",
-        sep.range);
+        rangeOf(sep));
     return callRecover(n);
   }
   if (sep.type == TT::Eof)
     err(true, "Unclosed function call", "The call has no closing \")\" before the end of the file.",
         Range{n->nameRange.start, n->openParenRange.end});
   else
-    err(true, "Missing argument separator", "A comma must separate the arguments of a call.", sep.range,
-        Range{n->nameRange.start, sep.range.end});
+    err(true, "Missing argument separator", "A comma must separate the arguments of a call.", rangeOf(sep),
+        Range{n->nameRange.start, rangeOf(sep).end});
   return callRecover(n);
 }
 
 const Expr* Parser::parseTuple() {
-  const Token& open = read();
+  const Tok open = read();
   pushNl(false);
-  if (peek().type == TT::Ident && peek().bytes == "for") {
+  if (peek().type == TT::Ident && bytesOf(peek()) == "for") {
     const Expr* f = parseFor(open, false);
     popNl();
     return f;
   }
   size_t from = exprScratch_.size();
-  Range closeR;
+  Tok close;
   for (;;) {
-    const Token& t = peek();
+    const Tok t = peek();
     if (t.type == TT::CBrack) {
       read();
-      closeR = t.range;
+      close = t;
       break;
     }
     size_t m = mark();
     const Expr* e = parseExpr();
     exprScratch_.push_back(e);
     if (erred(m) && recovery_) {
-      closeR = recover(TT::CBrack).range;
+      close = recover(TT::CBrack);
       break;
     }
-    const Token& sep = peek();
+    const Tok sep = peek();
     if (sep.type == TT::Comma) {
       read();
       continue;
     }
     if (sep.type == TT::CBrack) {
       read();
-      closeR = sep.range;
+      close = sep;
       break;
     }
     if (sep.type == TT::Eof)
-      err(false, "Unclosed tuple", "The list has no closing \"]\" before the end of the file.", open.range);
+      errTok(false, "Unclosed tuple", "The list has no closing \"]\" before the end of the file.", open);
     else
-      err(false, "Missing item separator", "A comma is needed before the next item of the list.", sep.range,
-          Range{open.range.start, sep.range.end});
-    closeR = recover(TT::CBrack).range;
+      errTokFrom(false, "Missing item separator", "A comma is needed before the next item of the list.", sep, open);
+    close = recover(TT::CBrack);
     break;
   }
   popNl();
-  auto* n = node<TupleConsExpr>(Range{open.range.start, closeR.end});
+  return makeTuple(open, close, from);
+}
+
+const Expr* Parser::makeTuple(Tok open, Tok close, size_t from) {
+  const Range openR = rangeOf(open), closeR = rangeOf(close);
+  auto* n = node<TupleConsExpr>(Range{openR.start, closeR.end});
   n->elements = takeExprs(from);
-  n->openRange = open.range;
+  n->openRange = openR;
   n->closeRange = closeR;
   return n;
 }
 
 const Expr* Parser::parseObject() {
-  const Token& open = read();
+  const Tok open = read();
   {
     pushNl(false);
-    bool isFor = peek().type == TT::Ident && peek().bytes == "for";
+    bool isFor = peek().type == TT::Ident && bytesOf(peek()) == "for";
     if (isFor) {
       const Expr* f = parseFor(open, true);
       popNl();
@@ -1300,12 +1432,12 @@ const Expr* Parser::parseObject() {
   }
   pushNl(true);
   size_t from = itemScratch_.size();
-  Range closeR;
+  Tok close;
   for (;;) {
-    const Token& t = peek();
+    const Tok t = peek();
     if (t.type == TT::CBrace) {
       read();
-      closeR = t.range;
+      close = t;
       break;
     }
     if (t.type == TT::Newline) {
@@ -1315,177 +1447,191 @@ const Expr* Parser::parseObject() {
     bool paren = t.type == TT::OParen;
     size_t m = mark();
     const Expr* k = parseExpr();
-    auto* key = node<ObjectConsKeyExpr>(k->range);
-    key->wrapped = k;
-    key->forceNonLiteral = paren;
+    const ObjectConsKeyExpr* key = objectKey(k, paren);
     if (erred(m) && recovery_) {
-      closeR = recover(TT::CBrace).range;
+      close = recover(TT::CBrace);
       break;
     }
-    const Token& eq = peek();
+    const Tok eq = peek();
     if (eq.type != TT::Equal && eq.type != TT::Colon) {
-      Range ctx{open.range.start, eq.range.end};
-      if (eq.type == TT::Newline || eq.type == TT::Comma)
-        err(false, "Missing attribute value", "A value, introduced by \"=\", was expected here.", eq.range, ctx);
-      else if (eq.type == TT::Ident)
-        err(false, "Missing key/value separator",
-            "An \"=\" was expected here. A key that contains dots or blanks must be quoted.", eq.range, ctx);
-      else if (eq.type == TT::Eof)
-        err(false, "Unclosed object", "The object has no closing \"}\" before the end of the file.", open.range);
-      else
-        err(false, "Missing key/value separator", "An \"=\" was expected here.", eq.range, ctx);
-      closeR = recover(TT::CBrace).range;
+      objectSeparatorError(eq, open);
+      close = recover(TT::CBrace);
       break;
     }
     read();
-    Range eqR = eq.range;
     m = mark();
     const Expr* v = parseExpr();
-    itemScratch_.push_back(ObjectItem{key, v, eqR});
+    pushItem(key, v, eq);
     if (erred(m) && recovery_) {
-      closeR = recover(TT::CBrace).range;
+      close = recover(TT::CBrace);
       break;
     }
-    const Token& sep = peek();
+    const Tok sep = peek();
     if (sep.type == TT::Comma || sep.type == TT::Newline) {
       read();
       continue;
     }
     if (sep.type == TT::CBrace) {
       read();
-      closeR = sep.range;
+      close = sep;
       break;
     }
     if (sep.type == TT::Eof)
-      err(false, "Unclosed object", "The object has no closing \"}\" before the end of the file.", open.range);
+      errTok(false, "Unclosed object", "The object has no closing \"}\" before the end of the file.", open);
     else
-      err(false, "Missing item separator", "A line break or a comma is needed before the next item.", sep.range,
-          Range{open.range.start, sep.range.end});
-    closeR = recover(TT::CBrace).range;
+      errTokFrom(false, "Missing item separator", "A line break or a comma is needed before the next item.", sep,
+                 open);
+    close = recover(TT::CBrace);
     break;
   }
   popNl();
-  auto* n = node<ObjectConsExpr>(Range{open.range.start, closeR.end});
+  return makeObject(open, close, from);
+}
+
+const ObjectConsKeyExpr* Parser::objectKey(const Expr* k, bool paren) {
+  auto* key = node<ObjectConsKeyExpr>(k->range);
+  key->wrapped = k;
+  key->forceNonLiteral = paren;
+  return key;
+}
+
+void Parser::pushItem(const ObjectConsKeyExpr* key, const Expr* value, Tok eq) {
+  itemScratch_.push_back(ObjectItem{key, value, rangeOf(eq)});
+}
+
+void Parser::objectSeparatorError(Tok eq, Tok open) {
+  Range ctx{startOf(open), endOf(eq)};
+  if (eq.type == TT::Newline || eq.type == TT::Comma)
+    err(false, "Missing attribute value", "A value, introduced by \"=\", was expected here.", rangeOf(eq), ctx);
+  else if (eq.type == TT::Ident)
+    err(false, "Missing key/value separator",
+        "An \"=\" was expected here. A key that contains dots or blanks must be quoted.", rangeOf(eq), ctx);
+  else if (eq.type == TT::Eof)
+    err(false, "Unclosed object", "The object has no closing \"}\" before the end of the file.", rangeOf(open));
+  else
+    err(false, "Missing key/value separator", "An \"=\" was expected here.", rangeOf(eq), ctx);
+}
+
+const Expr* Parser::makeObject(Tok open, Tok close, size_t from) {
+  const Range openR = rangeOf(open), closeR = rangeOf(close);
+  auto* n = node<ObjectConsExpr>(Range{openR.start, closeR.end});
   n->items = arenaSpan<ObjectItem>(arena_, itemScratch_.data() + from, itemScratch_.size() - from);
   itemScratch_.resize(from);
-  n->openRange = open.range;
+  n->openRange = openR;
   n->closeRange = closeR;
   return n;
 }
 
-const Expr* Parser::parseFor(const Token& open, bool object) {
+const Expr* Parser::parseFor(const Tok open, bool object) {
   TT closer = object ? TT::CBrace : TT::CBrack;
   read();  // "for"
-  auto fail = [&](const char* detail, const Token& t) -> const Expr* {
-    err(false, "Invalid for expression", detail, t.range, Range{open.range.start, t.range.end});
-    const Token& c = recover(closer);
-    return unknownAt(Range{open.range.start, c.range.end});
-  };
-  const Token& v1 = peek();
-  if (v1.type != TT::Ident) return fail("A variable name is required after \"for\".", v1);
+  ForParts fp{};
+  fp.v2.i = kNoTok;
+  fp.group.i = kNoTok;
+  const Tok v1 = peek();
+  if (v1.type != TT::Ident) return forFail("A variable name is required after \"for\".", v1, open, closer);
   read();
-  std::string_view keyVar, valVar = v1.bytes;
-  Range keyR{}, valR = v1.range;
+  fp.v1 = v1;
   if (peek().type == TT::Comma) {
     read();
-    const Token& v2 = peek();
-    if (v2.type != TT::Ident) return fail("A value variable name is required after the comma.", v2);
+    const Tok v2 = peek();
+    if (v2.type != TT::Ident) return forFail("A value variable name is required after the comma.", v2, open, closer);
     read();
-    keyVar = v1.bytes;
-    keyR = v1.range;
-    valVar = v2.bytes;
-    valR = v2.range;
+    fp.v2 = v2;
   }
-  const Token& in = peek();
-  if (in.type != TT::Ident || in.bytes != "in") return fail("The \"in\" keyword is required after the variable names.", in);
+  const Tok in = peek();
+  if (in.type != TT::Ident || bytesOf(in) != "in")
+    return forFail("The \"in\" keyword is required after the variable names.", in, open, closer);
   read();
   size_t m = mark();
-  const Expr* coll = parseExpr();
-  if (erred(m) && recovery_) {
-    const Token& c = recover(closer);
-    return unknownAt(Range{open.range.start, c.range.end});
-  }
-  const Token& colon = peek();
-  if (colon.type != TT::Colon) return fail("A colon is required after the collection expression.", colon);
+  fp.coll = parseExpr();
+  if (erred(m) && recovery_) return forRecovered(open, closer);
+  const Tok colon = peek();
+  if (colon.type != TT::Colon) return forFail("A colon is required after the collection expression.", colon, open, closer);
   read();
   m = mark();
-  const Expr* first = parseExpr();
-  if (erred(m) && recovery_) {
-    const Token& c = recover(closer);
-    return unknownAt(Range{open.range.start, c.range.end});
-  }
-  const Expr* keyExpr = nullptr;
-  const Expr* valExpr = first;
+  fp.valExpr = parseExpr();
+  if (erred(m) && recovery_) return forRecovered(open, closer);
   if (peek().type == TT::FatArrow) {
     read();
     m = mark();
-    keyExpr = first;
-    valExpr = parseExpr();
-    if (erred(m) && recovery_) {
-      const Token& c = recover(closer);
-      return unknownAt(Range{open.range.start, c.range.end});
-    }
+    fp.keyExpr = fp.valExpr;
+    fp.valExpr = parseExpr();
+    if (erred(m) && recovery_) return forRecovered(open, closer);
   }
-  bool group = false;
-  Range groupR{};
-  if (peek().type == TT::Ellipsis) {
-    groupR = read().range;
-    group = true;
-  }
-  const Expr* cond = nullptr;
-  if (peek().type == TT::Ident && peek().bytes == "if") {
+  if (peek().type == TT::Ellipsis) fp.group = read();
+  if (peek().type == TT::Ident && bytesOf(peek()) == "if") {
     read();
     m = mark();
-    cond = parseExpr();
-    if (erred(m) && recovery_) {
-      const Token& c = recover(closer);
-      return unknownAt(Range{open.range.start, c.range.end});
-    }
+    fp.cond = parseExpr();
+    if (erred(m) && recovery_) return forRecovered(open, closer);
   }
-  const Token& close = peek();
-  if (close.type != closer) return fail("Extra characters follow the end of the for expression.", close);
+  const Tok close = peek();
+  if (close.type != closer) return forFail("Extra characters follow the end of the for expression.", close, open, closer);
   read();
-  Range whole{open.range.start, close.range.end};
-  if (!object && keyExpr)
+  return makeFor(open, close, object, fp);
+}
+
+const Expr* Parser::forFail(const char* detail, Tok t, Tok open, TT closer) {
+  err(false, "Invalid for expression", detail, rangeOf(t), Range{startOf(open), endOf(t)});
+  return forRecovered(open, closer);
+}
+
+const Expr* Parser::forRecovered(Tok open, TT closer) {
+  const Tok c = recover(closer);
+  return unknownAt(Range{startOf(open), endOf(c)});
+}
+
+const Expr* Parser::makeFor(Tok open, Tok close, bool object, const ForParts& fp) {
+  const bool group = fp.group.i != kNoTok;
+  Range whole{startOf(open), endOf(close)};
+  if (!object && fp.keyExpr)
     err(true, "Invalid for expression", "A key expression is only allowed in a for expression that builds an object.",
-        keyExpr->range, whole);
+        fp.keyExpr->range, whole);
   if (!object && group)
     err(true, "Invalid for expression", "Grouping with \"...\" is only allowed in a for expression that builds an object.",
-        groupR, whole);
-  if (object && !keyExpr)
+        rangeOf(fp.group), whole);
+  if (object && !fp.keyExpr)
     err(true, "Invalid for expression", "A for expression that builds an object needs a key expression and \"=>\".",
-        valExpr->range, whole);
+        fp.valExpr->range, whole);
   auto* n = node<ForExpr>(whole);
-  n->keyVar = keyVar;
-  n->valVar = valVar;
-  n->keyVarRange = keyR;
-  n->valVarRange = valR;
-  n->collection = coll;
-  n->keyExpr = keyExpr;
-  n->valExpr = valExpr;
-  n->condExpr = cond;
+  if (fp.v2.i != kNoTok) {
+    n->keyVar = bytesOf(fp.v1);
+    n->keyVarRange = rangeOf(fp.v1);
+    n->valVar = bytesOf(fp.v2);
+    n->valVarRange = rangeOf(fp.v2);
+  } else {
+    n->keyVar = {};
+    n->keyVarRange = Range{};
+    n->valVar = bytesOf(fp.v1);
+    n->valVarRange = rangeOf(fp.v1);
+  }
+  n->collection = fp.coll;
+  n->keyExpr = fp.keyExpr;
+  n->valExpr = fp.valExpr;
+  n->condExpr = fp.cond;
   n->group = group;
   n->object = object;
-  n->openRange = open.range;
-  n->closeRange = close.range;
+  n->openRange = rangeOf(open);
+  n->closeRange = rangeOf(close);
   return n;
 }
 
 // ---------------------------------------------------------------------------
 // Templates
 
-std::string_view Parser::decodeStringLit(const Token& t) {
-  if (t.bytes == "$${" || t.bytes == "%%{") return t.bytes.substr(1);
-  return t.bytes;
+std::string_view Parser::decodeStringLit(const Tok t) {
+  if (bytesOf(t) == "$${" || bytesOf(t) == "%%{") return bytesOf(t).substr(1);
+  return bytesOf(t);
 }
 
-std::string_view Parser::decodeQuoted(const Token& t) {
-  std::string_view b = t.bytes;
+std::string_view Parser::decodeQuoted(const Tok t) {
+  std::string_view b = bytesOf(t);
   if ((b.size() == 3 || b.size() == 4) && (b.substr(0, 3) == "$${" || b.substr(0, 3) == "%%{")) return b.substr(1);
   if (b.find('\\') == std::string_view::npos) return b;
   std::string out;
   out.reserve(b.size());
-  Pos p = t.range.start;
+  Pos p = rangeOf(t).start;
   size_t i = 0;
   while (i < b.size()) {
     size_t bs = b.find('\\', i);
@@ -1560,44 +1706,44 @@ std::string_view Parser::decodeQuoted(const Token& t) {
 const Expr* Parser::parseTemplate() {
   // Nesting is counted by the interpolations' expressions. Locals here are
   // references into the token list, to keep this recursive frame small.
-  const Token& open = read();
+  const Tok open = read();
   bool heredoc = open.type == TT::OHeredoc;
   if (!heredoc) {
-    const Token& a = *sig_[i_];
-    if (a.type == TT::CQuote || (a.type == TT::QuotedLit && sig_[i_ + 1]->type == TT::CQuote))
+    const Tok a = tokAt(i_);
+    if (a.type == TT::CQuote || (a.type == TT::QuotedLit && kindAt(skipComments(i_ + 1)) == TT::CQuote))
       return plainString(open);
   }
   pushNl(false);
-  const Token& first = peek();
+  const Tok first = peek();
   size_t from = partScratch_.size();
-  const Token* close = parseTemplateParts(heredoc ? TT::CHeredoc : TT::CQuote, first.range);
+  Tok close = parseTemplateParts(heredoc ? TT::CHeredoc : TT::CQuote, first);
   popNl();
-  return buildTemplate(from, open, close, first.range);
+  return buildTemplate(from, open, close, first);
 }
 
 // "" or a quoted string of one literal run.
-const Expr* Parser::plainString(const Token& open) {
-  const Token& a = *sig_[i_];
-  const Token& close = a.type == TT::CQuote ? a : *sig_[i_ + 1];
-  const Expr* lit = a.type == TT::CQuote ? literal(LiteralType::String, Range{a.range.end, a.range.end}, {})
-                                         : literal(LiteralType::String, a.range, decodeQuoted(a));
+const Expr* Parser::plainString(const Tok open) {
+  const Tok a = tokAt(i_);
+  const Tok close = a.type == TT::CQuote ? a : tokAt(skipComments(i_ + 1));
+  const Expr* lit = a.type == TT::CQuote ? literal(LiteralType::String, Range{rangeOf(a).end, rangeOf(a).end}, {})
+                                         : literal(LiteralType::String, rangeOf(a), decodeQuoted(a));
   read();
   if (a.type != TT::CQuote) read();
-  auto* t = node<TemplateExpr>(Range{open.range.start, close.range.end});
+  auto* t = node<TemplateExpr>(Range{rangeOf(open).start, rangeOf(close).end});
   t->parts = arenaSpan<const Expr*>(arena_, &lit, 1);
   t->heredoc = false;
   t->flush = false;
-  t->openRange = open.range;
-  t->closeRange = close.range;
+  t->openRange = rangeOf(open);
+  t->closeRange = rangeOf(close);
   return t;
 }
 
-const Token* Parser::parseTemplateParts(TT closer, const Range& firstInner) {
+Tok Parser::parseTemplateParts(TT closer, const Tok firstInner) {
   for (;;) {
-    const Token& t = peek();
+    const Tok t = peek();
     if (t.type == closer) {
       read();
-      return &t;
+      return t;
     }
     switch (t.type) {
       case TT::QuotedLit:
@@ -1619,78 +1765,81 @@ const Token* Parser::parseTemplateParts(TT closer, const Range& firstInner) {
 // Template parts are pushed onto partScratch_ before their expressions are
 // parsed and filled in by index afterwards: nested templates push and pop
 // above them, and keeping the part off the stack keeps recursion frames small.
-void Parser::literalPart(const Token& t) {
+void Parser::literalPart(const Tok t) {
   RawPart p;
   p.kind = RawPart::Lit;
-  p.range = t.range;
+  p.range = rangeOf(t);
   p.text = t.type == TT::QuotedLit ? decodeQuoted(t) : decodeStringLit(t);
   partScratch_.push_back(p);
 }
 
-const Token* Parser::unterminatedTemplate(const Token& t, TT closer, const Range& firstInner) {
+Tok Parser::unterminatedTemplate(const Tok t, TT closer, const Tok firstInner) {
   err(false, "Unterminated template string", "The closing quote or heredoc marker of this template was not found.",
-      t.range, Range{firstInner.start, t.range.end});
-  const Token& r = recover(closer);
-  return r.type == closer ? &r : nullptr;
+      rangeOf(t), Range{startOf(firstInner), endOf(t)});
+  const Tok r = recover(closer);
+  return r.type == closer ? r : Tok{TT::Invalid, kNoTok};
 }
 
-const Expr* Parser::failedTerm(const Token& t) {
+const Expr* Parser::failedTerm(const Tok t) {
   if (t.type == TT::Eof)
-    err(false, "Missing expression", "The input ends where an expression should start.", t.range);
+    err(false, "Missing expression", "The input ends where an expression should start.", rangeOf(t));
   else
-    err(false, "Invalid expression", "An expression was expected here; this cannot start one.", t.range);
+    err(false, "Invalid expression", "An expression was expected here; this cannot start one.", rangeOf(t));
   recovery_ = true;
-  return unknownAt(t.range);
+  return unknownAt(rangeOf(t));
 }
 
-void Parser::parseInterpPart(const Range& firstInner) {
-  const Token& o = read();
+void Parser::parseInterpPart(const Tok firstInner) {
+  const Tok o = read();
   size_t idx = partScratch_.size();
   partScratch_.emplace_back();
   partScratch_[idx].kind = RawPart::Interp;
-  partScratch_[idx].openTrim = o.bytes.size() == 3;
+  partScratch_[idx].openTrim = bytesOf(o).size() == 3;
   const Expr* e = parseExpr();
   RawPart& p = partScratch_[idx];
   p.expr = e;
   p.range = e->range;
-  const Token& c = peek();
+  const Tok c = peek();
   if (c.type == TT::TemplateSeqEnd) {
     read();
-    p.closeTrim = c.bytes[0] == '~';
+    p.closeTrim = bytesOf(c)[0] == '~';
     return;
   }
-  if (c.type == TT::Eof)
-    err(false, "Unclosed template interpolation",
-        "The interpolation has no closing \"}\" before the end of the file.", firstInner);
-  else if (c.type == TT::OQuote || c.type == TT::CQuote)
-    err(false, "Unclosed template interpolation",
-        "The interpolation has no closing \"}\" before the end of the string.", firstInner);
-  else if (c.type == TT::Colon)
-    err(false, "Extra characters in interpolation",
-        "A colon is not expected here. To write \"${\" literally, escape it as \"$${\".", c.range,
-        Range{firstInner.start, c.range.end});
-  else
-    err(false, "Extra characters in interpolation",
-        "A closing \"}\" was expected here. To write \"${\" literally, escape it as \"$${\".", c.range,
-        Range{firstInner.start, c.range.end});
+  interpCloseError(c, firstInner);
   recover(TT::TemplateSeqEnd);
 }
 
-void Parser::parseDirectivePart(const Range& firstInner) {
-  const Token& o = read();
-  Range openR = o.range;
-  const Token& kw = peek();
+void Parser::interpCloseError(Tok c, Tok firstInner) {
+  if (c.type == TT::Eof)
+    err(false, "Unclosed template interpolation",
+        "The interpolation has no closing \"}\" before the end of the file.", rangeOf(firstInner));
+  else if (c.type == TT::OQuote || c.type == TT::CQuote)
+    err(false, "Unclosed template interpolation",
+        "The interpolation has no closing \"}\" before the end of the string.", rangeOf(firstInner));
+  else if (c.type == TT::Colon)
+    err(false, "Extra characters in interpolation",
+        "A colon is not expected here. To write \"${\" literally, escape it as \"$${\".", rangeOf(c),
+        Range{startOf(firstInner), endOf(c)});
+  else
+    err(false, "Extra characters in interpolation",
+        "A closing \"}\" was expected here. To write \"${\" literally, escape it as \"$${\".", rangeOf(c),
+        Range{startOf(firstInner), endOf(c)});
+}
+
+void Parser::parseDirectivePart(const Tok firstInner) {
+  const Tok o = read();
+  const Tok kw = peek();
   if (kw.type != TT::Ident) {
-    err(false, "Invalid template directive", "A directive keyword (\"if\", \"for\", ...) must follow \"%{\".",
-        kw.range, Range{openR.start, kw.range.end});
+    errTokFrom(false, "Invalid template directive", "A directive keyword (\"if\", \"for\", ...) must follow \"%{\".",
+               kw, o);
     recover(TT::TemplateSeqEnd);
     return;
   }
   read();
-  std::string_view word = kw.bytes;
+  std::string_view word = bytesOf(kw);
   size_t idx = partScratch_.size();
   partScratch_.emplace_back();
-  partScratch_[idx].openTrim = o.bytes.size() == 3;
+  partScratch_[idx].openTrim = bytesOf(o).size() == 3;
   bool bad = false;
   if (word == "if") {
     partScratch_[idx].kind = RawPart::If;
@@ -1706,7 +1855,7 @@ void Parser::parseDirectivePart(const Range& firstInner) {
     partScratch_[idx].kind = RawPart::For;
     parseForDirectiveHead(idx, bad);
   } else {
-    errDirectiveKeyword(kw, openR);
+    errDirectiveKeyword(kw, o);
     bad = true;
   }
   if (bad) {
@@ -1714,46 +1863,50 @@ void Parser::parseDirectivePart(const Range& firstInner) {
     recover(TT::TemplateSeqEnd);
     return;
   }
-  const Token& c = peek();
+  const Tok c = peek();
   if (c.type == TT::TemplateSeqEnd) {
     read();
-    partScratch_[idx].closeTrim = c.bytes[0] == '~';
+    partScratch_[idx].closeTrim = bytesOf(c)[0] == '~';
   } else {
     errDirectiveExtra(word, c, firstInner);
     recover(TT::TemplateSeqEnd);
   }
+  finishDirective(idx, o);
+}
+
+void Parser::finishDirective(size_t idx, Tok open) {
   RawPart& p = partScratch_[idx];
-  p.range = Range{openR.start, prevRange_.end};
+  p.range = Range{startOf(open), prevEnd()};
   if (!p.expr && (p.kind == RawPart::If || p.kind == RawPart::For)) p.expr = unknownAt(p.range);
 }
 
 void Parser::parseForDirectiveHead(size_t idx, bool& bad) {
-  const Token& v1 = peek();
+  const Tok v1 = peek();
   if (v1.type != TT::Ident) {
-    err(false, "Invalid for directive", "A variable name is required after \"for\".", v1.range);
+    err(false, "Invalid for directive", "A variable name is required after \"for\".", rangeOf(v1));
     bad = true;
     return;
   }
   read();
-  partScratch_[idx].valVar = v1.bytes;
-  partScratch_[idx].valVarRange = v1.range;
+  partScratch_[idx].valVar = bytesOf(v1);
+  partScratch_[idx].valVarRange = rangeOf(v1);
   if (peek().type == TT::Comma) {
     read();
-    const Token& v2 = peek();
+    const Tok v2 = peek();
     if (v2.type != TT::Ident) {
-      err(false, "Invalid for directive", "A value variable name is required after the comma.", v2.range);
+      err(false, "Invalid for directive", "A value variable name is required after the comma.", rangeOf(v2));
       bad = true;
       return;
     }
     read();
-    partScratch_[idx].keyVar = v1.bytes;
-    partScratch_[idx].keyVarRange = v1.range;
-    partScratch_[idx].valVar = v2.bytes;
-    partScratch_[idx].valVarRange = v2.range;
+    partScratch_[idx].keyVar = bytesOf(v1);
+    partScratch_[idx].keyVarRange = rangeOf(v1);
+    partScratch_[idx].valVar = bytesOf(v2);
+    partScratch_[idx].valVarRange = rangeOf(v2);
   }
-  const Token& in = peek();
-  if (in.type != TT::Ident || in.bytes != "in") {
-    err(false, "Invalid for directive", "The \"in\" keyword is required after the variable names.", in.range);
+  const Tok in = peek();
+  if (in.type != TT::Ident || bytesOf(in) != "in") {
+    err(false, "Invalid for directive", "The \"in\" keyword is required after the variable names.", rangeOf(in));
     bad = true;
     return;
   }
@@ -1762,14 +1915,23 @@ void Parser::parseForDirectiveHead(size_t idx, bool& bad) {
   partScratch_[idx].expr = e;
 }
 
-const Expr* Parser::buildTemplate(size_t from, const Token& openTok, const Token* closeTok,
-                                  const Range& firstInner) {
+const Expr* Parser::buildTemplate(size_t from, const Tok openTok, const Tok closeTok,
+                                  const Tok firstInner) {
   bool heredoc = openTok.type == TT::OHeredoc;
-  bool flush = heredoc && openTok.bytes.size() > 2 && openTok.bytes[2] == '-';
-  Range open = openTok.range;
-  Range close = closeTok ? closeTok->range : Range{};
-  Range whole{open.start, prevRange_.end};
-  const Token* endTok = sig_[i_ > 0 ? i_ - 1 : 0];
+  bool flush = heredoc && bytesOf(openTok).size() > 2 && bytesOf(openTok)[2] == '-';
+  Range open = rangeOf(openTok);
+  Range close = closeTok.i != kNoTok ? rangeOf(closeTok) : Range{};
+  Range whole{open.start, prevEnd()};
+  // The last token before the next one, or the next one when there is none.
+  size_t endIdx = i_;
+  for (size_t k = i_; k > 0;) {
+    --k;
+    if (kindAt(k) != TT::Comment) {
+      endIdx = k;
+      break;
+    }
+  }
+  const Tok endTok = tokAt(endIdx);
   size_t n = partScratch_.size();
   // Strip markers.
   for (size_t k = from; k < n; ++k) {
@@ -1871,11 +2033,11 @@ const Expr* Parser::buildTemplate(size_t from, const Token& openTok, const Token
   }
   size_t exprFrom = exprScratch_.size();
   if (n == from) {
-    Pos p = firstInner.end;
+    Pos p = endOf(firstInner);
     exprScratch_.push_back(literal(LiteralType::String, Range{p, p}, {}));
   } else {
     size_t i = from;
-    buildParts(i, n, 0, nullptr, endTok->range);
+    buildParts(i, n, 0, nullptr, rangeOf(endTok));
   }
   partScratch_.resize(from);
   auto* t = node<TemplateExpr>(whole);
@@ -2015,42 +2177,42 @@ void Parser::buildParts(size_t& i, size_t end, int ctx, const RawPart* opener, R
 
 const ScopeTraversalExpr* Parser::parseAbsTraversal() {
   pushNl(false);
-  const Token& first = peek();
+  const Tok first = peek();
   if (first.type != TT::Ident) {
-    err(true, "Variable name required", "A traversal must begin with a variable name.", first.range);
+    err(true, "Variable name required", "A traversal must begin with a variable name.", rangeOf(first));
     return nullptr;
   }
   read();
-  Range rootR = first.range;
+  Range rootR = rangeOf(first);
   size_t from = stepScratch_.size();
   Range end = rootR;
   for (;;) {
-    const Token& t = peek();
+    const Tok t = peek();
     if (t.type == TT::Eof) break;
     if (t.type == TT::Dot) {
       read();
-      const Token& nx = peek();
+      const Tok nx = peek();
       if (nx.type == TT::Ident) {
         read();
-        stepScratch_.push_back(Step{StepKind::Attr, false, Range{t.range.start, nx.range.end}, nx.bytes, nullptr});
-        end = nx.range;
+        stepScratch_.push_back(Step{StepKind::Attr, false, Range{rangeOf(t).start, rangeOf(nx).end}, bytesOf(nx), nullptr});
+        end = rangeOf(nx);
         continue;
       }
       if (nx.type == TT::Star)
-        err(true, "Attribute name required", "A splat (\".*\") is not allowed here.", nx.range,
-            Range{rootR.start, nx.range.end});
+        err(true, "Attribute name required", "A splat (\".*\") is not allowed here.", rangeOf(nx),
+            Range{rootR.start, rangeOf(nx).end});
       else
-        err(true, "Attribute name required", "An attribute name must follow the dot.", nx.range,
-            Range{rootR.start, nx.range.end});
+        err(true, "Attribute name required", "An attribute name must follow the dot.", rangeOf(nx),
+            Range{rootR.start, rangeOf(nx).end});
       break;
     }
     if (t.type == TT::OBrack) {
       read();
-      const Token& nx = peek();
+      const Tok nx = peek();
       const Expr* key = nullptr;
       if (nx.type == TT::Star) {
-        err(true, "Attribute name required", "A splat (\"[*]\") is not allowed here.", nx.range,
-            Range{rootR.start, nx.range.end});
+        err(true, "Attribute name required", "A splat (\"[*]\") is not allowed here.", rangeOf(nx),
+            Range{rootR.start, rangeOf(nx).end});
         break;
       } else if (nx.type == TT::NumberLit) {
         read();
@@ -2060,27 +2222,27 @@ const ScopeTraversalExpr* Parser::parseAbsTraversal() {
         parseQuotedLabel(l);
         key = literal(LiteralType::String, l.range, l.value);
       } else {
-        err(true, "Index value required", "The brackets must hold a literal number or a literal string.", nx.range,
-            Range{rootR.start, nx.range.end});
+        err(true, "Index value required", "The brackets must hold a literal number or a literal string.", rangeOf(nx),
+            Range{rootR.start, rangeOf(nx).end});
         break;
       }
-      const Token& cb = peek();
+      const Tok cb = peek();
       if (cb.type != TT::CBrack) {
-        err(true, "Unclosed index brackets", "The index key must be followed by \"]\".", cb.range,
-            Range{t.range.start, cb.range.end});
+        err(true, "Unclosed index brackets", "The index key must be followed by \"]\".", rangeOf(cb),
+            Range{rangeOf(t).start, rangeOf(cb).end});
         break;
       }
       read();
-      stepScratch_.push_back(Step{StepKind::Index, false, Range{t.range.start, cb.range.end}, {}, key});
-      end = cb.range;
+      stepScratch_.push_back(Step{StepKind::Index, false, Range{rangeOf(t).start, rangeOf(cb).end}, {}, key});
+      end = rangeOf(cb);
       continue;
     }
-    err(true, "Invalid character", "An attribute access or an index was expected here.", t.range,
-        Range{rootR.start, t.range.end});
+    err(true, "Invalid character", "An attribute access or an index was expected here.", rangeOf(t),
+        Range{rootR.start, rangeOf(t).end});
     break;
   }
   auto* n = node<ScopeTraversalExpr>(Range{rootR.start, end.end});
-  n->root = first.bytes;
+  n->root = bytesOf(first);
   n->rootRange = rootR;
   n->steps = takeSteps(from);
   return n;
@@ -2101,9 +2263,7 @@ File parseConfig(std::string_view text, std::string filename, Pos start) {
   f.arena = std::make_unique<Arena>();
   f.tokens = lex(text, start);
   Parser p(text, f.tokens, start.byte, *f.arena, f.filename);
-  Range first = f.tokens.front().range;
-  f.body = p.parseFile(Range{first.start, first.start});
-  f.body.range.start = first.start;
+  f.body = p.parseFile();
   finishDiags(f.diags, f.tokens, p.diags);
   return f;
 }

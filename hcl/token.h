@@ -1,8 +1,11 @@
 // Tokens of the native syntax.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hcl/pos.h"
@@ -36,13 +39,115 @@ enum class TokenType : uint8_t {
 
 std::string_view tokenTypeName(TokenType t);
 
-// A token points into the text it was lexed from; nothing is copied.
+// One token with everything known about it. `bytes` points into the text it
+// was lexed from; nothing is copied.
 struct Token {
   TokenType type;
   Range range;
   std::string_view bytes;
 };
 
-using Tokens = std::vector<Token>;
+class TokenWriter;
+
+// The tokens of one text. They are stored in 16 bytes each (the list of a
+// text is often larger than the text itself); a token's end position is
+// worked out when asked for. `operator[]` and iteration give whole `Token`
+// values; the accessors taking an index give single properties without
+// building one. The text must outlive the list.
+class Tokens {
+ public:
+  Tokens() = default;
+
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+
+  TokenType type(size_t i) const { return static_cast<TokenType>(items_[i].meta & kTypeMask); }
+  std::string_view bytes(size_t i) const { return text_.substr(items_[i].offset, items_[i].length); }
+  size_t length(size_t i) const { return items_[i].length; }
+  // The offset of the token in the lexed text (not counting the start
+  // position the text was lexed from).
+  size_t offset(size_t i) const { return items_[i].offset; }
+  Pos start(size_t i) const {
+    const Item& t = items_[i];
+    return Pos{base_ + static_cast<int64_t>(t.offset), static_cast<int32_t>(t.line), column(i)};
+  }
+  Pos end(size_t i) const;
+  Range range(size_t i) const;
+
+  Token operator[](size_t i) const { return Token{type(i), range(i), bytes(i)}; }
+  Token front() const { return (*this)[0]; }
+  Token back() const { return (*this)[size() - 1]; }
+
+  // Iterates whole tokens, by value.
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Token;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Token;
+
+    const_iterator() = default;
+    Token operator*() const { return (*list_)[i_]; }
+    const_iterator& operator++() { ++i_; return *this; }
+    const_iterator operator++(int) { const_iterator r = *this; ++i_; return r; }
+    const_iterator& operator--() { --i_; return *this; }
+    const_iterator& operator+=(difference_type n) { i_ = static_cast<size_t>(static_cast<difference_type>(i_) + n); return *this; }
+    const_iterator operator+(difference_type n) const { const_iterator r = *this; r += n; return r; }
+    difference_type operator-(const const_iterator& o) const {
+      return static_cast<difference_type>(i_) - static_cast<difference_type>(o.i_);
+    }
+    Token operator[](difference_type n) const { return *(*this + n); }
+    bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+    bool operator!=(const const_iterator& o) const { return i_ != o.i_; }
+    bool operator<(const const_iterator& o) const { return i_ < o.i_; }
+
+   private:
+    friend class Tokens;
+    const_iterator(const Tokens* list, size_t i) : list_(list), i_(i) {}
+    const Tokens* list_ = nullptr;
+    size_t i_ = 0;
+  };
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size()); }
+
+  // The lexed text and the offset its first byte has in positions.
+  std::string_view text() const { return text_; }
+  int64_t baseByte() const { return base_; }
+
+ private:
+  friend class TokenWriter;
+
+  // How a token's end position follows from its start.
+  enum EndKind : uint32_t {
+    kSameLine = 0,  // one column per byte on the start line
+    kNextLine = 1,  // at column 1 of the next line
+    kWorkedOut = 2, // from the bytes (multi-byte characters, several lines)
+  };
+  static constexpr uint32_t kTypeMask = 0x3F;
+  static_assert(static_cast<uint32_t>(TokenType::BadUTF8) <= kTypeMask);
+  static constexpr uint32_t kEndShift = 6;
+  static constexpr uint32_t kColumnShift = 8;
+  // Columns from this one on are kept in `wideColumns_`.
+  static constexpr uint32_t kWideColumn = 0xFFFFFF;
+
+  struct Item {
+    uint32_t offset;
+    uint32_t length;
+    uint32_t line;
+    uint32_t meta;  // type, end kind, column
+  };
+
+  int32_t column(size_t i) const {
+    uint32_t c = items_[i].meta >> kColumnShift;
+    return c == kWideColumn ? wideColumn(i) : static_cast<int32_t>(c);
+  }
+  int32_t wideColumn(size_t i) const;
+
+  std::string_view text_;
+  int64_t base_ = 0;
+  std::vector<Item> items_;
+  std::vector<std::pair<uint32_t, int32_t>> wideColumns_;  // (token index, column), by index
+};
 
 }  // namespace hcl
