@@ -8,10 +8,7 @@
 
 #include "hcl/parser.h"
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <pthread.h>
-#define EVAL_TEST_PTHREAD 1
-#endif
+#include "tests/support/small_stack.h"
 
 namespace hcl {
 namespace {
@@ -307,26 +304,7 @@ std::string repeat(std::string_view s, size_t n) {
   return out;
 }
 
-// Runs fn on a thread with a 1 MB stack where the platform lets us say so.
-template <class F>
-void onSmallStack(F fn) {
-#if EVAL_TEST_PTHREAD
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 1024 * 1024);
-  pthread_t th;
-  auto thunk = [](void* p) -> void* {
-    (*static_cast<F*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&th, &attr, thunk, &fn), 0);
-  pthread_join(th, nullptr);
-  pthread_attr_destroy(&attr);
-#else
-  std::thread t(fn);
-  t.join();
-#endif
-}
+using testsupport::onSmallStack;
 
 TEST(Eval, DeepTreesWithinTheParserBound) {
 #if defined(__SANITIZE_ADDRESS__)

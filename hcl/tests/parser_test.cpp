@@ -8,10 +8,7 @@
 #include "hcl/parser.h"
 #include "hcl/references.h"
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <pthread.h>
-#define TFH_HAVE_PTHREAD 1
-#endif
+#include "tests/support/small_stack.h"
 
 namespace hcl {
 namespace {
@@ -600,29 +597,7 @@ TEST(ParserLimits, FullNestingBoundParses) {
 #endif
 }
 
-#if TFH_HAVE_PTHREAD
-// Runs fn on a thread with a 1 MB stack.
-template <class F>
-void onSmallStack(F fn) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 1024 * 1024);
-  pthread_t th;
-  auto thunk = [](void* p) -> void* {
-    (*static_cast<F*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&th, &attr, thunk, &fn), 0);
-  pthread_join(th, nullptr);
-  pthread_attr_destroy(&attr);
-}
-#else
-template <class F>
-void onSmallStack(F fn) {
-  std::thread t(fn);
-  t.join();
-}
-#endif
+using testsupport::onSmallStack;
 
 TEST(ParserLimits, DeepNestingFitsInAOneMegabyteStack) {
   bool done = false;
