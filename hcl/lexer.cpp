@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "hcl/ident.h"
@@ -124,6 +125,39 @@ Pos advancePos(Pos p, std::string_view s) {
   return p;
 }
 
+#if defined(_MSC_VER)
+#define TFH_ALWAYS_INLINE __forceinline
+#elif defined(__GNUC__) || defined(__clang__)
+#define TFH_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TFH_ALWAYS_INLINE inline
+#endif
+
+Tokens& Tokens::operator=(Tokens&& o) noexcept {
+  if (this == &o) return *this;
+  text_ = o.text_;
+  base_ = o.base_;
+  items_ = std::move(o.items_);
+  size_ = std::exchange(o.size_, 0);
+  capacity_ = std::exchange(o.capacity_, 0);
+  suspect_ = std::exchange(o.suspect_, false);
+  wideColumns_ = std::move(o.wideColumns_);
+  o.wideColumns_.clear();
+  return *this;
+}
+
+Tokens& Tokens::operator=(const Tokens& o) {
+  if (this == &o) return *this;
+  text_ = o.text_;
+  base_ = o.base_;
+  items_.reset(o.size_ ? new Item[o.size_] : nullptr);
+  if (o.size_) std::memcpy(items_.get(), o.items_.get(), o.size_ * sizeof(Item));
+  size_ = capacity_ = o.size_;
+  suspect_ = o.suspect_;
+  wideColumns_ = o.wideColumns_;
+  return *this;
+}
+
 // Appends to a token list while the lexer runs.
 class TokenWriter {
  public:
@@ -135,41 +169,51 @@ class TokenWriter {
     out_.text_ = text;
     out_.base_ = start.byte;
     // Real texts have 0.1 to 0.35 tokens per byte. The list starts at a
-    // token per five bytes and, when full, grows by what the density so far
+    // token per four bytes and, when full, grows by what the density so far
     // predicts for the rest of the text: a large text is rarely copied more
     // than once and its list ends up only slightly larger than needed.
-    out_.items_.reserve(text.size() / 5 + 16);
+    reserve(text.size() / 5 + 16);
   }
 
-  void add(TokenType t, uint32_t endKind, size_t offset, size_t length, const Pos& start) {
-    auto& items = out_.items_;
-    if (items.size() == items.capacity()) grow(offset);
+  TFH_ALWAYS_INLINE void add(TokenType t, uint32_t endKind, size_t offset, size_t length, const Pos& start) {
+    if (out_.size_ == out_.capacity_) grow(offset);
+    // The types checkTokens reports (the last ones, and line breaks in quoted strings).
+    if (t >= TokenType::BitwiseAnd || t == TokenType::QuotedNewline) out_.suspect_ = true;
     const auto col = static_cast<uint32_t>(start.column);
     uint32_t meta = static_cast<uint32_t>(t) | (endKind << Tokens::kEndShift);
     if (col < Tokens::kWideColumn) {
       meta |= col << Tokens::kColumnShift;
     } else {
       meta |= Tokens::kWideColumn << Tokens::kColumnShift;
-      out_.wideColumns_.emplace_back(static_cast<uint32_t>(items.size()), start.column);
+      out_.wideColumns_.emplace_back(static_cast<uint32_t>(out_.size_), start.column);
     }
-    items.push_back(Tokens::Item{static_cast<uint32_t>(offset), static_cast<uint32_t>(length),
-                                 static_cast<uint32_t>(start.line), meta});
+    out_.items_[out_.size_++] = Tokens::Item{static_cast<uint32_t>(offset), static_cast<uint32_t>(length),
+                                             static_cast<uint32_t>(start.line), meta};
   }
 
  private:
+  void reserve(size_t n) {
+    // Not value-initialised: pages are touched only as tokens are written.
+    std::unique_ptr<Tokens::Item[]> next(new Tokens::Item[n]);
+    if (out_.size_) std::memcpy(next.get(), out_.items_.get(), out_.size_ * sizeof(Tokens::Item));
+    out_.items_ = std::move(next);
+    out_.capacity_ = n;
+  }
+
   void grow(size_t offset) {
-    auto& items = out_.items_;
-    const size_t n = items.size();
+    const size_t n = out_.size_;
     const double perByte = offset > 0 ? static_cast<double>(n) / static_cast<double>(offset) : 0.5;
     const size_t rest = textSize_ > offset ? textSize_ - offset : 0;
     size_t more = static_cast<size_t>(perByte * 1.25 * static_cast<double>(rest)) + 64;
     more = std::max(more, n / 4 + 16);  // growth stays geometric
-    items.reserve(n + more);
+    reserve(n + more);
   }
 
   Tokens& out_;
   size_t textSize_;
 };
+
+Pos Tokens::workedOutEnd(size_t i) const { return advancePos(start(i), bytes(i)); }
 
 namespace {
 
@@ -270,7 +314,7 @@ class Lexer {
 
   // A token of plain ASCII on one line.
   // Tokens are written in place (no temporary): this is the lexer's hot path.
-  void emitAscii(TokenType t, size_t len) {
+  TFH_ALWAYS_INLINE void emitAscii(TokenType t, size_t len) {
     out_.add(t, TokenWriter::kSameLine, i_, len, pos_);
     pos_.byte += static_cast<int64_t>(len);
     pos_.column += static_cast<int32_t>(len);
@@ -684,46 +728,6 @@ class Lexer {
 
 }  // namespace
 
-Pos Tokens::end(size_t i) const {
-  Pos p = start(i);
-  const Item& t = items_[i];
-  switch ((t.meta >> kEndShift) & 3) {
-    case kSameLine:
-      p.byte += static_cast<int64_t>(t.length);
-      p.column += static_cast<int32_t>(t.length);
-      return p;
-    case kNextLine:
-      p.byte += static_cast<int64_t>(t.length);
-      ++p.line;
-      p.column = 1;
-      return p;
-    default:
-      return advancePos(p, bytes(i));
-  }
-}
-
-Range Tokens::range(size_t i) const {
-  Range r;
-  r.start = start(i);
-  const Item& t = items_[i];
-  switch ((t.meta >> kEndShift) & 3) {
-    case kSameLine:
-      r.end = r.start;
-      r.end.byte += static_cast<int64_t>(t.length);
-      r.end.column += static_cast<int32_t>(t.length);
-      break;
-    case kNextLine:
-      r.end.byte = r.start.byte + static_cast<int64_t>(t.length);
-      r.end.line = r.start.line + 1;
-      r.end.column = 1;
-      break;
-    default:
-      r.end = advancePos(r.start, bytes(i));
-      break;
-  }
-  return r;
-}
-
 int32_t Tokens::wideColumn(size_t i) const {
   auto it = std::lower_bound(wideColumns_.begin(), wideColumns_.end(), i,
                              [](const std::pair<uint32_t, int32_t>& w, size_t k) { return w.first < k; });
@@ -753,6 +757,7 @@ Tokens lex(std::string_view text, Pos start) {
 }
 
 void checkTokens(const Tokens& tokens, Diagnostics& diags) {
+  if (!tokens.hasSuspectTokens()) return;
   int bitwise = 0, backticks = 0, apostrophes = 0, semicolons = 0, badUtf8 = 0;
   for (size_t i = 0; i < tokens.size(); ++i) {
     const TokenType type = tokens.type(i);

@@ -9,8 +9,10 @@
 
 #if defined(_MSC_VER)
 #define TFH_NOINLINE __declspec(noinline)
+#define TFH_ALWAYS_INLINE __forceinline
 #else
 #define TFH_NOINLINE __attribute__((noinline))
+#define TFH_ALWAYS_INLINE inline __attribute__((always_inline))
 #endif
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -201,6 +203,12 @@ class Parser {
   std::vector<ObjectItem> itemScratch_;
   std::vector<RawPart> partScratch_;
   std::string strScratch_;
+  // Attributes of the bodies being read, innermost last; each body's part
+  // starts at attrFrom_ while it is read and is copied out at its end, so
+  // every attribute list is allocated once, at its final size.
+  std::vector<Attribute> attrScratch_;
+  size_t attrFrom_ = 0;
+  std::vector<Label> labelScratch_;
 
   // ---- tokens ----
   void pushNl(bool v) {
@@ -214,24 +222,23 @@ class Parser {
   // The type the parser reads token j as: Comment only for a comment that
   // stands for nothing (a block comment, a line comment at the end of the
   // text); a line comment ending in a line break is a Newline.
-  TT kindAt(size_t j) const {
+  TFH_ALWAYS_INLINE TT kindAt(size_t j) const {
     TT t = toks_.type(j);
     if (t != TT::Comment) return t;
-    const size_t len = toks_.length(j);
-    return len > 0 && toks_.text()[toks_.offset(j) + len - 1] == '\n' ? TT::Newline : TT::Comment;
+    return toks_.endsInLineBreak(j) ? TT::Newline : TT::Comment;
   }
-  size_t skipComments(size_t j) const {
+  TFH_ALWAYS_INLINE size_t skipComments(size_t j) const {
     while (kindAt(j) == TT::Comment) ++j;
     return j;
   }
-  Tok tokAt(size_t j) const { return Tok{kindAt(j), static_cast<uint32_t>(j)}; }
-  size_t peekIdx() const {
+  TFH_ALWAYS_INLINE Tok tokAt(size_t j) const { return Tok{kindAt(j), static_cast<uint32_t>(j)}; }
+  TFH_ALWAYS_INLINE size_t peekIdx() const {
     size_t j = i_;
     if (!nlTop_)
       for (TT k = kindAt(j); k == TT::Newline || k == TT::Comment; k = kindAt(j)) ++j;
     return j;
   }
-  Tok peek() const { return tokAt(peekIdx()); }
+  TFH_ALWAYS_INLINE Tok peek() const { return tokAt(peekIdx()); }
   Tok peek2() const {
     size_t j = peekIdx();
     if (toks_.type(j) == TT::Eof) return tokAt(j);
@@ -240,7 +247,7 @@ class Parser {
       for (TT k = kindAt(j); k == TT::Newline || k == TT::Comment; k = kindAt(j)) ++j;
     return tokAt(j);
   }
-  Tok read() {
+  TFH_ALWAYS_INLINE Tok read() {
     size_t j = peekIdx();
     const Tok t = tokAt(j);
     if (t.type != TT::Eof) i_ = skipComments(j + 1);
@@ -252,10 +259,10 @@ class Parser {
   Range prevRange() const { return prev_ == SIZE_MAX ? Range{} : toks_.range(prev_); }
   Pos prevEnd() const { return prev_ == SIZE_MAX ? Pos{} : toks_.end(prev_); }
 
-  Range rangeOf(Tok t) const { return toks_.range(t.i); }
-  Pos startOf(Tok t) const { return toks_.start(t.i); }
-  Pos endOf(Tok t) const { return toks_.end(t.i); }
-  std::string_view bytesOf(Tok t) const { return toks_.bytes(t.i); }
+  TFH_ALWAYS_INLINE Range rangeOf(Tok t) const { return toks_.range(t.i); }
+  TFH_ALWAYS_INLINE Pos startOf(Tok t) const { return toks_.start(t.i); }
+  TFH_ALWAYS_INLINE Pos endOf(Tok t) const { return toks_.end(t.i); }
+  TFH_ALWAYS_INLINE std::string_view bytesOf(Tok t) const { return toks_.bytes(t.i); }
 
   std::string_view source(const Range& r) const { return rangeSource(text_, r, base_); }
 
@@ -475,9 +482,8 @@ class Parser {
   // ---- bodies ----
   void parseBody(TT end, Tok open, Body& body);
   TFH_NOINLINE void bodyError(Tok bad, TT end, Tok open);
-  TFH_NOINLINE void setBodyRange(Body& body, Tok open);
-  TFH_NOINLINE void bodyAttribute(Tok ident, Body& body,
-                                  std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index);
+  TFH_NOINLINE void finishBody(Body& body, Tok open, size_t outerFrom);
+  TFH_NOINLINE void bodyAttribute(Tok ident, std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index);
   TFH_NOINLINE Block* blockHeader(Tok type, Body& body, bool depthOk);
   TFH_NOINLINE void oneLineBlock(Tok type, Tok ob, Block& blk);
   TFH_NOINLINE void finishBlock(Tok type, Block& blk);
@@ -560,6 +566,8 @@ class Parser {
 
 void Parser::parseBody(TT end, Tok open, Body& body) {
   std::unique_ptr<std::unordered_map<std::string_view, size_t>> index;  // made for large bodies
+  const size_t outerFrom = attrFrom_;
+  attrFrom_ = attrScratch_.size();
   for (;;) {
     const Tok t = peek();
     if (t.type == end) {
@@ -577,7 +585,7 @@ void Parser::parseBody(TT end, Tok open, Body& body) {
     bodyError(read(), end, open);
     break;
   }
-  setBodyRange(body, open);
+  finishBody(body, open, outerFrom);
 }
 
 void Parser::bodyError(Tok bad, TT end, Tok open) {
@@ -594,13 +602,18 @@ void Parser::bodyError(Tok bad, TT end, Tok open) {
   if (bad.type != TT::Eof && bad.type != end) recover(end);
 }
 
-void Parser::setBodyRange(Body& body, Tok open) { body.range = Range{startOf(open), prevEnd()}; }
+void Parser::finishBody(Body& body, Tok open, size_t outerFrom) {
+  body.range = Range{startOf(open), prevEnd()};
+  body.attributes.assign(attrScratch_.begin() + static_cast<std::ptrdiff_t>(attrFrom_), attrScratch_.end());
+  attrScratch_.resize(attrFrom_);
+  attrFrom_ = outerFrom;
+}
 
 void Parser::parseBodyItem(Body& body, std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index) {
   const Tok ident = read();
   const Tok next = peek();
   if (next.type == TT::Equal) {
-    bodyAttribute(ident, body, index);
+    bodyAttribute(ident, index);
     return;
   }
   if (next.type == TT::OQuote || next.type == TT::Ident || next.type == TT::OBrace) {
@@ -612,30 +625,34 @@ void Parser::parseBodyItem(Body& body, std::unique_ptr<std::unordered_map<std::s
   recoverAfterBodyItem();
 }
 
-void Parser::bodyAttribute(Tok ident, Body& body,
-                           std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index) {
-  {
-    Attribute a;
-    parseAttribute(ident, false, a);
-    const Attribute* first = nullptr;
-    if (body.attributes.size() < 16) {
-      for (const auto& x : body.attributes)
-        if (x.name == a.name) { first = &x; break; }
-    } else {
-      if (!index) {
-        index = std::make_unique<std::unordered_map<std::string_view, size_t>>();
-        for (size_t k = 0; k < body.attributes.size(); ++k) index->emplace(body.attributes[k].name, k);
+void Parser::bodyAttribute(Tok ident, std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index) {
+  // The body's attributes so far are attrScratch_[attrFrom_, end).
+  const size_t from = attrFrom_;
+  attrScratch_.emplace_back();
+  parseAttribute(ident, false, attrScratch_.back());
+  const size_t n = attrScratch_.size() - 1 - from;  // attributes before this one
+  const Attribute& a = attrScratch_.back();
+  const Attribute* first = nullptr;
+  if (n < 16) {
+    for (size_t k = from; k < from + n; ++k)
+      if (attrScratch_[k].name == a.name) {
+        first = &attrScratch_[k];
+        break;
       }
-      auto it = index->find(a.name);
-      if (it != index->end()) first = &body.attributes[it->second];
+  } else {
+    if (!index) {
+      index = std::make_unique<std::unordered_map<std::string_view, size_t>>();
+      for (size_t k = 0; k < n; ++k) index->emplace(attrScratch_[from + k].name, k);
     }
-    if (first) {
-      errDuplicate(a, *first);
-      return;
-    }
-    if (index) index->emplace(a.name, body.attributes.size());
-    body.attributes.push_back(a);
+    auto it = index->find(a.name);
+    if (it != index->end()) first = &attrScratch_[from + it->second];
   }
+  if (first) {
+    errDuplicate(a, *first);
+    attrScratch_.pop_back();
+    return;
+  }
+  if (index) index->emplace(a.name, n);
 }
 
 bool Parser::parseAttribute(const Tok name, bool oneLine, Attribute& a) {
@@ -756,20 +773,22 @@ Block* Parser::blockHeader(Tok type, Body& body, bool depthOk) {
     blk.openBraceRange = blk.closeBraceRange = blk.body.range = blk.range = rangeOf(type);
     return nullptr;
   }
+  labelScratch_.clear();
   for (;;) {
     const Tok t = peek();
     if (t.type == TT::OBrace) break;
     if (t.type == TT::OQuote) {
       Label l;
       parseQuotedLabel(l);
-      blk.labels.push_back(l);
+      labelScratch_.push_back(l);
       continue;
     }
     if (t.type == TT::Ident) {
       read();
-      blk.labels.push_back(Label{bytesOf(t), rangeOf(t)});
+      labelScratch_.push_back(Label{bytesOf(t), rangeOf(t)});
       continue;
     }
+    blk.labels.assign(labelScratch_.begin(), labelScratch_.end());
     Range ctx{startOf(type), endOf(t)};
     if (t.type == TT::Equal)
       err(true, "Invalid block definition", "\"=\" introduces an argument; it has no place in a block header.",
@@ -784,6 +803,7 @@ Block* Parser::blockHeader(Tok type, Body& body, bool depthOk) {
     recoverAfterBodyItem();
     return nullptr;
   }
+  blk.labels.assign(labelScratch_.begin(), labelScratch_.end());
   return &blk;
 }
 
@@ -995,12 +1015,12 @@ void Parser::flushSteps(Postfix& st) {
   if (!st.pending) return;
   st.pending = false;
   if (st.cur->kind == ExprKind::ScopeTraversal) {
-    auto* n = node<ScopeTraversalExpr>(st.curRange);
-    const auto& old = st.cur->cast<ScopeTraversalExpr>();
-    n->root = old.root;
-    n->rootRange = old.rootRange;
+    // The loop's current traversal is referenced from nowhere else (a
+    // traversal becomes a splat's or an index's source only after this
+    // flush), so it takes its steps in place.
+    auto* n = const_cast<ScopeTraversalExpr*>(&st.cur->cast<ScopeTraversalExpr>());
+    n->range = st.curRange;
     n->steps = takeSteps(st.travStart);
-    st.cur = n;
   } else {
     auto* n = node<RelativeTraversalExpr>(st.curRange);
     n->source = st.cur;

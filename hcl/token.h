@@ -4,11 +4,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "hcl/pos.h"
+
+// The accessors below are small and called per token in the parser's and the
+// formatter's loops: they are inlined even where the compiler would not.
+#if defined(_MSC_VER)
+#define HCL_TOKEN_INLINE __forceinline
+#elif defined(__GNUC__) || defined(__clang__)
+#define HCL_TOKEN_INLINE inline __attribute__((always_inline))
+#else
+#define HCL_TOKEN_INLINE inline
+#endif
 
 namespace hcl {
 
@@ -57,22 +68,39 @@ class TokenWriter;
 class Tokens {
  public:
   Tokens() = default;
+  Tokens(Tokens&& o) noexcept { *this = std::move(o); }
+  Tokens& operator=(Tokens&& o) noexcept;
+  Tokens(const Tokens& o) { *this = o; }
+  Tokens& operator=(const Tokens& o);
+  ~Tokens() = default;
 
-  size_t size() const { return items_.size(); }
-  bool empty() const { return items_.empty(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
-  TokenType type(size_t i) const { return static_cast<TokenType>(items_[i].meta & kTypeMask); }
-  std::string_view bytes(size_t i) const { return text_.substr(items_[i].offset, items_[i].length); }
+  HCL_TOKEN_INLINE TokenType type(size_t i) const { return static_cast<TokenType>(items_[i].meta & kTypeMask); }
+  HCL_TOKEN_INLINE std::string_view bytes(size_t i) const {
+    return std::string_view(text_.data() + items_[i].offset, items_[i].length);
+  }
   size_t length(size_t i) const { return items_[i].length; }
   // The offset of the token in the lexed text (not counting the start
   // position the text was lexed from).
   size_t offset(size_t i) const { return items_[i].offset; }
-  Pos start(size_t i) const {
+  HCL_TOKEN_INLINE Pos start(size_t i) const {
     const Item& t = items_[i];
     return Pos{base_ + static_cast<int64_t>(t.offset), static_cast<int32_t>(t.line), column(i)};
   }
-  Pos end(size_t i) const;
-  Range range(size_t i) const;
+  HCL_TOKEN_INLINE Pos end(size_t i) const { return endFrom(i, start(i)); }
+  HCL_TOKEN_INLINE Range range(size_t i) const {
+    Range r;
+    r.start = start(i);
+    r.end = endFrom(i, r.start);
+    return r;
+  }
+  // Whether the token ends at column 1 of the line after its start: for a
+  // comment, whether it is a line comment ending in a line break.
+  bool endsInLineBreak(size_t i) const { return ((items_[i].meta >> kEndShift) & 3) == kNextLine; }
+  // Whether any token is of a type that checkTokens reports.
+  bool hasSuspectTokens() const { return suspect_; }
 
   Token operator[](size_t i) const { return Token{type(i), range(i), bytes(i)}; }
   Token front() const { return (*this)[0]; }
@@ -138,15 +166,36 @@ class Tokens {
     uint32_t meta;  // type, end kind, column
   };
 
-  int32_t column(size_t i) const {
+  HCL_TOKEN_INLINE int32_t column(size_t i) const {
     uint32_t c = items_[i].meta >> kColumnShift;
     return c == kWideColumn ? wideColumn(i) : static_cast<int32_t>(c);
   }
   int32_t wideColumn(size_t i) const;
+  Pos workedOutEnd(size_t i) const;
+
+  // The end of token i, which starts at p.
+  HCL_TOKEN_INLINE Pos endFrom(size_t i, Pos p) const {
+    const Item& t = items_[i];
+    const uint32_t kind = (t.meta >> kEndShift) & 3;
+    if (kind == kWorkedOut) return workedOutEnd(i);
+    p.byte += static_cast<int64_t>(t.length);
+    if (kind == kSameLine) {
+      p.column += static_cast<int32_t>(t.length);
+    } else {
+      ++p.line;
+      p.column = 1;
+    }
+    return p;
+  }
 
   std::string_view text_;
   int64_t base_ = 0;
-  std::vector<Item> items_;
+  // A plain array: the lexer writes tokens in place, and the part of the
+  // reservation that is never written is never touched.
+  std::unique_ptr<Item[]> items_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+  bool suspect_ = false;
   std::vector<std::pair<uint32_t, int32_t>> wideColumns_;  // (token index, column), by index
 };
 
