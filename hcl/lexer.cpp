@@ -289,9 +289,9 @@ class Lexer {
       i_ = 3;
       pos_.byte += 3;
     }
-    modes_.push_back(ModeEntry{Mode::Main, false, {}});
+    pushMode(ModeEntry{Mode::Main, false, {}});
     while (i_ < src_.size()) {
-      switch (modes_.back().mode) {
+      switch (mode_) {
         case Mode::Main: main(); break;
         case Mode::Quoted: quoted(); break;
         case Mode::Heredoc: heredoc(); break;
@@ -305,6 +305,16 @@ class Lexer {
   Pos pos_;
   TokenWriter& out_;
   std::vector<ModeEntry> modes_;
+  Mode mode_ = Mode::Main;  // modes_.back().mode
+
+  void pushMode(const ModeEntry& m) {
+    modes_.push_back(m);
+    mode_ = m.mode;
+  }
+  void popMode() {
+    modes_.pop_back();
+    mode_ = modes_.empty() ? Mode::Main : modes_.back().mode;
+  }
   std::vector<int64_t> retBraces_;
   int64_t braces_ = 0;
   size_t noBlockCloseFrom_ = SIZE_MAX;  // no "*/" starts at or after this offset
@@ -334,8 +344,10 @@ class Lexer {
     i_ += len;
   }
 
-  void emitNewline(size_t len) {
-    out_.add(TokenType::Newline, TokenWriter::kNextLine, i_, len, pos_);
+  // A token whose one line break ("\n" or "\r\n") is its end: it ends at
+  // column 1 of the next line whatever comes before.
+  TFH_ALWAYS_INLINE void emitNewline(size_t len, TokenType t = TokenType::Newline) {
+    out_.add(t, TokenWriter::kNextLine, i_, len, pos_);
     pos_.byte += static_cast<int64_t>(len);
     ++pos_.line;
     pos_.column = 1;
@@ -352,7 +364,7 @@ class Lexer {
     emitAscii(t, len);
     ++braces_;
     retBraces_.push_back(braces_);
-    modes_.push_back(ModeEntry{Mode::Main, false, {}});
+    pushMode(ModeEntry{Mode::Main, false, {}});
   }
 
   // Ident at i_ (the caller has checked the first character). Returns its length.
@@ -412,7 +424,7 @@ class Lexer {
     emitAscii(TokenType::NumberLit, good - i_);
   }
 
-  void main() {
+  TFH_ALWAYS_INLINE void main() {
     const auto c = at(i_);
     switch (c) {
       case ' ':
@@ -492,7 +504,7 @@ class Lexer {
           emitAscii(TokenType::TemplateSeqEnd, 1);
           --braces_;
           retBraces_.pop_back();
-          modes_.pop_back();
+          popMode();
         } else {
           emitAscii(TokenType::CBrace, 1);
           --braces_;
@@ -503,7 +515,7 @@ class Lexer {
           emitAscii(TokenType::TemplateSeqEnd, 2);
           if (!retBraces_.empty() && retBraces_.back() == braces_) {
             retBraces_.pop_back();
-            modes_.pop_back();
+            popMode();
           }
           --braces_;
         } else {
@@ -512,7 +524,7 @@ class Lexer {
         return;
       case '"':
         emitAscii(TokenType::OQuote, 1);
-        modes_.push_back(ModeEntry{Mode::Quoted, false, {}});
+        pushMode(ModeEntry{Mode::Quoted, false, {}});
         return;
       default:
         break;
@@ -523,6 +535,14 @@ class Lexer {
     }
     if (c < 0x80) {
       if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
+        // Plain ASCII names, the common case, without the general scan.
+        const size_t n = src_.size();
+        size_t j = i_ + 1;
+        while (j < n && (kChars.v[static_cast<unsigned char>(src_[j])] & kIdentCont)) ++j;
+        if (j == n || static_cast<unsigned char>(src_[j]) < 0x80) {
+          emitAscii(TokenType::Ident, j - i_);
+          return;
+        }
         bool ascii = true;
         size_t len = identLen(i_, ascii);
         if (ascii) emitAscii(TokenType::Ident, len);
@@ -548,8 +568,12 @@ class Lexer {
 
   void lineComment() {
     const void* nl = std::memchr(src_.data() + i_, '\n', src_.size() - i_);
-    size_t end = nl ? size_t(static_cast<const char*>(nl) - src_.data()) + 1 : src_.size();
-    emit(TokenType::Comment, end - i_);
+    if (!nl) {
+      emit(TokenType::Comment, src_.size() - i_);
+      return;
+    }
+    // Up to the first "\n": a "\r" before it belongs to the line break, any other is a character.
+    emitNewline(size_t(static_cast<const char*>(nl) - src_.data()) + 1 - i_, TokenType::Comment);
   }
 
   bool blockComment() {
@@ -584,8 +608,8 @@ class Lexer {
     else if (at(k) == '\r' && at(k + 1) == '\n') brk = 2;
     if (brk == 0) return false;
     std::string_view marker = src_.substr(j, mlen);
-    emit(TokenType::OHeredoc, k + brk - i_);
-    modes_.push_back(ModeEntry{Mode::Heredoc, true, marker});
+    emitNewline(k + brk - i_, TokenType::OHeredoc);
+    pushMode(ModeEntry{Mode::Heredoc, true, marker});
     return true;
   }
 
@@ -614,7 +638,7 @@ class Lexer {
     }
     if (c == '"') {
       emitAscii(TokenType::CQuote, 1);
-      modes_.pop_back();
+      popMode();
       return;
     }
     if (c == '$' || c == '%') {
@@ -698,13 +722,13 @@ class Lexer {
     if (brk > 0) {
       std::string_view piece = src_.substr(i_, j - i_);
       if (m.startOfLine && trimUnicodeSpace(piece) == m.marker) {
-        modes_.pop_back();
+        popMode();
         emit(TokenType::CHeredoc, j - i_);
-        emit(TokenType::Newline, brk);
+        emitNewline(brk);
         return;
       }
       m.startOfLine = true;
-      emit(TokenType::StringLit, j + brk - i_);
+      emitNewline(j + brk - i_, TokenType::StringLit);
       return;
     }
     if (j > i_) {
