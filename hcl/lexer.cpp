@@ -265,6 +265,18 @@ std::string_view trimUnicodeSpace(std::string_view s) {
   return s.substr(b, e - b);
 }
 
+// False when `line` cannot be `marker` with white space around it: its first
+// character after blanks is plain ASCII, not white space and not the marker's
+// first. Most heredoc lines are rejected here without decoding them.
+bool mayBeMarker(std::string_view line, std::string_view marker) {
+  size_t b = 0;
+  while (b < line.size() && (line[b] == ' ' || line[b] == '\t')) ++b;
+  if (b == line.size() || marker.empty()) return true;
+  const auto c = static_cast<unsigned char>(line[b]);
+  if (c >= 0x80 || c == '\v' || c == '\f' || c == '\r' || c == '\n') return true;
+  return line[b] == marker[0];
+}
+
 enum class Mode : uint8_t { Main, Quoted, Heredoc };
 
 struct ModeEntry {
@@ -721,7 +733,7 @@ class Lexer {
     else if (at(j) == '\r' && at(j + 1) == '\n') brk = 2;
     if (brk > 0) {
       std::string_view piece = src_.substr(i_, j - i_);
-      if (m.startOfLine && trimUnicodeSpace(piece) == m.marker) {
+      if (m.startOfLine && mayBeMarker(piece, m.marker) && trimUnicodeSpace(piece) == m.marker) {
         popMode();
         emit(TokenType::CHeredoc, j - i_);
         emitNewline(brk);
