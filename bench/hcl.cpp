@@ -17,6 +17,7 @@
 #include "hcl/parser.h"
 #include "helper/doc/document.h"
 #include "helper/doc/roundtrip.h"
+#include "helper/main/serve.h"
 
 namespace {
 
@@ -139,4 +140,11 @@ BENCHMARK(BM_lex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parseConvert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_roundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The same allocator set-up as the service itself.
+  tfh::tuneAllocator();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
