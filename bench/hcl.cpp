@@ -62,10 +62,13 @@ const Input& generated() {
 
 const Input& pick(int which) { return which == 0 ? corpus() : generated(); }
 
-void report(benchmark::State& st, const Input& in, size_t peak) {
+// `peak` counts what operator new holds; the parse result's arena takes its
+// chunks from malloc, so its bytes (`arena`) are reported beside it.
+void report(benchmark::State& st, const Input& in, size_t peak, size_t arena = 0) {
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * in.bytes));
   st.counters["input_MB"] = static_cast<double>(in.bytes) / 1e6;
   if (peak) st.counters["peak_x_input"] = static_cast<double>(peak) / static_cast<double>(in.bytes);
+  if (arena) st.counters["arena_x_input"] = static_cast<double>(arena) / static_cast<double>(in.bytes);
   st.SetLabel(st.range(0) == 0 ? "corpus" : "generated 10,000 resources");
 }
 
@@ -98,17 +101,20 @@ void BM_lex(benchmark::State& st) {
 void BM_parse(benchmark::State& st) {
   const Input& in = pick(static_cast<int>(st.range(0)));
   if (in.texts.empty()) return st.SkipWithError("../shared/corpus not found");
-  size_t peak = 0;
+  size_t peak = 0, arena = 0;
   for (auto _ : st) {
     for (const auto& t : in.texts) {
       size_t base = bench::gLive.load();
       bench::resetPeak();
       auto f = hcl::parseConfig(t, "");
       benchmark::DoNotOptimize(f.body.blocks.size());
-      if (in.texts.size() == 1) peak = std::max(peak, bench::peakAbove(base));
+      if (in.texts.size() == 1) {
+        peak = std::max(peak, bench::peakAbove(base));
+        arena = std::max(arena, f.arena->bytesUsed());
+      }
     }
   }
-  report(st, in, peak);
+  report(st, in, peak, arena);
 }
 
 void BM_parseConvert(benchmark::State& st) {

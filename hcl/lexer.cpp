@@ -127,7 +127,7 @@ Pos advancePos(Pos p, std::string_view s) {
 
 #if defined(_MSC_VER)
 #define TFH_ALWAYS_INLINE __forceinline
-#elif defined(__GNUC__) || defined(__clang__)
+#elif (defined(__GNUC__) || defined(__clang__)) && defined(__OPTIMIZE__)
 #define TFH_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
 #define TFH_ALWAYS_INLINE inline

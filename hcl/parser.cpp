@@ -7,12 +7,17 @@
 #include "hcl/ident.h"
 #include "hcl/lexer.h"
 
+// Token helpers are forced inline in optimised builds only: unoptimised
+// builds give every inlined temporary its own slot in the caller's frame.
 #if defined(_MSC_VER)
 #define TFH_NOINLINE __declspec(noinline)
 #define TFH_ALWAYS_INLINE __forceinline
-#else
+#elif defined(__OPTIMIZE__)
 #define TFH_NOINLINE __attribute__((noinline))
 #define TFH_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TFH_NOINLINE __attribute__((noinline))
+#define TFH_ALWAYS_INLINE inline
 #endif
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -552,6 +557,7 @@ class Parser {
   TFH_NOINLINE void parseDirectivePart(const Tok firstInner);
   TFH_NOINLINE void finishDirective(size_t idx, Tok open);
   TFH_NOINLINE void parseForDirectiveHead(size_t idx, bool& bad);
+  TFH_NOINLINE bool forDirectiveVars(size_t idx);
   TFH_NOINLINE const Expr* buildTemplate(size_t from, const Tok openTok, const Tok closeTok, const Tok firstInner);
   TFH_NOINLINE void buildParts(size_t& i, size_t end, int ctx, const RawPart* opener, Range endTokRange);
   TFH_NOINLINE const Expr* makeTemplate(size_t from, Range r, bool heredoc, bool flush, Range open, Range close);
@@ -1901,11 +1907,20 @@ void Parser::finishDirective(size_t idx, Tok open) {
 }
 
 void Parser::parseForDirectiveHead(size_t idx, bool& bad) {
+  if (!forDirectiveVars(idx)) {
+    bad = true;
+    return;
+  }
+  const Expr* e = parseExpr();
+  partScratch_[idx].expr = e;
+}
+
+// The variables and the "in" of a for directive; false (reported) when they are wrong.
+bool Parser::forDirectiveVars(size_t idx) {
   const Tok v1 = peek();
   if (v1.type != TT::Ident) {
     err(false, "Invalid for directive", "A variable name is required after \"for\".", rangeOf(v1));
-    bad = true;
-    return;
+    return false;
   }
   read();
   partScratch_[idx].valVar = bytesOf(v1);
@@ -1915,8 +1930,7 @@ void Parser::parseForDirectiveHead(size_t idx, bool& bad) {
     const Tok v2 = peek();
     if (v2.type != TT::Ident) {
       err(false, "Invalid for directive", "A value variable name is required after the comma.", rangeOf(v2));
-      bad = true;
-      return;
+      return false;
     }
     read();
     partScratch_[idx].keyVar = bytesOf(v1);
@@ -1927,12 +1941,10 @@ void Parser::parseForDirectiveHead(size_t idx, bool& bad) {
   const Tok in = peek();
   if (in.type != TT::Ident || bytesOf(in) != "in") {
     err(false, "Invalid for directive", "The \"in\" keyword is required after the variable names.", rangeOf(in));
-    bad = true;
-    return;
+    return false;
   }
   read();
-  const Expr* e = parseExpr();
-  partScratch_[idx].expr = e;
+  return true;
 }
 
 const Expr* Parser::buildTemplate(size_t from, const Tok openTok, const Tok closeTok,

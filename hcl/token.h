@@ -12,10 +12,12 @@
 #include "hcl/pos.h"
 
 // The accessors below are small and called per token in the parser's and the
-// formatter's loops: they are inlined even where the compiler would not.
+// formatter's loops: optimised builds inline them even where the compiler
+// would not. (Unoptimised builds keep them calls: inlined there, each use
+// would add its own temporaries to the caller's frame.)
 #if defined(_MSC_VER)
 #define HCL_TOKEN_INLINE __forceinline
-#elif defined(__GNUC__) || defined(__clang__)
+#elif (defined(__GNUC__) || defined(__clang__)) && defined(__OPTIMIZE__)
 #define HCL_TOKEN_INLINE inline __attribute__((always_inline))
 #else
 #define HCL_TOKEN_INLINE inline
