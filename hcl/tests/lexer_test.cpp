@@ -202,6 +202,54 @@ TEST(Lexer, TokensTileTheInput) {
   }
 }
 
+// Every token's stored position against one counted afresh from the text,
+// for lists that outgrow their first reservation, tokens of several lines or
+// multi-byte characters, and tokens beyond the columns stored inline.
+TEST(Lexer, StoredPositionsMatchTheText) {
+  std::string dense;
+  for (int i = 0; i < 100000; ++i) dense += "a,";
+  const std::string wide = "/*" + std::string(17000000, 'x') + "*/ a \"\xC3\xA9\" b # c\r\nd";
+  const std::vector<std::pair<const char*, std::string>> inputs = {
+      {"a token per byte", dense},
+      {"comments and line breaks",
+       "/* one\r\ntwo */ a # x\r\n// y\rz\nb /* \xE2\x80\x9C */ c\n\n#"},
+      {"strings and heredocs",
+       "a = \"\xC3\xA9\\n${b}\"\nc = <<-EOT\n  \xC3\xA9 ${d}\r\n  EOT\ne = \"x\ny\"\n"},
+      {"columns beyond the inline range", wide},
+  };
+  for (const auto& [name, text] : inputs) {
+    const Tokens t = lex(text, Pos{5, 3, 2});
+    ASSERT_FALSE(t.empty()) << name;
+    EXPECT_EQ(t.back().type, TT::Eof) << name;
+    Pos p{5, 3, 2};
+    size_t off = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+      const Token tok = t[i];
+      const size_t at = size_t(tok.range.start.byte - 5);
+      ASSERT_GE(at, off) << name;
+      p = advancePos(p, std::string_view(text).substr(off, at - off));
+      ASSERT_EQ(tok.range.start, p) << name << ", token " << i;
+      EXPECT_EQ(t.start(i), p) << name;
+      p = advancePos(p, tok.bytes);
+      ASSERT_EQ(tok.range.end, p) << name << ", token " << i;
+      EXPECT_EQ(t.end(i), p) << name;
+      EXPECT_EQ(tok.bytes.data(), text.data() + at) << name;
+      off = at + tok.bytes.size();
+    }
+    EXPECT_EQ(off, text.size()) << name;
+
+    // Copies and moves keep every token.
+    Tokens copy = t;
+    Tokens moved = std::move(copy);
+    ASSERT_EQ(moved.size(), t.size()) << name;
+    for (size_t i = 0; i < t.size(); i += 97) {
+      EXPECT_EQ(moved[i].type, t[i].type) << name;
+      EXPECT_EQ(moved[i].range, t[i].range) << name;
+      EXPECT_EQ(moved[i].bytes.data(), t[i].bytes.data()) << name;
+    }
+  }
+}
+
 struct DiagCase {
   const char* name;
   std::string input;
