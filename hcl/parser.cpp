@@ -1731,7 +1731,8 @@ std::string_view Parser::decodeQuoted(const Tok t) {
 
 const Expr* Parser::parseTemplate() {
   // Nesting is counted by the interpolations' expressions. Locals here are
-  // references into the token list, to keep this recursive frame small.
+  // tokens (an index and a type), to keep this recursive frame small; the
+  // first inner token stands for the range the errors point at.
   const Tok open = read();
   bool heredoc = open.type == TT::OHeredoc;
   if (!heredoc) {
