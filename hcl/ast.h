@@ -370,7 +370,7 @@ struct Label {
 struct Block;
 
 struct Body {
-  std::vector<Attribute> attributes;  // source order; a repeated name keeps only the first
+  Span<Attribute> attributes;  // source order; a repeated name keeps only the first
   std::vector<Block> blocks;          // source order
   Range range;  // block body: "{" to "}"; file: first token to Eof
 
@@ -379,7 +379,7 @@ struct Body {
 
 struct Block {
   std::string_view type;
-  std::vector<Label> labels;
+  Span<Label> labels;
   Range typeRange;
   Range openBraceRange;
   Range closeBraceRange;

@@ -610,7 +610,7 @@ void Parser::bodyError(Tok bad, TT end, Tok open) {
 
 void Parser::finishBody(Body& body, Tok open, size_t outerFrom) {
   body.range = Range{startOf(open), prevEnd()};
-  body.attributes.assign(attrScratch_.begin() + static_cast<std::ptrdiff_t>(attrFrom_), attrScratch_.end());
+  body.attributes = arenaSpan(arena_, attrScratch_.data() + attrFrom_, attrScratch_.size() - attrFrom_);
   attrScratch_.resize(attrFrom_);
   attrFrom_ = outerFrom;
 }
@@ -794,7 +794,7 @@ Block* Parser::blockHeader(Tok type, Body& body, bool depthOk) {
       labelScratch_.push_back(Label{bytesOf(t), rangeOf(t)});
       continue;
     }
-    blk.labels.assign(labelScratch_.begin(), labelScratch_.end());
+    blk.labels = arenaSpan(arena_, labelScratch_.data(), labelScratch_.size());
     Range ctx{startOf(type), endOf(t)};
     if (t.type == TT::Equal)
       err(true, "Invalid block definition", "\"=\" introduces an argument; it has no place in a block header.",
@@ -809,7 +809,7 @@ Block* Parser::blockHeader(Tok type, Body& body, bool depthOk) {
     recoverAfterBodyItem();
     return nullptr;
   }
-  blk.labels.assign(labelScratch_.begin(), labelScratch_.end());
+  blk.labels = arenaSpan(arena_, labelScratch_.data(), labelScratch_.size());
   return &blk;
 }
 
@@ -826,7 +826,7 @@ void Parser::oneLineBlock(Tok type, Tok ob, Block& blk) {
     if (nx.type == TT::Equal) {
       Attribute a;
       parseAttribute(id, true, a);
-      b.attributes.push_back(a);
+      b.attributes = arenaSpan(arena_, &a, 1);
     } else if (nx.type == TT::OQuote || nx.type == TT::Ident || nx.type == TT::OBrace) {
       errNestedInOneLine(id, nx);
       recoverAfterBodyItem();
