@@ -371,7 +371,7 @@ struct Block;
 
 struct Body {
   Span<Attribute> attributes;  // source order; a repeated name keeps only the first
-  std::vector<Block> blocks;          // source order
+  Span<Block> blocks;          // source order
   Range range;  // block body: "{" to "}"; file: first token to Eof
 
   const Attribute* attribute(std::string_view name) const;

@@ -170,9 +170,8 @@ class Parser {
 
   // The body's range starts at the first token.
   Body parseFile() {
-    Body b;
-    parseBody(TT::Eof, Tok{toks_.type(0), 0}, b);
-    return b;
+    parseBody(TT::Eof, Tok{toks_.type(0), 0}, kFileBody);
+    return fileBody_;
   }
 
   const Expr* parseLoneExpression() {
@@ -213,6 +212,12 @@ class Parser {
   // every attribute list is allocated once, at its final size.
   std::vector<Attribute> attrScratch_;
   size_t attrFrom_ = 0;
+  // Blocks of the bodies being read, the same way. A block being read is
+  // named by its index here, as nested blocks may move the list.
+  std::vector<Block> blockScratch_;
+  size_t blockFrom_ = 0;
+  static constexpr size_t kFileBody = SIZE_MAX;  // a body owner: the file itself
+  Body fileBody_;
   std::vector<Label> labelScratch_;
 
   // ---- tokens ----
@@ -485,16 +490,16 @@ class Parser {
   bool erred(size_t m) const { return diags.size() > m; }
 
   // ---- bodies ----
-  void parseBody(TT end, Tok open, Body& body);
+  void parseBody(TT end, Tok open, size_t owner);
   TFH_NOINLINE void bodyError(Tok bad, TT end, Tok open);
-  TFH_NOINLINE void finishBody(Body& body, Tok open, size_t outerFrom);
+  TFH_NOINLINE void finishBody(size_t owner, Tok open, size_t outerFrom, size_t outerBlockFrom);
   TFH_NOINLINE void bodyAttribute(Tok ident, std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index);
-  TFH_NOINLINE Block* blockHeader(Tok type, Body& body, bool depthOk);
+  TFH_NOINLINE size_t blockHeader(Tok type, bool depthOk);
   TFH_NOINLINE void oneLineBlock(Tok type, Tok ob, Block& blk);
   TFH_NOINLINE void finishBlock(Tok type, Block& blk);
-  TFH_NOINLINE void parseBodyItem(Body& body, std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index);
+  TFH_NOINLINE void parseBodyItem(std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index);
   TFH_NOINLINE bool parseAttribute(const Tok name, bool oneLine, Attribute& out);
-  TFH_NOINLINE void parseBlock(const Tok type, Body& body);
+  TFH_NOINLINE void parseBlock(const Tok type);
   TFH_NOINLINE bool parseQuotedLabel(Label& out);
 
   // ---- expressions ----
@@ -570,10 +575,12 @@ class Parser {
 // ---------------------------------------------------------------------------
 // Bodies
 
-void Parser::parseBody(TT end, Tok open, Body& body) {
+void Parser::parseBody(TT end, Tok open, size_t owner) {
   std::unique_ptr<std::unordered_map<std::string_view, size_t>> index;  // made for large bodies
   const size_t outerFrom = attrFrom_;
+  const size_t outerBlockFrom = blockFrom_;
   attrFrom_ = attrScratch_.size();
+  blockFrom_ = blockScratch_.size();
   for (;;) {
     const Tok t = peek();
     if (t.type == end) {
@@ -585,13 +592,13 @@ void Parser::parseBody(TT end, Tok open, Body& body) {
       continue;
     }
     if (t.type == TT::Ident) {
-      parseBodyItem(body, index);
+      parseBodyItem(index);
       continue;
     }
     bodyError(read(), end, open);
     break;
   }
-  finishBody(body, open, outerFrom);
+  finishBody(owner, open, outerFrom, outerBlockFrom);
 }
 
 void Parser::bodyError(Tok bad, TT end, Tok open) {
@@ -608,14 +615,21 @@ void Parser::bodyError(Tok bad, TT end, Tok open) {
   if (bad.type != TT::Eof && bad.type != end) recover(end);
 }
 
-void Parser::finishBody(Body& body, Tok open, size_t outerFrom) {
-  body.range = Range{startOf(open), prevEnd()};
-  body.attributes = arenaSpan(arena_, attrScratch_.data() + attrFrom_, attrScratch_.size() - attrFrom_);
+void Parser::finishBody(size_t owner, Tok open, size_t outerFrom, size_t outerBlockFrom) {
+  Span<Attribute> attrs = arenaSpan(arena_, attrScratch_.data() + attrFrom_, attrScratch_.size() - attrFrom_);
+  Span<Block> blocks = arenaSpan(arena_, blockScratch_.data() + blockFrom_, blockScratch_.size() - blockFrom_);
   attrScratch_.resize(attrFrom_);
   attrFrom_ = outerFrom;
+  blockScratch_.resize(blockFrom_);
+  blockFrom_ = outerBlockFrom;
+  // The owner is looked up only now: the list no longer grows for this body.
+  Body& body = owner == kFileBody ? fileBody_ : blockScratch_[owner].body;
+  body.range = Range{startOf(open), prevEnd()};
+  body.attributes = attrs;
+  body.blocks = blocks;
 }
 
-void Parser::parseBodyItem(Body& body, std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index) {
+void Parser::parseBodyItem(std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index) {
   const Tok ident = read();
   const Tok next = peek();
   if (next.type == TT::Equal) {
@@ -623,7 +637,7 @@ void Parser::parseBodyItem(Body& body, std::unique_ptr<std::unordered_map<std::s
     return;
   }
   if (next.type == TT::OQuote || next.type == TT::Ident || next.type == TT::OBrace) {
-    parseBlock(ident, body);
+    parseBlock(ident);
     return;
   }
   errTok(true, "Argument or block definition expected",
@@ -751,33 +765,35 @@ bool Parser::parseQuotedLabel(Label& out) {
   return true;
 }
 
-void Parser::parseBlock(const Tok type, Body& body) {
+void Parser::parseBlock(const Tok type) {
   DepthGuard guard(*this);
-  // The block is built in place: nested bodies only touch their own vectors.
-  Block* blk = blockHeader(type, body, guard.ok);
-  if (!blk) return;
+  // The block is built in place in blockScratch_; nested blocks may move
+  // that list, so the block is named by its index across the nested body.
+  const size_t bi = blockHeader(type, guard.ok);
+  if (bi == SIZE_MAX) return;
   const Tok ob = read();
-  setRange(blk->openBraceRange, ob);
+  setRange(blockScratch_[bi].openBraceRange, ob);
   const Tok first = peek();
   if (first.type == TT::Newline || first.type == TT::CBrace || first.type == TT::Eof) {
-    parseBody(TT::CBrace, ob, blk->body);
-    setToPrevRange(blk->closeBraceRange);
+    parseBody(TT::CBrace, ob, bi);
+    setToPrevRange(blockScratch_[bi].closeBraceRange);
   } else {
-    oneLineBlock(type, ob, *blk);
+    oneLineBlock(type, ob, blockScratch_[bi]);
   }
-  finishBlock(type, *blk);
+  finishBlock(type, blockScratch_[bi]);
 }
 
-// The type and labels of a block, up to its opening brace: the new block, or
-// null when there is no brace to go on with.
-Block* Parser::blockHeader(Tok type, Body& body, bool depthOk) {
-  body.blocks.emplace_back();
-  Block& blk = body.blocks.back();
+// The type and labels of a block, up to its opening brace: the new block's index
+// in blockScratch_, or SIZE_MAX when there is no brace to go on with.
+size_t Parser::blockHeader(Tok type, bool depthOk) {
+  const size_t bi = blockScratch_.size();
+  blockScratch_.emplace_back();
+  Block& blk = blockScratch_.back();
   blk.type = bytesOf(type);
   blk.typeRange = rangeOf(type);
   if (!depthOk) {
     blk.openBraceRange = blk.closeBraceRange = blk.body.range = blk.range = rangeOf(type);
-    return nullptr;
+    return SIZE_MAX;
   }
   labelScratch_.clear();
   for (;;) {
@@ -807,10 +823,10 @@ Block* Parser::blockHeader(Tok type, Body& body, bool depthOk) {
           rangeOf(t), ctx);
     blk.openBraceRange = blk.closeBraceRange = blk.body.range = blk.range = rangeOf(type);
     recoverAfterBodyItem();
-    return nullptr;
+    return SIZE_MAX;
   }
   blk.labels = arenaSpan(arena_, labelScratch_.data(), labelScratch_.size());
-  return &blk;
+  return bi;
 }
 
 // A one-line block: at most one argument, closed on the same line.

@@ -472,6 +472,31 @@ TEST(ParseConfig, BodiesAndErrors) {
   }
 }
 
+// Many sibling blocks, each holding nested blocks and attributes around
+// them: every body keeps exactly its own items, in order, however the
+// parser's working lists grow while the nested bodies are read.
+TEST(ParseConfig, ManyNestedBlocksKeepTheirItems) {
+  std::string in, want;
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    in += "outer \"o" + n + "\" {\n  a = " + n + "\n";
+    want += "outer \"o" + n + "\"{a=" + n + ";c=" + n + ";";
+    for (int k = 0; k < i % 4; ++k) {
+      const std::string m = std::to_string(k);
+      in += "  mid \"m" + m + "\" {\n    deep { d = " + m + " }\n    b = " + m + "\n  }\n";
+      want += "mid \"m" + m + "\"{b=" + m + ";deep{d=" + m + ";};};";
+    }
+    in += "  c = " + n + "\n}\n";
+    want += "};";
+  }
+  File f = parseConfig(in, "");
+  EXPECT_FALSE(f.diags.hasErrors()) << diagnosticsText(f.diags);
+  EXPECT_EQ(bodyShape(f.body), want);
+  ASSERT_EQ(f.body.blocks.size(), 300u);
+  EXPECT_EQ(f.body.blocks[299].labels[0].value, "o299");
+  EXPECT_EQ(f.body.blocks[299].body.blocks.size(), 3u);
+}
+
 TEST(ParseConfig, Ranges) {
   {
     std::string t = "resource \"a\" \"b\" {\n  x = 1 # c\n}\n";

@@ -35,7 +35,7 @@ Result<Block> locate(std::string_view text, const BlockAddr& addr) {
   // of the file is matched on the syntax tree.
   hcl::File f = hcl::parseConfig(text, "");
   if (f.diags.hasErrors()) return plainError(hcl::diagnosticsText(f.diags));
-  const std::vector<hcl::Block>& blocks = f.body.blocks;
+  const hcl::Span<hcl::Block>& blocks = f.body.blocks;
 
   std::vector<size_t> matches;
   for (size_t i = 0; i < blocks.size(); ++i) {
@@ -61,7 +61,7 @@ Result<Block> locate(std::string_view text, const BlockAddr& addr) {
   // makes the address uneditable even when static blocks of it exist.
   const NestedAddr& nested = *addr.block;
   std::vector<size_t> found;
-  const std::vector<hcl::Block>& inner = blocks[pick].body.blocks;
+  const hcl::Span<hcl::Block>& inner = blocks[pick].body.blocks;
   for (size_t i = 0; i < inner.size(); ++i) {
     if (inner[i].type == "dynamic" && inner[i].labels.size() == 1 && inner[i].labels[0].value == nested.name) {
       return errorOf(Sentinel::expression);
