@@ -15,10 +15,9 @@ Arena::~Arena() {
   }
 }
 
-void* Arena::allocate(size_t size, size_t align) {
-  auto p = reinterpret_cast<uintptr_t>(cur_);
-  uintptr_t aligned = (p + (align - 1)) & ~uintptr_t(align - 1);
-  if (cur_ == nullptr || aligned + size > reinterpret_cast<uintptr_t>(end_)) {
+void* Arena::allocateSlow(size_t size, size_t align) {
+  uintptr_t p = 0, aligned = 0;
+  {
     size_t need = size + align + sizeof(Chunk);
     size_t chunkSize = nextChunk_ > need ? nextChunk_ : need;
     if (nextChunk_ < 4 * 1024 * 1024) nextChunk_ *= 2;

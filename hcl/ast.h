@@ -33,7 +33,15 @@ class Arena {
   Arena& operator=(const Arena&) = delete;
   ~Arena();
 
-  void* allocate(size_t size, size_t align);
+  // `align` is a power of two.
+  void* allocate(size_t size, size_t align) {
+    auto p = reinterpret_cast<uintptr_t>(cur_);
+    uintptr_t aligned = (p + (align - 1)) & ~uintptr_t(align - 1);
+    if (cur_ == nullptr || aligned + size > reinterpret_cast<uintptr_t>(end_)) return allocateSlow(size, align);
+    cur_ = reinterpret_cast<char*>(aligned + size);
+    used_ += size;
+    return reinterpret_cast<void*>(aligned);
+  }
 
   template <class T, class... Args>
   T* make(Args&&... args) {
@@ -51,6 +59,8 @@ class Arena {
     Chunk* next;
     size_t size;
   };
+  void* allocateSlow(size_t size, size_t align);  // with a new chunk
+
   Chunk* head_ = nullptr;
   char* cur_ = nullptr;
   char* end_ = nullptr;
