@@ -107,4 +107,4 @@ BENCHMARK(BM_setAttribute)->Iterations(kEdits)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_removeAttribute)->Iterations(kEdits)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_appendBlock)->Iterations(kEdits)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_appendImport)->Iterations(kEdits)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+#include "bench/main.h"

@@ -146,11 +146,4 @@ BENCHMARK(BM_lex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parseConvert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_roundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-int main(int argc, char** argv) {
-  // The same allocator set-up as the service itself.
-  tfh::tuneAllocator();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+#include "bench/main.h"

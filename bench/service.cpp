@@ -101,11 +101,4 @@ BENCHMARK(BM_DecodeFiles50MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // The same allocator set-up as the service itself.
-  tfh::tuneAllocator();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+#include "bench/main.h"
