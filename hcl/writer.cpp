@@ -153,40 +153,9 @@ std::string quotedString(std::string_view input) {
 
 std::optional<std::string> numberLiteral(double d) {
   if (!std::isfinite(d)) return std::nullopt;
+  // Negative zero reads back as zero; it has no literal of its own.
   if (d == 0) return std::string("0");
-  // The shortest digits that read back, then spelled out without exponent.
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-  if (r.ec != std::errc()) return std::nullopt;
-  const std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
-  const size_t ePos = sci.find('e');
-  if (ePos == std::string_view::npos) return std::nullopt;
-  std::string_view mant = sci.substr(0, ePos);
-  int exp = 0;
-  std::from_chars(sci.data() + ePos + (sci[ePos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp);
-  std::string out;
-  if (!mant.empty() && mant[0] == '-') {
-    out += '-';
-    mant.remove_prefix(1);
-  }
-  std::string digits;
-  for (char c : mant)
-    if (c != '.') digits += c;
-  // The value is 0.DIGITS times 10^(exp + 1).
-  const int point = exp + 1;
-  if (point <= 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-point), '0');
-    out += digits;
-  } else if (static_cast<size_t>(point) >= digits.size()) {
-    out += digits;
-    out.append(static_cast<size_t>(point) - digits.size(), '0');
-  } else {
-    out.append(digits, 0, static_cast<size_t>(point));
-    out += '.';
-    out.append(digits, static_cast<size_t>(point), std::string::npos);
-  }
-  return out;
+  return numberText(d);
 }
 
 std::optional<std::string> valueText(const Value& v) {
