@@ -29,8 +29,20 @@ void checkTiling(std::string_view text, const hcl::Tokens& toks) {
   if (off != text.size() || toks.empty() || toks.back().type != hcl::TokenType::Eof) std::abort();
 }
 
-void checkRange(std::string_view text, const hcl::Range& r) {
-  if (r.start.byte < 0 || r.end.byte < r.start.byte || static_cast<size_t>(r.end.byte) > text.size()) std::abort();
+void checkRange(std::string_view text, const hcl::Extent& r) {
+  if (r.end.byte < r.start.byte || r.end.byte > text.size()) std::abort();
+}
+
+// Diagnostic positions lie in the text, their lines and columns worked out.
+void checkDiags(std::string_view text, int64_t base, const hcl::Diagnostics& ds) {
+  for (const auto& d : ds.items) {
+    for (const auto& r : {d.subject, d.context}) {
+      if (!r) continue;
+      if (r->start.byte < base || r->end.byte < r->start.byte ||
+          r->end.byte > base + static_cast<int64_t>(text.size()) || r->start.line < 1 || r->start.column < 1)
+        std::abort();
+    }
+  }
 }
 
 void checkBody(std::string_view text, const hcl::Body& b) {
@@ -44,12 +56,14 @@ void checkBody(std::string_view text, const hcl::Body& b) {
   }
 }
 
-void walkBody(const hcl::Body& b, const hcl::Diagnostics& diags, size_t& n) {
+void walkBody(std::string_view text, const hcl::Body& b, const hcl::File& f, size_t& n) {
   for (const auto& a : b.attributes) {
     n += hcl::references(a.expr).size();
-    n += hcl::evaluate(a.expr, &diags).diags.items.size();
+    const hcl::EvalResult r = hcl::evaluate(a.expr, &f.diags, &f.tokens);
+    checkDiags(text, 0, r.diags);
+    n += r.diags.items.size();
   }
-  for (const auto& blk : b.blocks) walkBody(blk.body, diags, n);
+  for (const auto& blk : b.blocks) walkBody(text, blk.body, f, n);
 }
 
 }  // namespace
@@ -64,12 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   hcl::File f = hcl::parseConfig(text, "fuzz.tf");
   size_t n = 0;
-  walkBody(f.body, f.diags, n);
+  checkBody(text, f.body);
+  checkDiags(text, 0, f.diags);
+  walkBody(text, f.body, f, n);
 
   hcl::ParsedExpr e = hcl::parseExpression(text, "fuzz", hcl::Pos{7, 2, 3});
   n += hcl::references(e.expr).size();
   (void)hcl::keywordOf(e.expr);
-  n += hcl::evaluate(e.expr, &e.diags).diags.items.size();
+  checkDiags(text, 7, e.diags);
+  n += hcl::evaluate(e.expr, &e.diags, &e.tokens).diags.items.size();
 
   hcl::ParsedTraversal t = hcl::parseTraversalAbs(text, "fuzz");
   (void)t;

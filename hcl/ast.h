@@ -124,7 +124,7 @@ std::string_view exprKindName(ExprKind k);
 
 struct Expr {
   ExprKind kind;
-  Range range;  // the node's whole source range
+  Extent range;  // the node's whole source range
 
   template <class T>
   const T* as() const {
@@ -161,8 +161,8 @@ struct TemplateExpr : Expr {
   Span<const Expr*> parts;
   bool heredoc;  // written as a heredoc
   bool flush;    // "<<-" heredoc
-  Range openRange;   // the opening quote, or the heredoc opener (with its line break)
-  Range closeRange;  // the closing quote, or the closing-marker line; empty when missing
+  Extent openRange;   // the opening quote, or the heredoc opener (with its line break)
+  Extent closeRange;  // the closing quote, or the closing-marker line; empty when missing
   // True when the template is exactly one literal part (a plain string).
   bool isStringLiteral() const {
     return parts.size() == 1 && parts[0]->kind == ExprKind::Literal;
@@ -176,8 +176,8 @@ struct TemplateWrapExpr : Expr {
   const Expr* wrapped;
   bool heredoc;
   bool flush;
-  Range openRange;
-  Range closeRange;
+  Extent openRange;
+  Extent closeRange;
 };
 
 struct ForExpr;
@@ -197,7 +197,7 @@ enum class StepKind : uint8_t {
 struct Step {
   StepKind kind;
   bool legacy;              // Index written as ".N"
-  Range range;
+  Extent range;
   std::string_view name;    // Attr: the name
   const Expr* key;          // Index: a LiteralExpr (Number, Bool, Null, String or Unknown)
 };
@@ -207,7 +207,7 @@ struct Step {
 struct ScopeTraversalExpr : Expr {
   static constexpr ExprKind Kind = ExprKind::ScopeTraversal;
   std::string_view root;
-  Range rootRange;
+  Extent rootRange;
   Span<Step> steps;
 };
 
@@ -223,8 +223,8 @@ struct IndexExpr : Expr {
   static constexpr ExprKind Kind = ExprKind::Index;
   const Expr* collection;
   const Expr* key;
-  Range openRange;     // "["
-  Range bracketRange;  // "[" to "]"
+  Extent openRange;     // "["
+  Extent bracketRange;  // "[" to "]"
 };
 
 struct AnonSymbolExpr : Expr {
@@ -238,15 +238,15 @@ struct SplatExpr : Expr {
   const Expr* source;
   const Expr* each;
   const AnonSymbolExpr* item;
-  Range markerRange;  // "[*]" or ".*"
+  Extent markerRange;  // "[*]" or ".*"
   bool attrOnly;      // written ".*"
 };
 
 struct ParenthesesExpr : Expr {
   static constexpr ExprKind Kind = ExprKind::Parentheses;
   const Expr* inner;
-  Range openRange;
-  Range closeRange;
+  Extent openRange;
+  Extent closeRange;
 };
 
 enum class UnaryOp : uint8_t { Negate, Not };
@@ -255,7 +255,7 @@ struct UnaryOpExpr : Expr {
   static constexpr ExprKind Kind = ExprKind::UnaryOp;
   UnaryOp op;
   const Expr* operand;
-  Range symbolRange;
+  Extent symbolRange;
 };
 
 enum class BinaryOp : uint8_t {
@@ -273,7 +273,7 @@ struct BinaryOpExpr : Expr {
   BinaryOp op;
   const Expr* lhs;
   const Expr* rhs;
-  Range opRange;
+  Extent opRange;
 };
 
 // `c ? t : f`, and also a template %{if} directive.
@@ -287,18 +287,18 @@ struct ConditionalExpr : Expr {
 struct FunctionCallExpr : Expr {
   static constexpr ExprKind Kind = ExprKind::FunctionCall;
   std::string_view name;  // with "::" between the parts: "provider::aws::arn_parse"
-  Range nameRange;        // all the name's parts
+  Extent nameRange;        // all the name's parts
   Span<const Expr*> args;
   bool expandFinal;       // the last argument is followed by "..."
-  Range openParenRange;
-  Range closeParenRange;  // empty, at the end of what was read, when the call was never closed
+  Extent openParenRange;
+  Extent closeParenRange;  // empty, at the end of what was read, when the call was never closed
 };
 
 struct TupleConsExpr : Expr {
   static constexpr ExprKind Kind = ExprKind::TupleCons;
   Span<const Expr*> elements;
-  Range openRange;
-  Range closeRange;
+  Extent openRange;
+  Extent closeRange;
 };
 
 struct ObjectConsKeyExpr;
@@ -306,14 +306,14 @@ struct ObjectConsKeyExpr;
 struct ObjectItem {
   const ObjectConsKeyExpr* key;
   const Expr* value;
-  Range equalsRange;  // the "=" or ":"
+  Extent equalsRange;  // the "=" or ":"
 };
 
 struct ObjectConsExpr : Expr {
   static constexpr ExprKind Kind = ExprKind::ObjectCons;
   Span<ObjectItem> items;
-  Range openRange;
-  Range closeRange;
+  Extent openRange;
+  Extent closeRange;
 };
 
 // The wrapper around every object key. `forceNonLiteral` is set when the key
@@ -329,16 +329,16 @@ struct ForExpr : Expr {
   static constexpr ExprKind Kind = ExprKind::For;
   std::string_view keyVar;  // empty when only one variable was given
   std::string_view valVar;
-  Range keyVarRange;
-  Range valVarRange;
+  Extent keyVarRange;
+  Extent valVarRange;
   const Expr* collection;
   const Expr* keyExpr;   // object form only; null for tuples
   const Expr* valExpr;
   const Expr* condExpr;  // null when there is no "if"
   bool group;            // "..." after the value
   bool object;           // built with "{ }"
-  Range openRange;
-  Range closeRange;
+  Extent openRange;
+  Extent closeRange;
 };
 
 // What stands in for an expression that could not be parsed (`a.` with no
@@ -354,7 +354,7 @@ struct SyntaxErrorExpr : Expr {
 std::optional<std::string_view> keywordOf(const Expr* e);
 
 // The source text of a range of `text` (ranges offset by the parse's start).
-inline std::string_view rangeSource(std::string_view text, const Range& r, int64_t startByte = 0) {
+inline std::string_view rangeSource(std::string_view text, const Extent& r, int64_t startByte = 0) {
   size_t s = static_cast<size_t>(r.start.byte - startByte);
   size_t e = static_cast<size_t>(r.end.byte - startByte);
   if (s > text.size() || e > text.size() || e < s) return {};
@@ -367,14 +367,14 @@ inline std::string_view rangeSource(std::string_view text, const Range& r, int64
 struct Attribute {
   std::string_view name;
   const Expr* expr = nullptr;  // never null: a placeholder after errors
-  Range range;                 // name start to the end of the value
-  Range nameRange;
-  Range equalsRange;
+  Extent range;                 // name start to the end of the value
+  Extent nameRange;
+  Extent equalsRange;
 };
 
 struct Label {
   std::string_view value;  // unquoted and unescaped
-  Range range;             // quotes included
+  Extent range;             // quotes included
 };
 
 struct Block;
@@ -382,7 +382,7 @@ struct Block;
 struct Body {
   Span<Attribute> attributes;  // source order; a repeated name keeps only the first
   Span<Block> blocks;          // source order
-  Range range;  // block body: "{" to "}"; file: first token to Eof
+  Extent range;  // block body: "{" to "}"; file: first token to Eof
 
   const Attribute* attribute(std::string_view name) const;
 };
@@ -390,15 +390,15 @@ struct Body {
 struct Block {
   std::string_view type;
   Span<Label> labels;
-  Range typeRange;
-  Range openBraceRange;
-  Range closeBraceRange;
+  Extent typeRange;
+  Extent openBraceRange;
+  Extent closeBraceRange;
   Body body;
-  Range range;  // type start to closing brace end
+  Extent range;  // type start to closing brace end
 
   // Type start to the end of the last label (or of the type).
-  Range defRange() const {
-    return labels.empty() ? typeRange : rangeBetween(typeRange, labels.back().range);
+  Extent defRange() const {
+    return labels.empty() ? typeRange : extentBetween(typeRange, labels.back().range);
   }
 };
 

@@ -1,5 +1,7 @@
 #include "hcl/eval.h"
 
+#include "hcl/locate.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -30,7 +32,8 @@ std::string quoted(std::string_view s) {
 
 class Evaluator {
  public:
-  Evaluator(const Diagnostics* parseDiags, Diagnostics& out) : parse_(parseDiags), out_(&out) {}
+  Evaluator(const Diagnostics* parseDiags, const Tokens* tokens, Diagnostics& out)
+      : parse_(parseDiags), tokens_(tokens), out_(&out) {}
 
   Value eval(const Expr* e) {
     if (e == nullptr || stopped_) return Value::unknown();
@@ -42,21 +45,30 @@ class Evaluator {
   }
 
  private:
-  EVAL_NOINLINE void error(std::string summary, std::string detail, Range subject, std::optional<Range> context = std::nullopt) {
-    out_->error(std::move(summary), std::move(detail), subject, context);
+  EVAL_NOINLINE void error(std::string summary, std::string detail, Extent subject,
+                           std::optional<Extent> context = std::nullopt) {
+    out_->error(std::move(summary), std::move(detail), full(subject),
+                context ? std::optional<Range>(full(*context)) : std::nullopt);
   }
 
-  EVAL_NOINLINE Value overLimit(Range r) {
+  // With the parse's tokens, a position has its line and column; without,
+  // only its byte offset (line and column 0).
+  Range full(const Extent& e) const {
+    if (tokens_) return rangeAt(*tokens_, e);
+    return Range{Pos{e.start.byte, 0, 0}, Pos{e.end.byte, 0, 0}};
+  }
+
+  EVAL_NOINLINE Value overLimit(Extent r) {
     stop(steps_ > kMaxEvalSteps ? "The expression takes too many steps to evaluate."
                                 : "The expression is nested too deeply to evaluate.",
          r);
     return Value::unknown();
   }
 
-  EVAL_NOINLINE void stop(std::string detail, Range subject) {
+  EVAL_NOINLINE void stop(std::string detail, Extent subject) {
     if (stopped_) return;
     stopped_ = true;
-    limit_ = Diagnostic{Severity::error, "Expression too complex", std::move(detail), subject, std::nullopt};
+    limit_ = Diagnostic{Severity::error, "Expression too complex", std::move(detail), full(subject), std::nullopt};
     out_->add(limit_);
   }
 
@@ -68,7 +80,7 @@ class Evaluator {
  private:
 
   // Accounts for string bytes built; false once the limit is passed.
-  bool charge(size_t n, Range r) {
+  bool charge(size_t n, Extent r) {
     bytes_ += static_cast<long>(n);
     if (bytes_ > kMaxEvalBytes) {
       stop("The expression builds too much text to evaluate.", r);
@@ -151,7 +163,7 @@ class Evaluator {
 
   // Appends the string form of one interpolated value; false when it cannot
   // be part of a string (an error was reported) or is unknown (`known` cleared).
-  EVAL_NOINLINE bool appendPart(std::string& buf, const Value& v, Range subject, Range context, bool& known, bool iteration) {
+  EVAL_NOINLINE bool appendPart(std::string& buf, const Value& v, Extent subject, Extent context, bool& known, bool iteration) {
     if (!v.isKnown()) {
       known = false;
       return true;
@@ -231,7 +243,7 @@ class Evaluator {
     return v;
   }
 
-  EVAL_NOINLINE Value getAttr(const Value& v, std::string_view name, Range subject, bool& ok) {
+  EVAL_NOINLINE Value getAttr(const Value& v, std::string_view name, Extent subject, bool& ok) {
     if (!v.isKnown()) return Value::unknown();
     ok = false;
     if (v.isNull()) {
@@ -260,7 +272,7 @@ class Evaluator {
     }
   }
 
-  EVAL_NOINLINE Value index(const Value& coll, const Value& key, Range subject, bool& ok) {
+  EVAL_NOINLINE Value index(const Value& coll, const Value& key, Extent subject, bool& ok) {
     if (!coll.isKnown()) return Value::unknown();
     ok = false;
     if (coll.isNull()) {
@@ -505,7 +517,7 @@ class Evaluator {
         if (!why.empty()) detail += " (" + why + ")";
         detail += "; both results must have the same type.";
         error("Inconsistent conditional result types", detail,
-              rangeBetween(c.trueResult->range, c.falseResult->range), c.range);
+              extentBetween(c.trueResult->range, c.falseResult->range), c.range);
         return Value::unknown();
       }
       resultType = *u;
@@ -742,6 +754,7 @@ class Evaluator {
   }
 
   const Diagnostics* parse_;
+  const Tokens* tokens_;
   Diagnostics* out_;
   int depth_ = 0;
   long steps_ = 0;
@@ -754,10 +767,10 @@ class Evaluator {
 
 }  // namespace
 
-EvalResult evaluate(const Expr* e, const Diagnostics* parseDiags) {
+EvalResult evaluate(const Expr* e, const Diagnostics* parseDiags, const Tokens* tokens) {
   EvalResult r;
   if (parseDiags) r.diags.filename = parseDiags->filename;
-  Evaluator ev(parseDiags, r.diags);
+  Evaluator ev(parseDiags, tokens, r.diags);
   r.value = ev.eval(e);
   if (const Diagnostic* d = ev.limitDiagnostic(); d && !r.diags.hasErrors()) r.diags.add(*d);
   return r;

@@ -28,7 +28,9 @@ struct EvalResult {
 
 // Evaluates `e`. `parseDiags`, when given, are the diagnostics of the parse
 // that produced `e`: syntax-error placeholders repeat theirs. The result's
-// diagnostics carry that parse's file name.
-EvalResult evaluate(const Expr* e, const Diagnostics* parseDiags = nullptr);
+// diagnostics carry that parse's file name. `tokens`, the parse's tokens,
+// give the diagnostics' positions their lines and columns; without them a
+// position has only its byte offset (line and column 0).
+EvalResult evaluate(const Expr* e, const Diagnostics* parseDiags = nullptr, const Tokens* tokens = nullptr);
 
 }  // namespace hcl

@@ -1,5 +1,7 @@
 #include "hcl/parser.h"
 
+#include "hcl/locate.h"
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -138,11 +140,11 @@ struct RawPart {
   enum Kind : uint8_t { Lit, Interp, If, Else, EndIf, For, EndFor } kind = Lit;
   bool openTrim = false;   // "${~" / "%{~"
   bool closeTrim = false;  // "~}"
-  Range range{};           // literal: its text; directive: "%{" to "}"
+  Extent range{};           // literal: its text; directive: "%{" to "}"
   std::string_view text{};  // literal: decoded text
   const Expr* expr = nullptr;  // interpolation; if condition; for collection
   std::string_view keyVar{}, valVar{};
-  Range keyVarRange{}, valVarRange{};
+  Extent keyVarRange{}, valVarRange{};
 };
 
 // A token as the parser sees it: its index in the token list and its type,
@@ -265,30 +267,38 @@ class Parser {
     prev_ = j;
     return t;
   }
-  // The range of the last token read; empty before the first.
-  Range prevRange() const { return prev_ == SIZE_MAX ? Range{} : toks_.range(prev_); }
-  Pos prevEnd() const { return prev_ == SIZE_MAX ? Pos{} : toks_.end(prev_); }
+  // The range of the last token read; before the first, empty at its start.
+  Extent prevRange() const {
+    if (prev_ != SIZE_MAX) return extentOfToken(prev_);
+    const Offset s = extentOfToken(0).start;
+    return Extent{s, s};
+  }
+  Offset prevEnd() const { return prevRange().end; }
 
-  TFH_ALWAYS_INLINE Range rangeOf(Tok t) const { return toks_.range(t.i); }
-  TFH_ALWAYS_INLINE Pos startOf(Tok t) const { return toks_.start(t.i); }
-  TFH_ALWAYS_INLINE Pos endOf(Tok t) const { return toks_.end(t.i); }
+  TFH_ALWAYS_INLINE Extent extentOfToken(size_t i) const {
+    const auto s = static_cast<uint32_t>(base_ + static_cast<int64_t>(toks_.offset(i)));
+    return Extent{Offset{s}, Offset{s + static_cast<uint32_t>(toks_.length(i))}};
+  }
+  TFH_ALWAYS_INLINE Extent rangeOf(Tok t) const { return extentOfToken(t.i); }
+  TFH_ALWAYS_INLINE Offset startOf(Tok t) const { return rangeOf(t).start; }
+  TFH_ALWAYS_INLINE Offset endOf(Tok t) const { return rangeOf(t).end; }
   TFH_ALWAYS_INLINE std::string_view bytesOf(Tok t) const { return toks_.bytes(t.i); }
 
-  std::string_view source(const Range& r) const { return rangeSource(text_, r, base_); }
+  std::string_view source(const Extent& r) const { return rangeSource(text_, r, base_); }
 
   // ---- diagnostics ----
   // Out of line and without std::string parameters, so that the recursive
   // functions that report errors keep small stack frames.
-  TFH_NOINLINE void err(bool always, const char* summary, std::string_view detail, const Range& subject) {
+  TFH_NOINLINE void err(bool always, const char* summary, std::string_view detail, const Extent& subject) {
     if (tooDeep_) return;
     if (!always && recovery_) return;
-    diags.push_back(Diagnostic{Severity::error, summary, std::string(detail), subject, std::nullopt});
+    diags.push_back(Diagnostic{Severity::error, summary, std::string(detail), full(subject), std::nullopt});
   }
-  TFH_NOINLINE void err(bool always, const char* summary, std::string_view detail, const Range& subject,
-                        const Range& context) {
+  TFH_NOINLINE void err(bool always, const char* summary, std::string_view detail, const Extent& subject,
+                        const Extent& context) {
     if (tooDeep_) return;
     if (!always && recovery_) return;
-    diags.push_back(Diagnostic{Severity::error, summary, std::string(detail), subject, context});
+    diags.push_back(Diagnostic{Severity::error, summary, std::string(detail), full(subject), full(context)});
   }
   TFH_NOINLINE void errDuplicate(const Attribute& a, const Attribute& first) {
     err(true, "Duplicate argument",
@@ -301,7 +311,7 @@ class Parser {
         "A single-line block holds just one argument, so \"" + std::string(bytesOf(id)) +
             "\" cannot start a nested block here. Set an argument with \"=\", or put the nested "
             "block on a line of its own.",
-        Range{rangeOf(id).start, rangeOf(nx).end});
+        Extent{rangeOf(id).start, rangeOf(nx).end});
   }
   TFH_NOINLINE void errLegacyIndex(const Tok nx) {
     size_t d = bytesOf(nx).find('.');
@@ -310,7 +320,7 @@ class Parser {
         "Two legacy indexes cannot be chained like this; write [" + a + "][" + b + "] instead.", rangeOf(nx));
   }
   TFH_NOINLINE void errDirectiveKeyword(const Tok kw, Tok open) {
-    const Range openR = rangeOf(open);
+    const Extent openR = rangeOf(open);
     std::string_view word = bytesOf(kw);
     std::string detail = "There is no directive \"" + std::string(word) + "\".";
     for (const char* k : {"if", "for", "else", "endif", "endfor"}) {
@@ -319,18 +329,20 @@ class Parser {
         break;
       }
     }
-    err(false, "Invalid template control keyword", detail, rangeOf(kw), Range{openR.start, rangeOf(kw).end});
+    err(false, "Invalid template control keyword", detail, rangeOf(kw), Extent{openR.start, rangeOf(kw).end});
   }
   TFH_NOINLINE void errDirectiveExtra(std::string_view word, const Tok c, const Tok firstInner) {
     err(false, "Extra characters in directive",
         "A closing \"}\" was expected to end the \"" + std::string(word) + "\" directive.", rangeOf(c),
-        Range{startOf(firstInner), endOf(c)});
+        Extent{startOf(firstInner), endOf(c)});
   }
-  TFH_NOINLINE void errAt(bool always, const char* summary, const char* before, const Range& r, const char* after,
-                          const Range& subject) {
+  TFH_NOINLINE void errAt(bool always, const char* summary, const char* before, const Extent& r, const char* after,
+                          const Extent& subject) {
     err(always, summary, std::string(before) + at(r) + after, subject);
   }
-  std::string at(const Range& r) const { return rangeText(filename_, r); }
+  std::string at(const Extent& r) const { return rangeText(filename_, full(r)); }
+  // Lines and columns are worked out only for what a message shows.
+  Range full(const Extent& r) const { return rangeAt(toks_, r); }
 
   struct DepthGuard {
     Parser& p;
@@ -443,36 +455,36 @@ class Parser {
 
   // ---- nodes ----
   template <class T>
-  T* node(Range r) {
+  T* node(Extent r) {
     T* n = arena_.make<T>();
     n->kind = T::Kind;
     n->range = r;
     return n;
   }
-  const LiteralExpr* literal(LiteralType type, Range r, std::string_view text, bool b = false) {
+  const LiteralExpr* literal(LiteralType type, Extent r, std::string_view text, bool b = false) {
     auto* n = node<LiteralExpr>(r);
     n->type = type;
     n->boolValue = b;
     n->text = text;
     return n;
   }
-  const Expr* unknownAt(Range r) { return literal(LiteralType::Unknown, r, {}); }
+  const Expr* unknownAt(Extent r) { return literal(LiteralType::Unknown, r, {}); }
 
   // Out of line, taking tokens by value: the recursive functions call these
   // instead of building ranges themselves, which keeps their frames small.
   TFH_NOINLINE const Expr* unknownAtTok(Tok t) { return unknownAt(rangeOf(t)); }
-  TFH_NOINLINE void setRange(Range& dst, Tok t) { dst = rangeOf(t); }
-  TFH_NOINLINE void setToPrevRange(Range& dst) { dst = prevRange(); }
+  TFH_NOINLINE void setRange(Extent& dst, Tok t) { dst = rangeOf(t); }
+  TFH_NOINLINE void setToPrevRange(Extent& dst) { dst = prevRange(); }
   TFH_NOINLINE void errTok(bool always, const char* summary, const char* detail, Tok subject) {
     err(always, summary, detail, rangeOf(subject));
   }
   // With the context from the start of `from` to the end of the subject.
   TFH_NOINLINE void errTokFrom(bool always, const char* summary, const char* detail, Tok subject, Tok from) {
-    err(always, summary, detail, rangeOf(subject), Range{startOf(from), endOf(subject)});
+    err(always, summary, detail, rangeOf(subject), Extent{startOf(from), endOf(subject)});
   }
   TFH_NOINLINE void errTokFromPos(bool always, const char* summary, const char* detail, Tok subject,
-                                  const Pos& from) {
-    err(always, summary, detail, rangeOf(subject), Range{from, endOf(subject)});
+                                  const Offset& from) {
+    err(always, summary, detail, rangeOf(subject), Extent{from, endOf(subject)});
   }
 
   Span<const Expr*> takeExprs(size_t from) {
@@ -515,7 +527,7 @@ class Parser {
     const Expr* cur;
     size_t travStart;
     bool pending;
-    Range curRange;
+    Extent curRange;
   };
   const Expr* parsePostfix(const Expr* e);
   TFH_NOINLINE void flushSteps(Postfix& st);
@@ -524,7 +536,7 @@ class Parser {
   TFH_NOINLINE bool bracketStep(Postfix& st);
   TFH_NOINLINE SplatExpr* splatStart(Postfix& st, Tok ob);
   TFH_NOINLINE void indexStep(Postfix& st, Tok ob, const Expr* key);
-  TFH_NOINLINE const Expr* parseAttrSplat(const Expr* source, Range dotRange, const Tok star);
+  TFH_NOINLINE const Expr* parseAttrSplat(const Expr* source, Extent dotRange, const Tok star);
   TFH_NOINLINE const Expr* parseParens();
   TFH_NOINLINE const Expr* makeParens(Tok open, const Expr* inner, Tok close);
   TFH_NOINLINE const Expr* callHead();
@@ -564,8 +576,8 @@ class Parser {
   TFH_NOINLINE void parseForDirectiveHead(size_t idx, bool& bad);
   TFH_NOINLINE bool forDirectiveVars(size_t idx);
   TFH_NOINLINE const Expr* buildTemplate(size_t from, const Tok openTok, const Tok closeTok, const Tok firstInner);
-  TFH_NOINLINE void buildParts(size_t& i, size_t end, int ctx, const RawPart* opener, Range endTokRange);
-  TFH_NOINLINE const Expr* makeTemplate(size_t from, Range r, bool heredoc, bool flush, Range open, Range close);
+  TFH_NOINLINE void buildParts(size_t& i, size_t end, int ctx, const RawPart* opener, Extent endTokRange);
+  TFH_NOINLINE const Expr* makeTemplate(size_t from, Extent r, bool heredoc, bool flush, Extent open, Extent close);
 
   TFH_NOINLINE std::string_view decodeQuoted(const Tok t);
   std::string_view decodeStringLit(const Tok t);
@@ -624,7 +636,7 @@ void Parser::finishBody(size_t owner, Tok open, size_t outerFrom, size_t outerBl
   blockFrom_ = outerBlockFrom;
   // The owner is looked up only now: the list no longer grows for this body.
   Body& body = owner == kFileBody ? fileBody_ : blockScratch_[owner].body;
-  body.range = Range{startOf(open), prevEnd()};
+  body.range = Extent{startOf(open), prevEnd()};
   body.attributes = attrs;
   body.blocks = blocks;
 }
@@ -682,8 +694,8 @@ bool Parser::parseAttribute(const Tok name, bool oneLine, Attribute& a) {
   a.equalsRange = rangeOf(eq);
   size_t m = mark();
   a.expr = parseExpr();
-  Range end = prevRange();
-  a.range = Range{rangeOf(name).start, end.end};
+  Extent end = prevRange();
+  a.range = Extent{rangeOf(name).start, end.end};
   if (erred(m) && recovery_) {
     recoverAfterBodyItem();
     return false;
@@ -693,10 +705,10 @@ bool Parser::parseAttribute(const Tok name, bool oneLine, Attribute& a) {
   if (t.type != TT::Newline && t.type != TT::Eof) {
     if (t.type == TT::Comma)
       err(false, "Unexpected comma after argument",
-          "Arguments are separated by line breaks, not commas.", rangeOf(t), Range{rangeOf(name).start, rangeOf(t).end});
+          "Arguments are separated by line breaks, not commas.", rangeOf(t), Extent{rangeOf(name).start, rangeOf(t).end});
     else
       err(false, "Missing newline after argument", "An argument definition must end with a line break.",
-          rangeOf(t), Range{rangeOf(name).start, rangeOf(t).end});
+          rangeOf(t), Extent{rangeOf(name).start, rangeOf(t).end});
     recoverAfterBodyItem();
     return true;
   }
@@ -735,7 +747,7 @@ bool Parser::parseQuotedLabel(Label& out) {
       err(true, "Invalid label",
           interp ? "A label cannot hold an interpolation; to write a literal \"${\", double the dollar: \"$${\"."
                  : "A label cannot hold a template directive; to write a literal \"%{\", double the percent: \"%%{\".",
-          rangeOf(t), Range{rangeOf(oq).start, rangeOf(t).end});
+          rangeOf(t), Extent{rangeOf(oq).start, rangeOf(t).end});
       std::string_view ph = interp ? "${ ... }" : "%{ ... }";
       if (lits == 0) single = ph;
       else if (lits == 1) {
@@ -750,18 +762,18 @@ bool Parser::parseQuotedLabel(Label& out) {
     }
     if (t.type == TT::Eof) {
       err(true, "Unterminated label", "The closing quote of this label is missing before the end of the file.",
-          rangeOf(t), Range{rangeOf(oq).start, rangeOf(t).end});
+          rangeOf(t), Extent{rangeOf(oq).start, rangeOf(t).end});
       read();
       break;
     }
     read();
-    err(true, "Invalid label", "This does not belong in a label.", rangeOf(t), Range{rangeOf(oq).start, rangeOf(t).end});
+    err(true, "Invalid label", "This does not belong in a label.", rangeOf(t), Extent{rangeOf(oq).start, rangeOf(t).end});
     recover(TT::CQuote);
     break;
   }
   (void)simple;
   out.value = lits <= 1 ? single : arena_.copy(strScratch_);
-  out.range = Range{rangeOf(oq).start, prevEnd()};
+  out.range = Extent{rangeOf(oq).start, prevEnd()};
   return true;
 }
 
@@ -811,7 +823,7 @@ size_t Parser::blockHeader(Tok type, bool depthOk) {
       continue;
     }
     blk.labels = arenaSpan(arena_, labelScratch_.data(), labelScratch_.size());
-    Range ctx{startOf(type), endOf(t)};
+    Extent ctx{startOf(type), endOf(t)};
     if (t.type == TT::Equal)
       err(true, "Invalid block definition", "\"=\" introduces an argument; it has no place in a block header.",
           rangeOf(t), ctx);
@@ -866,22 +878,22 @@ void Parser::oneLineBlock(Tok type, Tok ob, Block& blk) {
           rangeOf(c));
     else if (c.type == TT::Eof)
       err(false, "Unclosed block", "The block has no closing brace before the end of the file.", rangeOf(ob),
-          Range{startOf(type), endOf(ob)});
+          Extent{startOf(type), endOf(ob)});
     else
       err(false, "Invalid single-line block",
           "The closing brace must follow the block's single argument directly.", rangeOf(c));
     const Tok r = recover(TT::CBrace);
     blk.closeBraceRange = rangeOf(r);
   }
-  b.range = Range{startOf(ob), blk.closeBraceRange.end};
+  b.range = Extent{startOf(ob), blk.closeBraceRange.end};
 }
 
 void Parser::finishBlock(Tok type, Block& blk) {
-  blk.range = Range{startOf(type), blk.closeBraceRange.end};
+  blk.range = Extent{startOf(type), blk.closeBraceRange.end};
   const Tok after = peek();
   if (after.type != TT::Newline && after.type != TT::Eof) {
     err(false, "Missing newline after block definition", "A block definition must end with a line break.",
-        rangeOf(after), Range{startOf(type), endOf(after)});
+        rangeOf(after), Extent{startOf(type), endOf(after)});
     recoverAfterBodyItem();
     return;
   }
@@ -917,7 +929,7 @@ const Expr* Parser::parseTernaryRest(const Expr* cond, size_t m) {
   m = mark();
   const Expr* f = parseExpr();
   if (erred(m) && recovery_) return cond;
-  auto* n = node<ConditionalExpr>(Range{cond->range.start, f->range.end});
+  auto* n = node<ConditionalExpr>(Extent{cond->range.start, f->range.end});
   n->condition = cond;
   n->trueResult = t;
   n->falseResult = f;
@@ -925,7 +937,7 @@ const Expr* Parser::parseTernaryRest(const Expr* cond, size_t m) {
 }
 
 const Expr* Parser::makeBinary(BinaryOp op, const Expr* lhs, const Expr* rhs, Tok opTok) {
-  auto* n = node<BinaryOpExpr>(Range{lhs->range.start, rhs->range.end});
+  auto* n = node<BinaryOpExpr>(Extent{lhs->range.start, rhs->range.end});
   n->op = op;
   n->lhs = lhs;
   n->rhs = rhs;
@@ -934,8 +946,8 @@ const Expr* Parser::makeBinary(BinaryOp op, const Expr* lhs, const Expr* rhs, To
 }
 
 const Expr* Parser::makeUnary(Tok opTok, const Expr* operand) {
-  const Range sym = rangeOf(opTok);
-  auto* n = node<UnaryOpExpr>(Range{sym.start, operand->range.end});
+  const Extent sym = rangeOf(opTok);
+  auto* n = node<UnaryOpExpr>(Extent{sym.start, operand->range.end});
   n->op = opTok.type == TT::Minus ? UnaryOp::Negate : UnaryOp::Not;
   n->operand = operand;
   n->symbolRange = sym;
@@ -996,7 +1008,7 @@ const Expr* Parser::numberLiteral(const Tok t) {
 
 // A name standing alone: a keyword or the root of a traversal.
 const Expr* Parser::identTerm(Tok t) {
-  const Range r = rangeOf(t);
+  const Extent r = rangeOf(t);
   const std::string_view name = bytesOf(t);
   if (name == "true") return literal(LiteralType::Bool, r, name, true);
   if (name == "false") return literal(LiteralType::Bool, r, name, false);
@@ -1074,7 +1086,7 @@ bool Parser::dotStep(Postfix& st) {
   const Tok nx = peek();
   if (nx.type == TT::Ident) {
     read();
-    addStep(st, Step{StepKind::Attr, false, Range{rangeOf(dot).start, rangeOf(nx).end}, bytesOf(nx), nullptr});
+    addStep(st, Step{StepKind::Attr, false, Extent{rangeOf(dot).start, rangeOf(nx).end}, bytesOf(nx), nullptr});
     return true;
   }
   if (nx.type == TT::NumberLit) {
@@ -1086,7 +1098,7 @@ bool Parser::dotStep(Postfix& st) {
     } else {
       key = numberLiteral(nx);
     }
-    addStep(st, Step{StepKind::Index, true, Range{rangeOf(dot).start, rangeOf(nx).end}, {}, key});
+    addStep(st, Step{StepKind::Index, true, Extent{rangeOf(dot).start, rangeOf(nx).end}, {}, key});
     return true;
   }
   if (nx.type == TT::Star) {
@@ -1099,7 +1111,7 @@ bool Parser::dotStep(Postfix& st) {
   err(true, "Invalid attribute name", "An attribute name is required after a dot.", rangeOf(nx));
   recovery_ = true;
   flushSteps(st);
-  auto* n = node<SyntaxErrorExpr>(Range{st.cur->range.start, rangeOf(dot).end});
+  auto* n = node<SyntaxErrorExpr>(Extent{st.cur->range.start, rangeOf(dot).end});
   n->diag = static_cast<int32_t>(diags.size()) - 1;
   st.cur = n;
   return false;
@@ -1127,15 +1139,15 @@ bool Parser::bracketStep(Postfix& st) {
 SplatExpr* Parser::splatStart(Postfix& st, Tok ob) {
   read();
   const Tok cb = peek();
-  Range marker;
+  Extent marker;
   if (cb.type == TT::CBrack) {
     read();
-    marker = Range{startOf(ob), endOf(cb)};
+    marker = Extent{startOf(ob), endOf(cb)};
   } else {
     err(false, "Missing close bracket on splat index", "The \"*\" of a splat must be followed directly by \"]\".",
         rangeOf(cb));
     const Tok r = recover(TT::CBrack);
-    marker = Range{startOf(ob), endOf(r)};
+    marker = Extent{startOf(ob), endOf(r)};
   }
   popNl();
   flushSteps(st);
@@ -1151,7 +1163,7 @@ SplatExpr* Parser::splatStart(Postfix& st, Tok ob) {
 // The rest of "[key]" once the key is read.
 void Parser::indexStep(Postfix& st, Tok ob, const Expr* key) {
   const Tok cb = peek();
-  Range closeR;
+  Extent closeR;
   if (cb.type == TT::CBrack) {
     read();
     closeR = rangeOf(cb);
@@ -1160,7 +1172,7 @@ void Parser::indexStep(Postfix& st, Tok ob, const Expr* key) {
     closeR = rangeOf(recover(TT::CBrack));
   }
   popNl();
-  Range br{startOf(ob), closeR.end};
+  Extent br{startOf(ob), closeR.end};
   const Expr* litKey = nullptr;
   if (key->kind == ExprKind::Literal) litKey = key;
   else if (key->kind == ExprKind::Template && key->cast<TemplateExpr>().isStringLiteral())
@@ -1170,7 +1182,7 @@ void Parser::indexStep(Postfix& st, Tok ob, const Expr* key) {
     return;
   }
   flushSteps(st);
-  auto* ix = node<IndexExpr>(Range{st.cur->range.start, br.end});
+  auto* ix = node<IndexExpr>(Extent{st.cur->range.start, br.end});
   ix->collection = st.cur;
   ix->key = key;
   ix->openRange = rangeOf(ob);
@@ -1195,18 +1207,18 @@ const Expr* Parser::parsePostfix(const Expr* e) {
   return st.cur;
 }
 
-const Expr* Parser::parseAttrSplat(const Expr* source, Range dotRange, const Tok star) {
-  Range marker{dotRange.start, rangeOf(star).end};
+const Expr* Parser::parseAttrSplat(const Expr* source, Extent dotRange, const Tok star) {
+  Extent marker{dotRange.start, rangeOf(star).end};
   auto* anon = node<AnonSymbolExpr>(marker);
   size_t from = stepScratch_.size();
-  Range stepsRange{};
+  Extent stepsRange{};
   bool any = false;
   while (peek().type == TT::Dot) {
     const Tok dot = read();
     const Tok nx = peek();
     if (nx.type == TT::Ident) {
       read();
-      stepScratch_.push_back(Step{StepKind::Attr, false, Range{rangeOf(dot).start, rangeOf(nx).end}, bytesOf(nx), nullptr});
+      stepScratch_.push_back(Step{StepKind::Attr, false, Extent{rangeOf(dot).start, rangeOf(nx).end}, bytesOf(nx), nullptr});
     } else if (nx.type == TT::NumberLit) {
       read();
       const Expr* key;
@@ -1219,7 +1231,7 @@ const Expr* Parser::parseAttrSplat(const Expr* source, Range dotRange, const Tok
       } else {
         key = numberLiteral(nx);
       }
-      stepScratch_.push_back(Step{StepKind::Index, true, Range{rangeOf(dot).start, rangeOf(nx).end}, {}, key});
+      stepScratch_.push_back(Step{StepKind::Index, true, Extent{rangeOf(dot).start, rangeOf(nx).end}, {}, key});
     } else if (nx.type == TT::Star) {
       err(false, "Nested splat expression", "A splat cannot be used inside an attribute-only splat.", rangeOf(nx));
       recovery_ = true;
@@ -1240,7 +1252,7 @@ const Expr* Parser::parseAttrSplat(const Expr* source, Range dotRange, const Tok
     rt->steps = takeSteps(from);
     each = rt;
   }
-  auto* sp = node<SplatExpr>(Range{source->range.start, each == anon ? marker.end : each->range.end});
+  auto* sp = node<SplatExpr>(Extent{source->range.start, each == anon ? marker.end : each->range.end});
   sp->source = source;
   sp->each = each;
   sp->item = anon;
@@ -1270,8 +1282,8 @@ const Expr* Parser::parseParens() {
 }
 
 const Expr* Parser::makeParens(Tok open, const Expr* inner, Tok close) {
-  const Range openR = rangeOf(open), closeR = rangeOf(close);
-  auto* n = node<ParenthesesExpr>(Range{openR.start, closeR.end});
+  const Extent openR = rangeOf(open), closeR = rangeOf(close);
+  auto* n = node<ParenthesesExpr>(Extent{openR.start, closeR.end});
   n->inner = inner;
   n->openRange = openR;
   n->closeRange = closeR;
@@ -1282,7 +1294,7 @@ const Expr* Parser::makeParens(Tok open, const Expr* inner, Tok close) {
 // or a SyntaxErrorExpr when the name or the parenthesis is wrong.
 const Expr* Parser::callHead() {
   const Tok first = read();
-  Range nameR = rangeOf(first);
+  Extent nameR = rangeOf(first);
   size_t parts = 1;
   size_t partBytes = bytesOf(first).size();
   while (peek().type == TT::DoubleColon) {
@@ -1290,9 +1302,9 @@ const Expr* Parser::callHead() {
     const Tok nx = peek();
     if (nx.type != TT::Ident) {
       err(true, "Missing function name", "A function name must follow \"::\".", rangeOf(nx),
-          Range{nameR.start, rangeOf(nx).end});
+          Extent{nameR.start, rangeOf(nx).end});
       recovery_ = true;
-      auto* n = node<SyntaxErrorExpr>(Range{nameR.start, rangeOf(nx).end});
+      auto* n = node<SyntaxErrorExpr>(Extent{nameR.start, rangeOf(nx).end});
       n->diag = static_cast<int32_t>(diags.size()) - 1;
       recoverOver(TT::OParen);
       return n;
@@ -1305,9 +1317,9 @@ const Expr* Parser::callHead() {
   const Tok op = peek();
   if (op.type != TT::OParen) {
     err(true, "Missing open parenthesis", "A function name must be followed by \"(\".", rangeOf(op),
-        Range{nameR.start, rangeOf(op).end});
+        Extent{nameR.start, rangeOf(op).end});
     recovery_ = true;
-    auto* n = node<SyntaxErrorExpr>(Range{nameR.start, rangeOf(op).end});
+    auto* n = node<SyntaxErrorExpr>(Extent{nameR.start, rangeOf(op).end});
     n->diag = static_cast<int32_t>(diags.size()) - 1;
     recoverOver(TT::OParen);
     return n;
@@ -1326,7 +1338,7 @@ const Expr* Parser::callHead() {
   n->nameRange = nameR;
   n->openParenRange = rangeOf(op);
   n->expandFinal = false;
-  n->closeParenRange = Range{};
+  n->closeParenRange = Extent{};
   return n;
 }
 
@@ -1372,7 +1384,7 @@ const Expr* Parser::parseCall() {
 }
 
 void Parser::finishCall(FunctionCallExpr* n, bool closed, size_t from) {
-  if (!closed) n->closeParenRange = Range{prevEnd(), prevEnd()};
+  if (!closed) n->closeParenRange = Extent{prevEnd(), prevEnd()};
   n->range.end = n->closeParenRange.end;
   n->args = takeExprs(from);
 }
@@ -1399,10 +1411,10 @@ bool Parser::callBadSeparator(FunctionCallExpr* n, const Tok sep) {
   }
   if (sep.type == TT::Eof)
     err(true, "Unclosed function call", "The call has no closing \")\" before the end of the file.",
-        Range{n->nameRange.start, n->openParenRange.end});
+        Extent{n->nameRange.start, n->openParenRange.end});
   else
     err(true, "Missing argument separator", "A comma must separate the arguments of a call.", rangeOf(sep),
-        Range{n->nameRange.start, rangeOf(sep).end});
+        Extent{n->nameRange.start, rangeOf(sep).end});
   return callRecover(n);
 }
 
@@ -1452,8 +1464,8 @@ const Expr* Parser::parseTuple() {
 }
 
 const Expr* Parser::makeTuple(Tok open, Tok close, size_t from) {
-  const Range openR = rangeOf(open), closeR = rangeOf(close);
-  auto* n = node<TupleConsExpr>(Range{openR.start, closeR.end});
+  const Extent openR = rangeOf(open), closeR = rangeOf(close);
+  auto* n = node<TupleConsExpr>(Extent{openR.start, closeR.end});
   n->elements = takeExprs(from);
   n->openRange = openR;
   n->closeRange = closeR;
@@ -1542,7 +1554,7 @@ void Parser::pushItem(const ObjectConsKeyExpr* key, const Expr* value, Tok eq) {
 }
 
 void Parser::objectSeparatorError(Tok eq, Tok open) {
-  Range ctx{startOf(open), endOf(eq)};
+  Extent ctx{startOf(open), endOf(eq)};
   if (eq.type == TT::Newline || eq.type == TT::Comma)
     err(false, "Missing attribute value", "A value, introduced by \"=\", was expected here.", rangeOf(eq), ctx);
   else if (eq.type == TT::Ident)
@@ -1555,8 +1567,8 @@ void Parser::objectSeparatorError(Tok eq, Tok open) {
 }
 
 const Expr* Parser::makeObject(Tok open, Tok close, size_t from) {
-  const Range openR = rangeOf(open), closeR = rangeOf(close);
-  auto* n = node<ObjectConsExpr>(Range{openR.start, closeR.end});
+  const Extent openR = rangeOf(open), closeR = rangeOf(close);
+  auto* n = node<ObjectConsExpr>(Extent{openR.start, closeR.end});
   n->items = arenaSpan<ObjectItem>(arena_, itemScratch_.data() + from, itemScratch_.size() - from);
   itemScratch_.resize(from);
   n->openRange = openR;
@@ -1615,18 +1627,18 @@ const Expr* Parser::parseFor(const Tok open, bool object) {
 }
 
 const Expr* Parser::forFail(const char* detail, Tok t, Tok open, TT closer) {
-  err(false, "Invalid for expression", detail, rangeOf(t), Range{startOf(open), endOf(t)});
+  err(false, "Invalid for expression", detail, rangeOf(t), Extent{startOf(open), endOf(t)});
   return forRecovered(open, closer);
 }
 
 const Expr* Parser::forRecovered(Tok open, TT closer) {
   const Tok c = recover(closer);
-  return unknownAt(Range{startOf(open), endOf(c)});
+  return unknownAt(Extent{startOf(open), endOf(c)});
 }
 
 const Expr* Parser::makeFor(Tok open, Tok close, bool object, const ForParts& fp) {
   const bool group = fp.group.i != kNoTok;
-  Range whole{startOf(open), endOf(close)};
+  Extent whole{startOf(open), endOf(close)};
   if (!object && fp.keyExpr)
     err(true, "Invalid for expression", "A key expression is only allowed in a for expression that builds an object.",
         fp.keyExpr->range, whole);
@@ -1644,7 +1656,7 @@ const Expr* Parser::makeFor(Tok open, Tok close, bool object, const ForParts& fp
     n->valVarRange = rangeOf(fp.v2);
   } else {
     n->keyVar = {};
-    n->keyVarRange = Range{};
+    n->keyVarRange = Extent{};
     n->valVar = bytesOf(fp.v1);
     n->valVarRange = rangeOf(fp.v1);
   }
@@ -1673,7 +1685,11 @@ std::string_view Parser::decodeQuoted(const Tok t) {
   if (b.find('\\') == std::string_view::npos) return b;
   std::string out;
   out.reserve(b.size());
-  Pos p = rangeOf(t).start;
+  const uint32_t at0 = rangeOf(t).start.byte;
+  // The extent of the token's bytes [a, b).
+  const auto sub = [at0](size_t a, size_t b) {
+    return Extent{Offset{at0 + static_cast<uint32_t>(a)}, Offset{at0 + static_cast<uint32_t>(b)}};
+  };
   size_t i = 0;
   while (i < b.size()) {
     size_t bs = b.find('\\', i);
@@ -1682,12 +1698,9 @@ std::string_view Parser::decodeQuoted(const Tok t) {
       break;
     }
     out.append(b.substr(i, bs - i));
-    Pos escStart = advancePos(p, b.substr(i, bs - i));
     if (bs + 1 >= b.size()) {
-      Range r{escStart, advancePos(escStart, b.substr(bs, 1))};
-      err(true, "Invalid escape sequence", "A backslash needs an escape character after it.", r);
+      err(true, "Invalid escape sequence", "A backslash needs an escape character after it.", sub(bs, bs + 1));
       i = bs + 1;
-      p = r.end;
       break;
     }
     char c = b[bs + 1];
@@ -1708,7 +1721,7 @@ std::string_view Parser::decodeQuoted(const Tok t) {
           ++k;
         }
         next = k;
-        Range r{escStart, advancePos(escStart, b.substr(bs, k - bs))};
+        const Extent r = sub(bs, k);
         if (k - (bs + 2) < want) {
           err(true, "Invalid escape sequence",
               c == 'u' ? "The \\u escape takes exactly four hexadecimal digits."
@@ -1731,7 +1744,7 @@ std::string_view Parser::decodeQuoted(const Tok t) {
         int len = decodeUtf8(b, bs + 1, cp);
         if (len == 0) len = 1;
         next = bs + 1 + size_t(len);
-        Range r{escStart, advancePos(escStart, b.substr(bs, next - bs))};
+        const Extent r = sub(bs, next);
         err(true, "Invalid escape sequence",
             "The character \"" + std::string(b.substr(bs + 1, size_t(len))) + "\" after a backslash selects no escape.",
             r);
@@ -1739,7 +1752,6 @@ std::string_view Parser::decodeQuoted(const Tok t) {
         break;
       }
     }
-    p = advancePos(escStart, b.substr(bs, next - bs));
     i = next;
   }
   return arena_.copy(out);
@@ -1768,11 +1780,11 @@ const Expr* Parser::parseTemplate() {
 const Expr* Parser::plainString(const Tok open) {
   const Tok a = tokAt(i_);
   const Tok close = a.type == TT::CQuote ? a : tokAt(skipComments(i_ + 1));
-  const Expr* lit = a.type == TT::CQuote ? literal(LiteralType::String, Range{rangeOf(a).end, rangeOf(a).end}, {})
+  const Expr* lit = a.type == TT::CQuote ? literal(LiteralType::String, Extent{rangeOf(a).end, rangeOf(a).end}, {})
                                          : literal(LiteralType::String, rangeOf(a), decodeQuoted(a));
   read();
   if (a.type != TT::CQuote) read();
-  auto* t = node<TemplateExpr>(Range{rangeOf(open).start, rangeOf(close).end});
+  auto* t = node<TemplateExpr>(Extent{rangeOf(open).start, rangeOf(close).end});
   t->parts = arenaSpan<const Expr*>(arena_, &lit, 1);
   t->heredoc = false;
   t->flush = false;
@@ -1818,7 +1830,7 @@ void Parser::literalPart(const Tok t) {
 
 Tok Parser::unterminatedTemplate(const Tok t, TT closer, const Tok firstInner) {
   err(false, "Unterminated template string", "The closing quote or heredoc marker of this template was not found.",
-      rangeOf(t), Range{startOf(firstInner), endOf(t)});
+      rangeOf(t), Extent{startOf(firstInner), endOf(t)});
   const Tok r = recover(closer);
   return r.type == closer ? r : Tok{TT::Invalid, kNoTok};
 }
@@ -1862,11 +1874,11 @@ void Parser::interpCloseError(Tok c, Tok firstInner) {
   else if (c.type == TT::Colon)
     err(false, "Extra characters in interpolation",
         "A colon is not expected here. To write \"${\" literally, escape it as \"$${\".", rangeOf(c),
-        Range{startOf(firstInner), endOf(c)});
+        Extent{startOf(firstInner), endOf(c)});
   else
     err(false, "Extra characters in interpolation",
         "A closing \"}\" was expected here. To write \"${\" literally, escape it as \"$${\".", rangeOf(c),
-        Range{startOf(firstInner), endOf(c)});
+        Extent{startOf(firstInner), endOf(c)});
 }
 
 void Parser::parseDirectivePart(const Tok firstInner) {
@@ -1919,7 +1931,7 @@ void Parser::parseDirectivePart(const Tok firstInner) {
 
 void Parser::finishDirective(size_t idx, Tok open) {
   RawPart& p = partScratch_[idx];
-  p.range = Range{startOf(open), prevEnd()};
+  p.range = Extent{startOf(open), prevEnd()};
   if (!p.expr && (p.kind == RawPart::If || p.kind == RawPart::For)) p.expr = unknownAt(p.range);
 }
 
@@ -1968,9 +1980,9 @@ const Expr* Parser::buildTemplate(size_t from, const Tok openTok, const Tok clos
                                   const Tok firstInner) {
   bool heredoc = openTok.type == TT::OHeredoc;
   bool flush = heredoc && bytesOf(openTok).size() > 2 && bytesOf(openTok)[2] == '-';
-  Range open = rangeOf(openTok);
-  Range close = closeTok.i != kNoTok ? rangeOf(closeTok) : Range{};
-  Range whole{open.start, prevEnd()};
+  Extent open = rangeOf(openTok);
+  Extent close = closeTok.i != kNoTok ? rangeOf(closeTok) : Extent{};
+  Extent whole{open.start, prevEnd()};
   // The last token before the next one, or the next one when there is none.
   size_t endIdx = i_;
   for (size_t k = i_; k > 0;) {
@@ -2031,7 +2043,7 @@ const Expr* Parser::buildTemplate(size_t from, const Tok openTok, const Tok clos
           cut += size_t(len > 0 ? len : 1);
           ++count;
         }
-        p.range.start = advancePos(p.range.start, p.text.substr(0, cut));
+        p.range.start.byte += static_cast<uint32_t>(cut);
         p.text = p.text.substr(cut);
       }
     }
@@ -2082,8 +2094,8 @@ const Expr* Parser::buildTemplate(size_t from, const Tok openTok, const Tok clos
   }
   size_t exprFrom = exprScratch_.size();
   if (n == from) {
-    Pos p = endOf(firstInner);
-    exprScratch_.push_back(literal(LiteralType::String, Range{p, p}, {}));
+    const Offset p = endOf(firstInner);
+    exprScratch_.push_back(literal(LiteralType::String, Extent{p, p}, {}));
   } else {
     size_t i = from;
     buildParts(i, n, 0, nullptr, rangeOf(endTok));
@@ -2098,9 +2110,9 @@ const Expr* Parser::buildTemplate(size_t from, const Tok openTok, const Tok clos
   return t;
 }
 
-const Expr* Parser::makeTemplate(size_t from, Range r, bool heredoc, bool flush, Range open, Range close) {
-  if (exprScratch_.size() == from) exprScratch_.push_back(literal(LiteralType::String, Range{r.end, r.end}, {}));
-  auto* t = node<TemplateExpr>(Range{exprScratch_[from]->range.start, exprScratch_.back()->range.end});
+const Expr* Parser::makeTemplate(size_t from, Extent r, bool heredoc, bool flush, Extent open, Extent close) {
+  if (exprScratch_.size() == from) exprScratch_.push_back(literal(LiteralType::String, Extent{r.end, r.end}, {}));
+  auto* t = node<TemplateExpr>(Extent{exprScratch_[from]->range.start, exprScratch_.back()->range.end});
   (void)r;
   t->parts = takeExprs(from);
   t->heredoc = heredoc;
@@ -2111,7 +2123,7 @@ const Expr* Parser::makeTemplate(size_t from, Range r, bool heredoc, bool flush,
 }
 
 // ctx: 0 top level, 1 if (before else), 2 if (after else), 3 for.
-void Parser::buildParts(size_t& i, size_t end, int ctx, const RawPart* opener, Range endTokRange) {
+void Parser::buildParts(size_t& i, size_t end, int ctx, const RawPart* opener, Extent endTokRange) {
   while (i < end) {
     const RawPart& p = partScratch_[i];
     switch (p.kind) {
@@ -2131,7 +2143,7 @@ void Parser::buildParts(size_t& i, size_t end, int ctx, const RawPart* opener, R
         buildParts(i, end, 1, &p, endTokRange);
         const Expr* trueT = makeTemplate(tf, p.range, false, false, {}, {});
         const Expr* falseT = nullptr;
-        Range endR = p.range;
+        Extent endR = p.range;
         if (i < end && partScratch_[i].kind == RawPart::Else) {
           endR = partScratch_[i].range;
           ++i;
@@ -2147,7 +2159,7 @@ void Parser::buildParts(size_t& i, size_t end, int ctx, const RawPart* opener, R
           size_t ff = exprScratch_.size();
           falseT = makeTemplate(ff, endR, false, false, {}, {});
         }
-        auto* c = node<ConditionalExpr>(Range{p.range.start, endR.end});
+        auto* c = node<ConditionalExpr>(Extent{p.range.start, endR.end});
         c->condition = p.expr;
         c->trueResult = trueT;
         c->falseResult = falseT;
@@ -2161,12 +2173,12 @@ void Parser::buildParts(size_t& i, size_t end, int ctx, const RawPart* opener, R
         size_t bf = exprScratch_.size();
         buildParts(i, end, 3, &p, endTokRange);
         const Expr* body = makeTemplate(bf, p.range, false, false, {}, {});
-        Range endR = p.range;
+        Extent endR = p.range;
         if (i < end && partScratch_[i].kind == RawPart::EndFor) {
           endR = partScratch_[i].range;
           ++i;
         }
-        auto* f = node<ForExpr>(Range{p.range.start, endR.end});
+        auto* f = node<ForExpr>(Extent{p.range.start, endR.end});
         f->keyVar = p.keyVar;
         f->valVar = p.valVar;
         f->keyVarRange = p.keyVarRange;
@@ -2232,9 +2244,9 @@ const ScopeTraversalExpr* Parser::parseAbsTraversal() {
     return nullptr;
   }
   read();
-  Range rootR = rangeOf(first);
+  Extent rootR = rangeOf(first);
   size_t from = stepScratch_.size();
-  Range end = rootR;
+  Extent end = rootR;
   for (;;) {
     const Tok t = peek();
     if (t.type == TT::Eof) break;
@@ -2243,16 +2255,16 @@ const ScopeTraversalExpr* Parser::parseAbsTraversal() {
       const Tok nx = peek();
       if (nx.type == TT::Ident) {
         read();
-        stepScratch_.push_back(Step{StepKind::Attr, false, Range{rangeOf(t).start, rangeOf(nx).end}, bytesOf(nx), nullptr});
+        stepScratch_.push_back(Step{StepKind::Attr, false, Extent{rangeOf(t).start, rangeOf(nx).end}, bytesOf(nx), nullptr});
         end = rangeOf(nx);
         continue;
       }
       if (nx.type == TT::Star)
         err(true, "Attribute name required", "A splat (\".*\") is not allowed here.", rangeOf(nx),
-            Range{rootR.start, rangeOf(nx).end});
+            Extent{rootR.start, rangeOf(nx).end});
       else
         err(true, "Attribute name required", "An attribute name must follow the dot.", rangeOf(nx),
-            Range{rootR.start, rangeOf(nx).end});
+            Extent{rootR.start, rangeOf(nx).end});
       break;
     }
     if (t.type == TT::OBrack) {
@@ -2261,7 +2273,7 @@ const ScopeTraversalExpr* Parser::parseAbsTraversal() {
       const Expr* key = nullptr;
       if (nx.type == TT::Star) {
         err(true, "Attribute name required", "A splat (\"[*]\") is not allowed here.", rangeOf(nx),
-            Range{rootR.start, rangeOf(nx).end});
+            Extent{rootR.start, rangeOf(nx).end});
         break;
       } else if (nx.type == TT::NumberLit) {
         read();
@@ -2272,25 +2284,25 @@ const ScopeTraversalExpr* Parser::parseAbsTraversal() {
         key = literal(LiteralType::String, l.range, l.value);
       } else {
         err(true, "Index value required", "The brackets must hold a literal number or a literal string.", rangeOf(nx),
-            Range{rootR.start, rangeOf(nx).end});
+            Extent{rootR.start, rangeOf(nx).end});
         break;
       }
       const Tok cb = peek();
       if (cb.type != TT::CBrack) {
         err(true, "Unclosed index brackets", "The index key must be followed by \"]\".", rangeOf(cb),
-            Range{rangeOf(t).start, rangeOf(cb).end});
+            Extent{rangeOf(t).start, rangeOf(cb).end});
         break;
       }
       read();
-      stepScratch_.push_back(Step{StepKind::Index, false, Range{rangeOf(t).start, rangeOf(cb).end}, {}, key});
+      stepScratch_.push_back(Step{StepKind::Index, false, Extent{rangeOf(t).start, rangeOf(cb).end}, {}, key});
       end = rangeOf(cb);
       continue;
     }
     err(true, "Invalid character", "An attribute access or an index was expected here.", rangeOf(t),
-        Range{rootR.start, rangeOf(t).end});
+        Extent{rootR.start, rangeOf(t).end});
     break;
   }
-  auto* n = node<ScopeTraversalExpr>(Range{rootR.start, end.end});
+  auto* n = node<ScopeTraversalExpr>(Extent{rootR.start, end.end});
   n->root = bytesOf(first);
   n->rootRange = rootR;
   n->steps = takeSteps(from);

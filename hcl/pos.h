@@ -1,6 +1,7 @@
 // Positions and ranges in a source text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,31 @@ struct Range {
 
 // From the start of a to the end of b.
 inline Range rangeBetween(const Range& a, const Range& b) { return Range{a.start, b.end}; }
+
+// A byte offset, as syntax trees keep their positions: the tree stays small,
+// and the line and column of an offset are worked out from the tokens when a
+// message needs them (see locate.h). Offsets include the position a text was
+// parsed from; texts are limited to 4 GiB.
+struct Offset {
+  uint32_t byte = 0;
+  bool operator==(const Offset&) const = default;
+};
+
+// A span of a text by byte offsets, end exclusive.
+struct Extent {
+  Offset start;
+  Offset end;
+  bool empty() const { return start.byte == end.byte; }
+  size_t size() const { return end.byte - start.byte; }
+  bool operator==(const Extent&) const = default;
+};
+
+// From the start of a to the end of b.
+inline Extent extentBetween(const Extent& a, const Extent& b) { return Extent{a.start, b.end}; }
+// The offsets of a range.
+inline Extent extentOf(const Range& r) {
+  return Extent{Offset{static_cast<uint32_t>(r.start.byte)}, Offset{static_cast<uint32_t>(r.end.byte)}};
+}
 
 // "FILE:L,C-C" on one line, "FILE:L1,C1-L2,C2" across lines.
 std::string rangeText(const std::string& filename, const Range& r);

@@ -62,9 +62,8 @@ class References {
   // do not depend on the parse they came from.
   const std::vector<const ScopeTraversalExpr*>& traversals() const { return list_; }
 
-  // Adds a copy of `t` whose positions on `line` move right by `shift`
-  // columns.
-  void addCopy(const ScopeTraversalExpr& t, int32_t line, int32_t shift);
+  // Adds a copy of `t` that outlives the parse it came from.
+  void addCopy(const ScopeTraversalExpr& t);
 
  private:
   std::string_view keep(std::string_view s) { return strings_.emplace_back(s); }

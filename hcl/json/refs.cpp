@@ -10,31 +10,18 @@
 
 namespace hcl::json {
 
-namespace {
-
-void shiftColumns(Range& r, int32_t line, int32_t by) {
-  if (r.start.line == line) r.start.column += by;
-  if (r.end.line == line) r.end.column += by;
-}
-
-}  // namespace
-
-void References::addCopy(const ScopeTraversalExpr& t, int32_t line, int32_t shift) {
+void References::addCopy(const ScopeTraversalExpr& t) {
   ScopeTraversalExpr& c = traversals_.emplace_back(t);
   c.root = keep(t.root);
-  shiftColumns(c.range, line, shift);
-  shiftColumns(c.rootRange, line, shift);
   if (!t.steps.empty()) {
     auto steps = std::make_unique<Step[]>(t.steps.size());
     for (size_t i = 0; i < t.steps.size(); ++i) {
       Step s = t.steps[i];
       s.name = keep(s.name);
-      shiftColumns(s.range, line, shift);
       if (s.key) {
         if (const LiteralExpr* lit = s.key->as<LiteralExpr>()) {
           LiteralExpr& k = keys_.emplace_back(*lit);
           k.text = keep(lit->text);
-          shiftColumns(k.range, line, shift);
           s.key = &k;
         } else {
           s.key = nullptr;  // index keys of traversals are always literals
@@ -115,10 +102,8 @@ class Collector {
     Pos start{first.byte - static_cast<int64_t>(opener), first.line - 1, 1};
     ParsedExpr parsed = parseExpression(t, std::string(filename_), start);
     if (parsed.diags.hasErrors()) return;
-    // The heredoc puts the text at column 1 of its line; the string's text
-    // starts further right. The copies outlive this parse.
-    for (const ScopeTraversalExpr* ref : hcl::references(parsed.expr))
-      out_.addCopy(*ref, first.line, first.column - 1);
+    // The copies outlive this parse.
+    for (const ScopeTraversalExpr* ref : hcl::references(parsed.expr)) out_.addCopy(*ref);
   }
 
   std::string_view filename_;

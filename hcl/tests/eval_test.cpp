@@ -16,7 +16,7 @@ namespace {
 EvalResult run(const std::string& src) {
   ParsedExpr p = parseExpression(src, "t.hcl");
   EXPECT_FALSE(p.diags.hasErrors()) << src << ": " << diagnosticsText(p.diags);
-  return evaluate(p.expr, &p.diags);
+  return evaluate(p.expr, &p.diags, &p.tokens);
 }
 
 struct Case {
@@ -240,6 +240,8 @@ TEST(Eval, DiagnosticRangesAndOrder) {
     EXPECT_EQ(r.diags.items[0].subject->start.byte, c.start) << c.src;
     EXPECT_EQ(r.diags.items[0].subject->end.byte, c.end) << c.src;
   }
+  // With the parse's tokens the positions have lines and columns.
+  EXPECT_EQ(rangeText("t.hcl", *run("[\n  1 + true\n]").diags.items[0].subject), "t.hcl:2,7-11");
   // Evaluation order: elements left to right, a binary operation's operands
   // before its own failure.
   EvalResult r = run("[x, f(), 1 + [1]]");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hcl/ident.h"
+#include "hcl/locate.h"
 #include "hcl/parser.h"
 #include "hcl/references.h"
 
@@ -126,6 +127,7 @@ std::string show(const Expr* e) {
   return "?";
 }
 
+std::string span(const Extent& r) { return "[" + std::to_string(r.start.byte) + "," + std::to_string(r.end.byte) + ")"; }
 std::string span(const Range& r) { return "[" + std::to_string(r.start.byte) + "," + std::to_string(r.end.byte) + ")"; }
 
 std::string firstSubject(const Diagnostics& d) {
@@ -251,8 +253,9 @@ TEST(ParseExpression, NodeRanges) {
   {
     // Positions count from the given start.
     ParsedExpr p = parseExpression("a.b", "", Pos{10, 3, 5});
-    EXPECT_EQ(p.expr->range.start, (Pos{10, 3, 5}));
-    EXPECT_EQ(p.expr->range.end, (Pos{13, 3, 8}));
+    EXPECT_EQ(span(p.expr->range), "[10,13)");
+    EXPECT_EQ(rangeAt(p.tokens, p.expr->range).start, (Pos{10, 3, 5}));
+    EXPECT_EQ(rangeAt(p.tokens, p.expr->range).end, (Pos{13, 3, 8}));
   }
   {
     ParsedExpr p = parseExpression("<<-EOT\n    a\n  EOT\n", "");
@@ -544,7 +547,7 @@ TEST(ParseConfig, Ranges) {
     ASSERT_EQ(f.body.attributes.size(), 2u);
     EXPECT_EQ(span(f.body.attributes[0].range), "[3,11)");
     EXPECT_EQ(span(f.body.attributes[1].range), "[12,17)");
-    EXPECT_EQ(f.body.attributes[1].range.start.line, 2);
+    EXPECT_EQ(positionAt(f.tokens, f.body.attributes[1].range.start.byte), (Pos{12, 2, 1}));
   }
 }
 

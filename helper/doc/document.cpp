@@ -11,7 +11,7 @@ namespace tfh {
 
 namespace {
 
-Range byteRange(const hcl::Range& r) { return Range{r.start.byte, r.end.byte}; }
+Range byteRange(const hcl::Extent& r) { return Range{r.start.byte, r.end.byte}; }
 
 // Whether the expression has the shape of a plain constant.
 bool literalShape(const hcl::Expr& e) {

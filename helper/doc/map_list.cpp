@@ -18,7 +18,7 @@ namespace tfh {
 
 namespace {
 
-size_t off(const hcl::Pos& p) { return static_cast<size_t>(p.byte < 0 ? 0 : p.byte); }
+size_t off(const hcl::Offset& p) { return p.byte; }
 
 // The attribute's value parsed on its own, offsets counted in the whole text.
 hcl::ParsedExpr parseValue(std::string_view text, const Attr& attr) {

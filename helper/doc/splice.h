@@ -36,15 +36,12 @@ struct Span {
   bool operator==(const Span&) const = default;
 };
 
-// A document-model range, or a parser range, as a span (negative offsets
-// count as 0).
+// A document-model range (negative offsets count as 0), or a syntax-tree
+// extent, as a span.
 inline Span spanOf(Range r) {
   return Span{static_cast<size_t>(r.start < 0 ? 0 : r.start), static_cast<size_t>(r.end < 0 ? 0 : r.end)};
 }
-inline Span spanOf(const hcl::Range& r) {
-  return Span{static_cast<size_t>(r.start.byte < 0 ? 0 : r.start.byte),
-              static_cast<size_t>(r.end.byte < 0 ? 0 : r.end.byte)};
-}
+inline Span spanOf(const hcl::Extent& r) { return Span{r.start.byte, r.end.byte}; }
 
 // The file's own line break: "\r\n" when the text holds "\r\n" anywhere,
 // else "\n".
