@@ -52,6 +52,20 @@ const std::string* stringMap::get(std::string_view key) const {
 
 std::optional<LiteralValue> literalValue(const hcl::Expr& e) {
   if (!literalShape(e)) return std::nullopt;
+  // The common shapes give the same value as an evaluation, without one.
+  if (const auto* t = e.as<hcl::TemplateExpr>(); t && t->isStringLiteral()) {
+    const auto& part = t->parts[0]->cast<hcl::LiteralExpr>();
+    if (part.type == hcl::LiteralType::String) return LiteralValue(hcl::nfc(part.text));
+  }
+  if (const auto* l = e.as<hcl::LiteralExpr>()) {
+    if (l->type == hcl::LiteralType::Bool) return LiteralValue(l->boolValue);
+    if (l->type == hcl::LiteralType::Number) {
+      auto n = hcl::parseNumber(l->text);
+      if (!n || !std::isfinite(n->value)) return std::nullopt;
+      return LiteralValue(n->value);
+    }
+    return std::nullopt;
+  }
   hcl::EvalResult r = hcl::evaluate(&e);
   if (r.diags.hasErrors()) return std::nullopt;
   const hcl::Value& v = r.value;
@@ -124,14 +138,21 @@ Attr convertAttr(const hcl::Attribute& a) {
 }
 
 std::vector<Attr> convertAttrs(const hcl::Body& body) {
+  const auto before = [](const hcl::Attribute& x, const hcl::Attribute& y) {
+    return x.range.start.byte < y.range.start.byte;
+  };
+  std::vector<Attr> out;
+  out.reserve(body.attributes.size());
+  // The parser keeps source order, so the sort is rarely needed.
+  if (std::is_sorted(body.attributes.begin(), body.attributes.end(), before)) {
+    for (const auto& a : body.attributes) out.push_back(convertAttr(a));
+    return out;
+  }
   std::vector<const hcl::Attribute*> attrs;
   attrs.reserve(body.attributes.size());
   for (const auto& a : body.attributes) attrs.push_back(&a);
-  std::stable_sort(attrs.begin(), attrs.end(), [](const hcl::Attribute* x, const hcl::Attribute* y) {
-    return x->range.start.byte < y->range.start.byte;
-  });
-  std::vector<Attr> out;
-  out.reserve(attrs.size());
+  std::stable_sort(attrs.begin(), attrs.end(),
+                   [&](const hcl::Attribute* x, const hcl::Attribute* y) { return before(*x, *y); });
   for (const auto* a : attrs) out.push_back(convertAttr(*a));
   return out;
 }
