@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,7 +90,7 @@ Span<T> arenaSpan(Arena& a, const T* src, size_t n) {
   Span<T> s;
   if (n == 0) return s;
   T* d = static_cast<T*>(a.allocate(sizeof(T) * n, alignof(T)));
-  for (size_t i = 0; i < n; ++i) new (d + i) T(src[i]);
+  std::memcpy(static_cast<void*>(d), src, sizeof(T) * n);
   s.data_ = d;
   s.size_ = static_cast<uint32_t>(n);
   return s;

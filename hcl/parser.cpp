@@ -165,6 +165,7 @@ class Parser {
     i_ = skipComments(0);
     nl_.reserve(64);
     pushNl(true);
+    refresh();
     stackBase_ = TFH_FRAME_ADDRESS();
   }
 
@@ -197,6 +198,7 @@ class Parser {
   Arena& arena_;
   const std::string& filename_;
   size_t i_ = 0;             // the next token; never a comment that reads as nothing
+  Tok next_{TT::Eof, 0};     // what peek() gives: kept up to date as i_ and nlTop_ change
   size_t prev_ = SIZE_MAX;   // the last token read
   std::vector<uint8_t> nl_;  // stack of "newlines are significant" flags
   bool nlTop_ = true;        // its top
@@ -225,11 +227,16 @@ class Parser {
   // ---- tokens ----
   void pushNl(bool v) {
     nl_.push_back(v);
-    nlTop_ = v;
+    setNl(v);
   }
   void popNl() {
     nl_.pop_back();
-    nlTop_ = nl_.empty() ? true : nl_.back() != 0;
+    setNl(nl_.empty() ? true : nl_.back() != 0);
+  }
+  TFH_ALWAYS_INLINE void setNl(bool v) {
+    if (v == nlTop_) return;
+    nlTop_ = v;
+    refresh();
   }
   // The type the parser reads token j as: Comment only for a comment that
   // stands for nothing (a block comment, a line comment at the end of the
@@ -244,13 +251,17 @@ class Parser {
     return j;
   }
   TFH_ALWAYS_INLINE Tok tokAt(size_t j) const { return Tok{kindAt(j), static_cast<uint32_t>(j)}; }
-  TFH_ALWAYS_INLINE size_t peekIdx() const {
+  // The next token as the current newline mode reads it, worked out once
+  // each time the position or the mode changes: the parser peeks at the
+  // same token many times.
+  TFH_ALWAYS_INLINE void refresh() {
     size_t j = i_;
     if (!nlTop_)
       for (TT k = kindAt(j); k == TT::Newline || k == TT::Comment; k = kindAt(j)) ++j;
-    return j;
+    next_ = tokAt(j);
   }
-  TFH_ALWAYS_INLINE Tok peek() const { return tokAt(peekIdx()); }
+  TFH_ALWAYS_INLINE size_t peekIdx() const { return next_.i; }
+  TFH_ALWAYS_INLINE Tok peek() const { return next_; }
   Tok peek2() const {
     size_t j = peekIdx();
     if (toks_.type(j) == TT::Eof) return tokAt(j);
@@ -260,11 +271,11 @@ class Parser {
     return tokAt(j);
   }
   TFH_ALWAYS_INLINE Tok read() {
-    size_t j = peekIdx();
-    const Tok t = tokAt(j);
-    if (t.type != TT::Eof) i_ = skipComments(j + 1);
-    else i_ = j;
-    prev_ = j;
+    const Tok t = next_;
+    if (t.type != TT::Eof) i_ = skipComments(t.i + 1);
+    else i_ = t.i;
+    prev_ = t.i;
+    refresh();
     return t;
   }
   // The range of the last token read; before the first, empty at its start.
@@ -371,6 +382,7 @@ class Parser {
     }
     recovery_ = true;
     i_ = toks_.size() - 1;  // stop: every construct ends at Eof
+    refresh();
     return false;
   }
 
