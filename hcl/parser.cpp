@@ -197,6 +197,7 @@ class Parser {
   int64_t base_;
   Arena& arena_;
   const std::string& filename_;
+  size_t diagCount_ = 0;     // diags.size()
   size_t i_ = 0;             // the next token; never a comment that reads as nothing
   Tok next_{TT::Eof, 0};     // what peek() gives: kept up to date as i_ and nlTop_ change
   size_t prev_ = SIZE_MAX;   // the last token read
@@ -304,12 +305,14 @@ class Parser {
     if (tooDeep_) return;
     if (!always && recovery_) return;
     diags.push_back(Diagnostic{Severity::error, summary, std::string(detail), full(subject), std::nullopt});
+    ++diagCount_;
   }
   TFH_NOINLINE void err(bool always, const char* summary, std::string_view detail, const Extent& subject,
                         const Extent& context) {
     if (tooDeep_) return;
     if (!always && recovery_) return;
     diags.push_back(Diagnostic{Severity::error, summary, std::string(detail), full(subject), full(context)});
+    ++diagCount_;
   }
   TFH_NOINLINE void errDuplicate(const Attribute& a, const Attribute& first) {
     err(true, "Duplicate argument",
@@ -510,8 +513,9 @@ class Parser {
     return s;
   }
 
-  size_t mark() const { return diags.size(); }
-  bool erred(size_t m) const { return diags.size() > m; }
+  // diags.size(), kept as a count: marks are taken around every expression.
+  size_t mark() const { return diagCount_; }
+  bool erred(size_t m) const { return diagCount_ > m; }
 
   // ---- bodies ----
   void parseBody(TT end, Tok open, size_t owner);
