@@ -3,13 +3,141 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "hcl/ident.h"
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define HCL_LEX_SSE2 1
+#else
+#define HCL_LEX_SSE2 0
+#endif
+
 namespace hcl {
+
+namespace {
+
+// Byte scanners for the lexer's hot loops: each returns the index of the
+// first byte at or after j (below n) that ends the run it skips, or n. With
+// SSE2 they test 16 bytes at a time; a text shorter than a block, and the
+// scalar fallback, test byte by byte.
+#if HCL_LEX_SSE2
+inline __m128i eqByte(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+// Bytes in [lo, hi] (unsigned), by moving the range to the bottom of the
+// signed range.
+inline __m128i inByteRange(__m128i v, unsigned char lo, unsigned char hi) {
+  const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
+  return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + (hi - lo) + 1)));
+}
+inline unsigned maskOf(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
+#endif
+
+// `Block` gives the stop bits of 16 bytes, `stops` tells one byte.
+template <class Block, class Stops>
+inline size_t scanRun(const char* s, size_t j, size_t n, Block block, Stops stops) {
+#if HCL_LEX_SSE2
+  while (j + 16 <= n) {
+    const unsigned m = block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j)));
+    if (m) return j + static_cast<size_t>(std::countr_zero(m));
+    j += 16;
+  }
+  if (j < n && n >= 16) {
+    // The last block of the text, shifted so that bit 0 is byte j.
+    const unsigned m = block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16))) >> (16 - (n - j));
+    return m ? j + static_cast<size_t>(std::countr_zero(m)) : n;
+  }
+#else
+  (void)block;
+#endif
+  while (j < n && !stops(static_cast<unsigned char>(s[j]))) ++j;
+  return j;
+}
+
+// Name characters: ASCII letters, digits, "_" and "-".
+inline bool isAsciiNameByte(unsigned char c) {
+  return static_cast<unsigned char>((c | 0x20) - 'a') < 26 || static_cast<unsigned char>(c - '0') < 10 || c == '_' ||
+         c == '-';
+}
+
+inline size_t skipAsciiName(const char* s, size_t j, size_t n) {
+  return scanRun(
+      s, j, n,
+#if HCL_LEX_SSE2
+      [](__m128i v) {
+        const __m128i ok = _mm_or_si128(_mm_or_si128(inByteRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'),
+                                                     inByteRange(v, '0', '9')),
+                                        _mm_or_si128(eqByte(v, '_'), eqByte(v, '-')));
+        return maskOf(ok) ^ 0xFFFFu;
+      },
+#else
+      0,
+#endif
+      [](unsigned char c) { return !isAsciiNameByte(c); });
+}
+
+inline size_t skipBlanks(const char* s, size_t j, size_t n) {
+  return scanRun(
+      s, j, n,
+#if HCL_LEX_SSE2
+      [](__m128i v) { return maskOf(_mm_or_si128(eqByte(v, ' '), eqByte(v, '\t'))) ^ 0xFFFFu; },
+#else
+      0,
+#endif
+      [](unsigned char c) { return c != ' ' && c != '\t'; });
+}
+
+// Up to a template sign, a quote, a backslash, a line break or a non-ASCII byte.
+inline size_t skipQuotedPlain(const char* s, size_t j, size_t n) {
+  return scanRun(
+      s, j, n,
+#if HCL_LEX_SSE2
+      [](__m128i v) {
+        const __m128i m = _mm_or_si128(_mm_or_si128(_mm_or_si128(eqByte(v, '$'), eqByte(v, '%')),
+                                                    _mm_or_si128(eqByte(v, '"'), eqByte(v, '\\'))),
+                                       _mm_or_si128(eqByte(v, '\r'), eqByte(v, '\n')));
+        return maskOf(_mm_or_si128(m, v));
+      },
+#else
+      0,
+#endif
+      [](unsigned char c) {
+        return c >= 0x80 || c == '$' || c == '%' || c == '"' || c == '\\' || c == '\r' || c == '\n';
+      });
+}
+
+// Up to a template sign, a line break or a non-ASCII byte.
+inline size_t skipHeredocPlain(const char* s, size_t j, size_t n) {
+  return scanRun(
+      s, j, n,
+#if HCL_LEX_SSE2
+      [](__m128i v) {
+        const __m128i m = _mm_or_si128(_mm_or_si128(eqByte(v, '$'), eqByte(v, '%')),
+                                       _mm_or_si128(eqByte(v, '\r'), eqByte(v, '\n')));
+        return maskOf(_mm_or_si128(m, v));
+      },
+#else
+      0,
+#endif
+      [](unsigned char c) { return c >= 0x80 || c == '$' || c == '%' || c == '\r' || c == '\n'; });
+}
+
+// Up to a line break or a non-ASCII byte.
+inline size_t skipPlainLine(const char* s, size_t j, size_t n) {
+  return scanRun(
+      s, j, n,
+#if HCL_LEX_SSE2
+      [](__m128i v) { return maskOf(_mm_or_si128(_mm_or_si128(eqByte(v, '\r'), eqByte(v, '\n')), v)); },
+#else
+      0,
+#endif
+      [](unsigned char c) { return c >= 0x80 || c == '\r' || c == '\n'; });
+}
+
+}  // namespace
 
 std::string_view tokenTypeName(TokenType t) {
   switch (t) {
@@ -71,21 +199,17 @@ std::string_view tokenTypeName(TokenType t) {
 
 Pos advancePos(Pos p, std::string_view s) {
   const size_t n = s.size();
+  const char* d = s.data();
   p.byte += static_cast<int64_t>(n);
-  size_t i = 0;
-  // Fast path: plain ASCII without line breaks is one column per byte.
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80 || c == '\n' || c == '\r') break;
-    ++i;
-  }
+  // Plain ASCII without line breaks is one column per byte.
+  size_t i = skipPlainLine(d, 0, n);
   p.column += static_cast<int32_t>(i);
   if (i == n) return p;
-  // General path. `prev` is the previous code point of this line, or -1.
-  int32_t prev = i > 0 ? static_cast<unsigned char>(s[i - 1]) : -1;
+  // `prev` is the previous code point of this line, or -1.
+  int32_t prev = i > 0 ? static_cast<unsigned char>(d[i - 1]) : -1;
   utf8proc_int32_t state = 0;
   while (i < n) {
-    const auto c = static_cast<unsigned char>(s[i]);
+    const auto c = static_cast<unsigned char>(d[i]);
     if (c == '\n') {
       ++p.line;
       p.column = 1;
@@ -94,12 +218,22 @@ Pos advancePos(Pos p, std::string_view s) {
       ++i;
       continue;
     }
-    if (c == '\r' && i + 1 < n && s[i + 1] == '\n') {
+    if (c == '\r' && i + 1 < n && d[i + 1] == '\n') {
       ++p.line;
       p.column = 1;
       prev = -1;
       state = 0;
       i += 2;
+      continue;
+    }
+    if (c < 0x80 && prev < 0x80) {
+      // ASCII after ASCII (or at a line start) always starts a cluster: the
+      // whole run is one column per byte.
+      const size_t j = skipPlainLine(d, i + 1, n);
+      p.column += static_cast<int32_t>(j - i);
+      prev = static_cast<unsigned char>(d[j - 1]);
+      state = 0;
+      i = j;
       continue;
     }
     char32_t cp = 0;
@@ -131,6 +265,22 @@ Pos advancePos(Pos p, std::string_view s) {
 #define TFH_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
 #define TFH_ALWAYS_INLINE inline
+#endif
+
+// For the small lambdas of the fast loop: called out of line, they would
+// force the locals they share into memory.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__OPTIMIZE__)
+#define TFH_LAMBDA_INLINE __attribute__((always_inline))
+#else
+#define TFH_LAMBDA_INLINE
+#endif
+
+#if defined(_MSC_VER)
+#define TFH_NOINLINE __declspec(noinline)
+#elif defined(__GNUC__) || defined(__clang__)
+#define TFH_NOINLINE __attribute__((noinline))
+#else
+#define TFH_NOINLINE
 #endif
 
 Tokens& Tokens::operator=(Tokens&& o) noexcept {
@@ -176,32 +326,50 @@ class TokenWriter {
   }
 
   TFH_ALWAYS_INLINE void add(TokenType t, uint32_t endKind, size_t offset, size_t length, const Pos& start) {
-    if (out_.size_ == out_.capacity_) grow(offset);
+    if (cur_ == limit_) grow(offset);
     // The types checkTokens reports (the last ones, and line breaks in quoted strings).
-    if (t >= TokenType::BitwiseAnd || t == TokenType::QuotedNewline) out_.suspect_ = true;
+    if (t >= TokenType::BitwiseAnd || t == TokenType::QuotedNewline) suspect_ = true;
     const auto col = static_cast<uint32_t>(start.column);
     uint32_t meta = static_cast<uint32_t>(t) | (endKind << Tokens::kEndShift);
-    if (col < Tokens::kWideColumn) {
+    if (col < Tokens::kWideColumn) [[likely]] {
       meta |= col << Tokens::kColumnShift;
     } else {
       meta |= Tokens::kWideColumn << Tokens::kColumnShift;
-      out_.wideColumns_.emplace_back(static_cast<uint32_t>(out_.size_), start.column);
+      out_.wideColumns_.emplace_back(static_cast<uint32_t>(cur_ - out_.items_.get()), start.column);
     }
-    out_.items_[out_.size_++] = Tokens::Item{static_cast<uint32_t>(offset), static_cast<uint32_t>(length),
-                                             static_cast<uint32_t>(start.line), meta};
+    *cur_++ = Tokens::Item{static_cast<uint32_t>(offset), static_cast<uint32_t>(length),
+                           static_cast<uint32_t>(start.line), meta};
   }
+
+  // Hands the written tokens to the list.
+  void finish() {
+    out_.size_ = static_cast<size_t>(cur_ - out_.items_.get());
+    out_.suspect_ = suspect_;
+  }
+
+  // The lexer's fast loop writes plain tokens itself while it holds these
+  // in locals (see Lexer::mainFast).
+  using Item = Tokens::Item;
+  static constexpr uint32_t kEndShift = Tokens::kEndShift;
+  static constexpr uint32_t kColumnShift = Tokens::kColumnShift;
+  static constexpr uint32_t kWideColumn = Tokens::kWideColumn;
+  Item* cur_ = nullptr;    // the next item to write
+  Item* limit_ = nullptr;  // the end of the reservation
 
  private:
   void reserve(size_t n) {
     // Not value-initialised: pages are touched only as tokens are written.
+    const size_t used = static_cast<size_t>(cur_ - out_.items_.get());
     std::unique_ptr<Tokens::Item[]> next(new Tokens::Item[n]);
-    if (out_.size_) std::memcpy(next.get(), out_.items_.get(), out_.size_ * sizeof(Tokens::Item));
+    if (used) std::memcpy(next.get(), out_.items_.get(), used * sizeof(Tokens::Item));
     out_.items_ = std::move(next);
     out_.capacity_ = n;
+    cur_ = out_.items_.get() + used;
+    limit_ = out_.items_.get() + n;
   }
 
   void grow(size_t offset) {
-    const size_t n = out_.size_;
+    const size_t n = static_cast<size_t>(cur_ - out_.items_.get());
     const double perByte = offset > 0 ? static_cast<double>(n) / static_cast<double>(offset) : 0.5;
     const size_t rest = textSize_ > offset ? textSize_ - offset : 0;
     size_t more = static_cast<size_t>(perByte * 1.25 * static_cast<double>(rest)) + 64;
@@ -211,6 +379,7 @@ class TokenWriter {
 
   Tokens& out_;
   size_t textSize_;
+  bool suspect_ = false;
 };
 
 Pos Tokens::workedOutEnd(size_t i) const { return advancePos(start(i), bytes(i)); }
@@ -287,24 +456,29 @@ struct ModeEntry {
 
 class Lexer {
  public:
-  Lexer(std::string_view text, Pos start, TokenWriter& out) : src_(text), pos_(start), out_(out) {}
+  // `listText` is the text the token list refers to (normally `text`).
+  Lexer(std::string_view text, Pos start, Tokens& out, std::string_view listText)
+      : src_(text), pos_(start), base_(start.byte), out_(out, listText, start) {}
 
   void run() {
     runWithoutEof();
     out_.add(TokenType::Eof, TokenWriter::kSameLine, src_.size(), 0, pos_);
+    out_.finish();
   }
 
-  Pos pos() const { return pos_; }
+  Pos pos() const {
+    Pos p = pos_;
+    p.byte = base_ + static_cast<int64_t>(i_);
+    return p;
+  }
+  TokenWriter& writer() { return out_; }
 
   void runWithoutEof() {
-    if (src_.size() >= 3 && std::memcmp(src_.data(), "\xEF\xBB\xBF", 3) == 0) {
-      i_ = 3;
-      pos_.byte += 3;
-    }
+    if (src_.size() >= 3 && std::memcmp(src_.data(), "\xEF\xBB\xBF", 3) == 0) i_ = 3;
     pushMode(ModeEntry{Mode::Main, false, {}});
     while (i_ < src_.size()) {
       switch (mode_) {
-        case Mode::Main: main(); break;
+        case Mode::Main: mainFast(); break;
         case Mode::Quoted: quoted(); break;
         case Mode::Heredoc: heredoc(); break;
       }
@@ -314,8 +488,11 @@ class Lexer {
  private:
   std::string_view src_;
   size_t i_ = 0;
+  // The line and column at i_; its byte is not kept up to date (it is
+  // base_ + i_, see pos()).
   Pos pos_;
-  TokenWriter& out_;
+  int64_t base_;
+  TokenWriter out_;
   std::vector<ModeEntry> modes_;
   Mode mode_ = Mode::Main;  // modes_.back().mode
 
@@ -338,7 +515,6 @@ class Lexer {
   // Tokens are written in place (no temporary): this is the lexer's hot path.
   TFH_ALWAYS_INLINE void emitAscii(TokenType t, size_t len) {
     out_.add(t, TokenWriter::kSameLine, i_, len, pos_);
-    pos_.byte += static_cast<int64_t>(len);
     pos_.column += static_cast<int32_t>(len);
     i_ += len;
   }
@@ -360,7 +536,6 @@ class Lexer {
   // column 1 of the next line whatever comes before.
   TFH_ALWAYS_INLINE void emitNewline(size_t len, TokenType t = TokenType::Newline) {
     out_.add(t, TokenWriter::kNextLine, i_, len, pos_);
-    pos_.byte += static_cast<int64_t>(len);
     ++pos_.line;
     pos_.column = 1;
     i_ += len;
@@ -391,7 +566,7 @@ class Lexer {
       if (c < 0x80) {
         ++j;
         first = false;
-        while (j < n && (kChars.v[static_cast<unsigned char>(src_[j])] & kIdentCont)) ++j;
+        j = skipAsciiName(src_.data(), j, n);
       }
     }
     while (j < n) {
@@ -436,24 +611,181 @@ class Lexer {
     emitAscii(TokenType::NumberLit, good - i_);
   }
 
+  // The main mode's common tokens, lexed with the offset, line, column and
+  // next token slot held in locals rather than in members: the position is
+  // the chain every token waits on. Anything else is handed to main() with
+  // the locals written back. Returns when the mode changes or the text ends.
+  void mainFast() {
+    using Item = TokenWriter::Item;
+    const char* const s = src_.data();
+    const size_t n = src_.size();
+    size_t i = i_;
+    uint32_t line = static_cast<uint32_t>(pos_.line);
+    int32_t col = pos_.column;
+    Item* cur = out_.cur_;
+    Item* limit = out_.limit_;
+    const auto save = [&]() TFH_LAMBDA_INLINE {
+      i_ = i;
+      pos_.line = static_cast<int32_t>(line);
+      pos_.column = col;
+      out_.cur_ = cur;
+    };
+    const auto load = [&]() TFH_LAMBDA_INLINE {
+      i = i_;
+      line = static_cast<uint32_t>(pos_.line);
+      col = pos_.column;
+      cur = out_.cur_;
+      limit = out_.limit_;
+    };
+    const auto at = [&](size_t k) TFH_LAMBDA_INLINE -> unsigned char { return k < n ? static_cast<unsigned char>(s[k]) : 0; };
+    // A token of plain ASCII on one line, at i.
+    const auto put = [&](TokenType t, size_t len) TFH_LAMBDA_INLINE {
+      if (cur == limit || static_cast<uint32_t>(col) >= TokenWriter::kWideColumn) [[unlikely]] {
+        save();
+        out_.add(t, TokenWriter::kSameLine, i, len, pos_);
+        load();
+      } else {
+        *cur++ = Item{static_cast<uint32_t>(i), static_cast<uint32_t>(len), line,
+                      static_cast<uint32_t>(t) | (static_cast<uint32_t>(col) << TokenWriter::kColumnShift)};
+      }
+      col += static_cast<int32_t>(len);
+      i += len;
+    };
+    // A token at i ending in its one line break.
+    const auto putLine = [&](TokenType t, size_t len) TFH_LAMBDA_INLINE {
+      if (cur == limit || static_cast<uint32_t>(col) >= TokenWriter::kWideColumn) [[unlikely]] {
+        save();
+        out_.add(t, TokenWriter::kNextLine, i, len, pos_);
+        load();
+      } else {
+        *cur++ = Item{static_cast<uint32_t>(i), static_cast<uint32_t>(len), line,
+                      static_cast<uint32_t>(t) | (TokenWriter::kNextLine << TokenWriter::kEndShift) |
+                          (static_cast<uint32_t>(col) << TokenWriter::kColumnShift)};
+      }
+      ++line;
+      col = 1;
+      i += len;
+    };
+    while (i < n) {
+      auto c = static_cast<unsigned char>(s[i]);
+      if (c == ' ' || c == '\t') {
+        const size_t j = skipBlanks(s, i + 1, n);
+        col += static_cast<int32_t>(j - i);
+        i = j;
+        if (i == n) break;
+        c = static_cast<unsigned char>(s[i]);
+      }
+      if (static_cast<unsigned char>((c | 0x20) - 'a') < 26 || c == '_') {
+        size_t j = i + 1;
+        while (j < n && (kChars.v[static_cast<unsigned char>(s[j])] & kIdentCont)) ++j;
+        if (j == n || static_cast<unsigned char>(s[j]) < 0x80) {
+          put(TokenType::Ident, j - i);
+          continue;
+        }
+      } else {
+        switch (c) {
+          case '\n': putLine(TokenType::Newline, 1); continue;
+          case '\r':
+            if (at(i + 1) != '\n') break;
+            putLine(TokenType::Newline, 2);
+            continue;
+          case '/':
+            if (at(i + 1) != '/') break;
+            [[fallthrough]];
+          case '#': {
+            const void* nl = std::memchr(s + i, '\n', n - i);
+            if (!nl) break;
+            putLine(TokenType::Comment, static_cast<size_t>(static_cast<const char*>(nl) - (s + i)) + 1);
+            continue;
+          }
+          case '=':
+            if (at(i + 1) == '=') put(TokenType::EqualOp, 2);
+            else if (at(i + 1) == '>') put(TokenType::FatArrow, 2);
+            else put(TokenType::Equal, 1);
+            continue;
+          case '{':
+            put(TokenType::OBrace, 1);
+            ++braces_;
+            continue;
+          case '}':
+            if (!retBraces_.empty() && retBraces_.back() == braces_) break;
+            put(TokenType::CBrace, 1);
+            --braces_;
+            continue;
+          case '"': {
+            // A string of plain ASCII, the commonest kind, is finished here;
+            // anything else is left to the quoted mode from its start.
+            put(TokenType::OQuote, 1);
+            const size_t j = skipQuotedPlain(s, i, n);
+            if (j < n && s[j] == '"') {
+              if (j > i) put(TokenType::QuotedLit, j - i);
+              put(TokenType::CQuote, 1);
+              continue;
+            }
+            save();
+            pushMode(ModeEntry{Mode::Quoted, false, {}});
+            return;
+          }
+          case '.':
+            if (at(i + 1) == '.') break;
+            put(TokenType::Dot, 1);
+            continue;
+          case ':':
+            if (at(i + 1) == ':') break;
+            put(TokenType::Colon, 1);
+            continue;
+          case '[': put(TokenType::OBrack, 1); continue;
+          case ']': put(TokenType::CBrack, 1); continue;
+          case '(': put(TokenType::OParen, 1); continue;
+          case ')': put(TokenType::CParen, 1); continue;
+          case ',': put(TokenType::Comma, 1); continue;
+          case '?': put(TokenType::Question, 1); continue;
+          case '+': put(TokenType::Plus, 1); continue;
+          case '-': put(TokenType::Minus, 1); continue;
+          case '*': put(TokenType::Star, 1); continue;
+          default:
+            break;
+        }
+      }
+      save();
+      mainSlow();
+      if (mode_ != Mode::Main) return;
+      load();
+    }
+    save();
+  }
+
+  TFH_NOINLINE void mainSlow() { main(); }
+
   TFH_ALWAYS_INLINE void main() {
     const size_t n = src_.size();
     // Blanks are skipped before the token rather than dispatched on, and
     // plain ASCII names, the commonest token, are told apart first: this
     // halves the mispredicted jumps of the switch below.
-    if (src_[i_] == ' ' || src_[i_] == '\t') {
-      size_t j = i_ + 1;
-      while (j < n && (src_[j] == ' ' || src_[j] == '\t')) ++j;
-      pos_.byte += static_cast<int64_t>(j - i_);
+    const char* s = src_.data();
+#if HCL_LEX_SSE2
+    if (i_ + 16 <= n) {
+      // Counted without a branch: whether a token is followed by a blank,
+      // and by how many, is hard to predict.
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i_));
+      const unsigned blanks = maskOf(_mm_or_si128(eqByte(v, ' '), eqByte(v, '\t')));
+      size_t k = static_cast<size_t>(std::countr_zero(~blanks));  // at most 16
+      if (k == 16) k = skipBlanks(s, i_ + 16, n) - i_;
+      pos_.column += static_cast<int32_t>(k);
+      i_ += k;
+      if (i_ == n) return;
+    } else
+#endif
+    if (s[i_] == ' ' || s[i_] == '\t') {
+      const size_t j = skipBlanks(s, i_ + 1, n);
       pos_.column += static_cast<int32_t>(j - i_);
       i_ = j;
       if (j == n) return;
     }
-    const auto c = static_cast<unsigned char>(src_[i_]);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
-      size_t j = i_ + 1;
-      while (j < n && (kChars.v[static_cast<unsigned char>(src_[j])] & kIdentCont)) ++j;
-      if (j == n || static_cast<unsigned char>(src_[j]) < 0x80) {
+    const auto c = static_cast<unsigned char>(s[i_]);
+    if (static_cast<unsigned char>((c | 0x20) - 'a') < 26 || c == '_') {
+      const size_t j = skipAsciiName(s, i_ + 1, n);
+      if (j == n || static_cast<unsigned char>(s[j]) < 0x80) {
         emitAscii(TokenType::Ident, j - i_);
         return;
       }
@@ -550,10 +882,19 @@ class Lexer {
           emitAscii(TokenType::BitwiseNot, 1);
         }
         return;
-      case '"':
+      case '"': {
         emitAscii(TokenType::OQuote, 1);
+        // A string of plain ASCII, the commonest kind, is finished here;
+        // anything else is left to the quoted mode from its start.
+        const size_t j = skipQuotedPlain(s, i_, n);
+        if (j < n && s[j] == '"') {
+          if (j > i_) emitAscii(TokenType::QuotedLit, j - i_);
+          emitAscii(TokenType::CQuote, 1);
+          return;
+        }
         pushMode(ModeEntry{Mode::Quoted, false, {}});
         return;
+      }
       default:
         break;
     }
@@ -668,7 +1009,7 @@ class Lexer {
     bool ascii = true;
     const size_t n = src_.size();
     while (j < n) {
-      while (j < n && !(kChars.v[static_cast<unsigned char>(src_[j])] & kQuotedStop)) ++j;
+      j = skipQuotedPlain(src_.data(), j, n);
       if (j >= n) break;
       const auto b = static_cast<unsigned char>(src_[j]);
       if (b == '$' || b == '%' || b == '"' || b == '\r' || b == '\n') break;
@@ -699,6 +1040,10 @@ class Lexer {
     if (j > i_) {
       if (ascii) emitAscii(TokenType::QuotedLit, j - i_);
       else emit(TokenType::QuotedLit, j - i_);
+      if (at(i_) == '"') {
+        emitAscii(TokenType::CQuote, 1);
+        popMode();
+      }
       return;
     }
     if (c == '\\') {
@@ -717,13 +1062,12 @@ class Lexer {
       return;
     }
     size_t j = i_;
-    while (j < src_.size()) {
+    const size_t n = src_.size();
+    while (j < n) {
+      j = skipHeredocPlain(src_.data(), j, n);
+      if (j >= n) break;
       const auto b = static_cast<unsigned char>(src_[j]);
-      if (b == '$' || b == '%' || b == '\r' || b == '\n') break;
-      if (b < 0x80) {
-        ++j;
-        continue;
-      }
+      if (b < 0x80) break;  // a template sign or a line break
       char32_t cp = 0;
       int len = charLen(j, cp);
       if (len == 0) break;
@@ -778,18 +1122,18 @@ constexpr size_t kMaxLexedBytes = 0xFFFFFFF0u;
 Tokens lex(std::string_view text, Pos start) {
   Tokens out;
   if (text.size() <= kMaxLexedBytes) {
-    TokenWriter w(out, text, start);
-    Lexer(text, start, w).run();
+    Lexer(text, start, out, text).run();
     return out;
   }
   // Too large to lex: everything past the limit is one invalid token.
-  TokenWriter w(out, text.substr(0, kMaxLexedBytes + 1), start);
-  Lexer lexer(text.substr(0, kMaxLexedBytes - 1), start, w);
+  Lexer lexer(text.substr(0, kMaxLexedBytes - 1), start, out, text.substr(0, kMaxLexedBytes + 1));
+  TokenWriter& w = lexer.writer();
   lexer.runWithoutEof();
   Pos p = lexer.pos();
   w.add(TokenType::Invalid, TokenWriter::kWorkedOut, kMaxLexedBytes - 1, 1, p);
   p = advancePos(p, text.substr(kMaxLexedBytes - 1, 1));
   w.add(TokenType::Eof, TokenWriter::kSameLine, kMaxLexedBytes, 0, p);
+  w.finish();
   return out;
 }
 
