@@ -273,10 +273,18 @@ class Parser {
   }
   TFH_ALWAYS_INLINE Tok read() {
     const Tok t = next_;
-    if (t.type != TT::Eof) i_ = skipComments(t.i + 1);
-    else i_ = t.i;
     prev_ = t.i;
-    refresh();
+    if (t.type == TT::Eof) {
+      i_ = t.i;
+      return t;
+    }
+    size_t j = t.i + 1;
+    TT k = kindAt(j);
+    while (k == TT::Comment) k = kindAt(++j);
+    i_ = j;
+    // The token after is known already unless line breaks are to be skipped.
+    if (nlTop_ || k != TT::Newline) next_ = Tok{k, static_cast<uint32_t>(j)};
+    else refresh();
     return t;
   }
   // The range of the last token read; before the first, empty at its start.
