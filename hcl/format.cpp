@@ -1,5 +1,6 @@
 #include "hcl/format.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -97,6 +98,24 @@ const SpacingTable& spacingTable() {
   return table;
 }
 
+// What a token type means to the line split: +1 and -1 for brackets that
+// open and close a level, kSpecial for the types the split looks at
+// (heredoc markers, "=", line ends and comments), 0 for the rest.
+struct LineTable {
+  static constexpr int8_t kSpecial = 2;
+  int8_t v[kTypeCount] = {};
+  constexpr LineTable() {
+    for (T t : {T::OParen, T::OBrack, T::OBrace, T::TemplateInterp, T::TemplateControl}) v[static_cast<int>(t)] = 1;
+    for (T t : {T::CParen, T::CBrack, T::CBrace, T::TemplateSeqEnd}) v[static_cast<int>(t)] = -1;
+    for (T t : {T::OHeredoc, T::CHeredoc, T::Equal, T::Newline, T::Comment}) v[static_cast<int>(t)] = kSpecial;
+  }
+};
+
+const LineTable& lineTable() {
+  static constexpr LineTable table;
+  return table;
+}
+
 // One line of the layout: its tokens [b, e) without the Newline that ends
 // it, split into a lead cell [b, assign), an assign cell [assign, ce) and a
 // trailing comment cell [ce, e).
@@ -128,10 +147,15 @@ class Formatter {
   }
 
   std::string run() {
-    out_.reserve(text_.empty() ? 64 : text_.size() + text_.size() / 8 + 16);
-    if (text_.size() >= 3 && std::memcmp(text_.data(), "\xEF\xBB\xBF", 3) == 0) out_.append("\xEF\xBB\xBF");
+    const size_t textSize = text_.empty() ? toks_.text().size() : text_.size();
+    out_.resize(textSize + textSize / 8 + 64);
+    if (text_.size() >= 3 && std::memcmp(text_.data(), "\xEF\xBB\xBF", 3) == 0) {
+      std::memcpy(out_.data(), "\xEF\xBB\xBF", 3);
+      used_ = 3;
+    }
     splitLines();
     flush();
+    out_.resize(used_);
     return std::move(out_);
   }
 
@@ -141,7 +165,10 @@ class Formatter {
   size_t end_ = 0;  // index of the Eof token (or size when there is none)
   // Lines not written yet: an alignment group may still be open over them.
   std::vector<Line> lines_;
+  // The output is written in place: out_ is kept larger than what is
+  // written (used_), by at least a line's worth before each line.
   std::string out_;
+  size_t used_ = 0;
   size_t limit_;
   bool over_ = false;  // the output outgrew the limit; the rest is skipped
   std::vector<int32_t> stack_;
@@ -158,19 +185,21 @@ class Formatter {
     int64_t net = 0;
     int64_t eq = -1;
     int64_t netBeforeEq = 0;
+    const LineTable& kinds = lineTable();
     for (size_t i = 0; i < end_ && !over_; ++i) {
-      switch (toks_.type(i)) {
+      const T type = toks_.type(i);
+      // Brackets only move the level; most tokens do nothing else here.
+      const int8_t kind = kinds.v[static_cast<int>(type)];
+      if (kind != LineTable::kSpecial) {
+        net += kind;
+        continue;
+      }
+      switch (type) {
         case T::OHeredoc:
           ++heredocs;
           break;
         case T::CHeredoc:
           if (heredocs > 0) --heredocs;
-          break;
-        case T::OParen: case T::OBrack: case T::OBrace: case T::TemplateInterp: case T::TemplateControl:
-          ++net;
-          break;
-        case T::CParen: case T::CBrack: case T::CBrace: case T::TemplateSeqEnd:
-          --net;
           break;
         case T::Equal:
           if (eq < 0 && i > start) {
@@ -259,7 +288,7 @@ class Formatter {
   size_t cellWidth(uint32_t from, uint32_t to) const {
     size_t w = 0;
     for (uint32_t i = from; i < to; ++i) {
-      w += graphemeWidth(toks_.bytes(i));
+      w += toks_.plainAscii(i) ? toks_.length(i) : graphemeWidth(toks_.bytes(i));
       if (i + 1 < to) w += static_cast<size_t>(gap(from, i));
     }
     return w;
@@ -276,12 +305,8 @@ class Formatter {
       while (j < lines_.size() && lines_[j].assign >= 0) ++j;
       if (j - i >= 2) {
         size_t widest = 0;
-        std::vector<size_t> widths(j - i);
-        for (size_t k = i; k < j; ++k) {
-          widths[k - i] = lines_[k].leadWidth;
-          if (widths[k - i] > widest) widest = widths[k - i];
-        }
-        for (size_t k = i; k < j; ++k) lines_[k].eqGap = static_cast<uint32_t>(widest - widths[k - i] + 1);
+        for (size_t k = i; k < j; ++k) widest = std::max(widest, lines_[k].leadWidth);
+        for (size_t k = i; k < j; ++k) lines_[k].eqGap = static_cast<uint32_t>(widest - lines_[k].leadWidth + 1);
       }
       i = j;
     }
@@ -302,14 +327,11 @@ class Formatter {
       size_t j = i;
       while (j < lines_.size() && lines_[j].comment()) ++j;
       if (j - i >= 2) {
+        // (contentWidth does not depend on the comment gaps set here.)
         size_t widest = 0;
-        std::vector<size_t> widths(j - i);
-        for (size_t k = i; k < j; ++k) {
-          widths[k - i] = contentWidth(lines_[k]);
-          if (widths[k - i] > widest) widest = widths[k - i];
-        }
+        for (size_t k = i; k < j; ++k) widest = std::max(widest, contentWidth(lines_[k]));
         for (size_t k = i; k < j; ++k)
-          lines_[k].commentGap = static_cast<uint32_t>(widest - widths[k - i] + 1);
+          lines_[k].commentGap = static_cast<uint32_t>(widest - contentWidth(lines_[k]) + 1);
       }
       i = j;
     }
@@ -339,7 +361,18 @@ class Formatter {
     return gap;
   }
 
-  static void spaces(std::string& out, size_t n) { out.append(n, ' '); }
+  // Writes n spaces at o, which has room for them and 16 bytes more.
+  static char* spaces(char* o, size_t n) {
+    if (n <= 16) std::memcpy(o, "                ", 16);
+    else std::memset(o, ' ', n);
+    return o + n;
+  }
+
+  // Makes room for `n` more bytes after used_.
+  char* room(size_t n) {
+    if (out_.size() - used_ < n) out_.resize(std::max(out_.size() * 2, used_ + n));
+    return out_.data() + used_;
+  }
 
   void flush() {
     if (over_) {
@@ -355,38 +388,77 @@ class Formatter {
     if (over_) {
       out_.clear();
       out_.shrink_to_fit();
+      used_ = 0;
     }
   }
 
   void write() {
-    std::string& out = out_;
+    const std::string_view src = toks_.text();
     for (const Line& l : lines_) {
+      // The most the line can take: its tokens, the spaces between them
+      // and the indentation, and the trailing blanks of the last line.
+      const uint32_t lastTok = l.newline ? l.e : (l.e > l.b ? l.e - 1 : l.b);
+      size_t bound = size_t{l.indent} * 2 + l.eqGap + l.commentGap + (l.e - l.b) + 16;
+      if (lastTok < toks_.size() && (l.b < l.e || l.newline))
+        bound += toks_.offset(lastTok) + toks_.length(lastTok) - toks_.offset(l.b);
+      std::string_view trailing;
+      if (!l.newline && l.last) {
+        trailing = trailingSpace(l.e > 0 ? l.e - 1 : SIZE_MAX);
+        bound += trailing.size();
+      }
+      char* const start = room(bound);
+      char* o = start;
       if (l.b < l.e) {
-        spaces(out, size_t{l.indent} * 2);
-        const uint32_t assign = l.assign >= 0 ? static_cast<uint32_t>(l.assign) : UINT32_MAX;
-        for (uint32_t i = l.b; i < l.e; ++i) {
-          out.append(toks_.bytes(i));
-          if (i + 1 >= l.e) break;
-          if (i + 1 == assign) {
-            spaces(out, l.eqGap);
-          } else if (i + 1 == l.ce) {
-            spaces(out, l.commentGap);
-          } else {
-            const uint32_t cellStart = (i >= assign) ? assign : l.b;
-            if (gap(cellStart, i)) out += ' ';
-          }
+        o = spaces(o, size_t{l.indent} * 2);
+        // The lead cell, the assign cell and the comment cell, each with
+        // the gap before it.
+        const uint32_t leadEnd = l.assign >= 0 ? static_cast<uint32_t>(l.assign) : l.ce;
+        o = writeCell(o, src, l.b, leadEnd);
+        if (l.assign >= 0) {
+          if (leadEnd > l.b) o = spaces(o, l.eqGap);
+          o = writeCell(o, src, leadEnd, l.ce);
+        }
+        if (l.ce < l.e) {
+          if (l.ce > l.b) o = spaces(o, l.commentGap);
+          o = copyToken(o, src, l.ce);
         }
       }
       if (l.newline) {
-        out.append(toks_.bytes(l.e));
-      } else if (l.last) {
-        out.append(trailingSpace(l.e > 0 ? l.e - 1 : SIZE_MAX));
+        o = copyToken(o, src, l.e);
+      } else if (!trailing.empty()) {
+        std::memcpy(o, trailing.data(), trailing.size());
+        o += trailing.size();
       }
-      if (out.size() > limit_) {
+      used_ += static_cast<size_t>(o - start);
+      if (used_ > limit_) {
         over_ = true;
         return;
       }
     }
+  }
+
+  // Writes the tokens [from, to) of one cell with the spaces between them.
+  char* writeCell(char* o, std::string_view src, uint32_t from, uint32_t to) const {
+    if (from >= to) return o;
+    for (uint32_t i = from;; ++i) {
+      o = copyToken(o, src, i);
+      if (i + 1 >= to) return o;
+      *o = ' ';
+      o += gap(from, i);
+    }
+  }
+
+  // Copies token i to o, which has room for it and 16 bytes more.
+  char* copyToken(char* o, std::string_view src, size_t i) const {
+    const size_t off = toks_.offset(i), len = toks_.length(i);
+    if (len <= 16 && off + 16 <= src.size()) {
+      // Short tokens: one fixed-size copy; the bytes past the token are
+      // overwritten by what follows.
+      std::memcpy(o, src.data() + off, 16);
+    } else {
+      std::memcpy(o, src.data() + off, len);
+    }
+    return o + len;
   }
 };
 

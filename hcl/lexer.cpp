@@ -314,6 +314,7 @@ class TokenWriter {
   static constexpr uint32_t kSameLine = Tokens::kSameLine;
   static constexpr uint32_t kNextLine = Tokens::kNextLine;
   static constexpr uint32_t kWorkedOut = Tokens::kWorkedOut;
+  static constexpr uint32_t kSameLineBytes = Tokens::kSameLineBytes;
 
   TokenWriter(Tokens& out, std::string_view text, Pos start) : out_(out), textSize_(text.size()) {
     out_.text_ = text;
@@ -519,13 +520,20 @@ class Lexer {
     i_ += len;
   }
 
+  // One byte that is not UTF-8: a column of its own.
+  void emitBadByte() {
+    out_.add(TokenType::BadUTF8, TokenWriter::kSameLineBytes, i_, 1, pos_);
+    ++pos_.column;
+    ++i_;
+  }
+
   void emit(TokenType t, size_t len) {
     std::string_view bytes(src_.data() + i_, len);
     const Pos start = pos_;
     pos_ = advancePos(pos_, bytes);
     uint32_t kind = TokenWriter::kWorkedOut;
     if (pos_.line == start.line && int64_t{pos_.column} - start.column == static_cast<int64_t>(len))
-      kind = TokenWriter::kSameLine;
+      kind = TokenWriter::kSameLineBytes;
     else if (pos_.line == start.line + 1 && pos_.column == 1)
       kind = TokenWriter::kNextLine;
     out_.add(t, kind, i_, len, start);
@@ -909,7 +917,7 @@ class Lexer {
     char32_t cp = 0;
     int len = charLen(i_, cp);
     if (len == 0) {
-      emitAscii(TokenType::BadUTF8, 1);
+      emitBadByte();
       return;
     }
     if (isIdStart(cp)) {
@@ -1050,7 +1058,7 @@ class Lexer {
       emitAscii(TokenType::Invalid, 1);
       return;
     }
-    emitAscii(TokenType::BadUTF8, 1);
+    emitBadByte();
   }
 
   void heredoc() {
@@ -1103,7 +1111,7 @@ class Lexer {
       return;
     }
     m.startOfLine = false;
-    emitAscii(TokenType::BadUTF8, 1);
+    emitBadByte();
   }
 };
 

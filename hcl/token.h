@@ -103,6 +103,9 @@ class Tokens {
   bool endsInLineBreak(size_t i) const { return ((items_[i].meta >> kEndShift) & 3) == kNextLine; }
   // Whether any token is of a type that checkTokens reports.
   bool hasSuspectTokens() const { return suspect_; }
+  // Whether the token is known to be plain ASCII within one line (no "\n",
+  // no "\r\n"): its width in columns is then its length. False says nothing.
+  HCL_TOKEN_INLINE bool plainAscii(size_t i) const { return ((items_[i].meta >> kEndShift) & 3) == kSameLine; }
 
   Token operator[](size_t i) const { return Token{type(i), range(i), bytes(i)}; }
   Token front() const { return (*this)[0]; }
@@ -150,9 +153,10 @@ class Tokens {
 
   // How a token's end position follows from its start.
   enum EndKind : uint32_t {
-    kSameLine = 0,  // one column per byte on the start line
+    kSameLine = 0,  // plain ASCII on the start line: one column per byte
     kNextLine = 1,  // at column 1 of the next line
     kWorkedOut = 2, // from the bytes (multi-byte characters, several lines)
+    kSameLineBytes = 3,  // one column per byte on the start line, not known to be ASCII
   };
   static constexpr uint32_t kTypeMask = 0x3F;
   static_assert(static_cast<uint32_t>(TokenType::BadUTF8) <= kTypeMask);
@@ -181,7 +185,7 @@ class Tokens {
     const uint32_t kind = (t.meta >> kEndShift) & 3;
     if (kind == kWorkedOut) return workedOutEnd(i);
     p.byte += static_cast<int64_t>(t.length);
-    if (kind == kSameLine) {
+    if (kind != kNextLine) {
       p.column += static_cast<int32_t>(t.length);
     } else {
       ++p.line;
