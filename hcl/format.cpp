@@ -12,6 +12,17 @@
 
 namespace hcl {
 
+// The formatter's output loops store bytes through char pointers, after
+// which the compiler must assume any member may have changed: they hold the
+// token array in a local instead and read its items through this.
+struct TokenItems {
+  const Tokens::Item* items;
+  explicit TokenItems(const Tokens& t) : items(t.items_.get()) {}
+  HCL_TOKEN_INLINE TokenType type(size_t i) const { return static_cast<TokenType>(items[i].meta & Tokens::kTypeMask); }
+  HCL_TOKEN_INLINE size_t offset(size_t i) const { return items[i].offset; }
+  HCL_TOKEN_INLINE size_t length(size_t i) const { return items[i].length; }
+};
+
 namespace {
 
 using T = TokenType;
@@ -21,10 +32,10 @@ bool isLineComment(T type, std::string_view bytes) {
   return bytes[0] == '#' || (bytes.size() >= 2 && bytes[0] == '/' && bytes[1] == '/');
 }
 
-bool isStringText(T t) { return t == T::QuotedLit || t == T::StringLit; }
+constexpr bool isStringText(T t) { return t == T::QuotedLit || t == T::StringLit; }
 
 // Tokens after which a minus reads as a negation and so keeps no space.
-bool minusIsUnaryAfter(T t) {
+constexpr bool minusIsUnaryAfter(T t) {
   switch (t) {
     case T::OParen: case T::OBrace: case T::OBrack:
     case T::Equal: case T::Colon: case T::Comma: case T::Question:
@@ -40,7 +51,7 @@ bool minusIsUnaryAfter(T t) {
 
 // Spaces between `subject` and `next` inside one cell of a line; `before` is
 // the token before the subject in the same cell, or null at the cell start.
-int spacesBetween(const Token* before, const Token& subject, const Token& next) {
+constexpr int spacesBetween(const Token* before, const Token& subject, const Token& next) {
   const T s = subject.type;
   const T n = next.type;
   if (n == T::Newline || n == T::Eof) return 0;
@@ -74,7 +85,7 @@ constexpr int kTypeCount = static_cast<int>(T::BadUTF8) + 1;
 // pairs where the token before the subject or the subject's text decides.
 struct SpacingTable {
   int8_t v[kTypeCount][kTypeCount];
-  SpacingTable() {
+  constexpr SpacingTable() : v{} {
     const Token in{T::Ident, {}, "in"};
     const Token ident{T::Ident, {}, "x"};
     const Token plus{T::Plus, {}, "+"};
@@ -93,10 +104,7 @@ struct SpacingTable {
   }
 };
 
-const SpacingTable& spacingTable() {
-  static const SpacingTable table;
-  return table;
-}
+constexpr SpacingTable kSpacing;
 
 // What a token type means to the line split: +1 and -1 for brackets that
 // open and close a level, kSpecial for the types the split looks at
@@ -172,7 +180,6 @@ class Formatter {
   size_t limit_;
   bool over_ = false;  // the output outgrew the limit; the rest is skipped
   std::vector<int32_t> stack_;
-  const SpacingTable& table_ = spacingTable();
 
   // Cuts the tokens into lines and works out each line's cells and
   // indentation in the same pass.
@@ -186,8 +193,10 @@ class Formatter {
     int64_t eq = -1;
     int64_t netBeforeEq = 0;
     const LineTable& kinds = lineTable();
-    for (size_t i = 0; i < end_ && !over_; ++i) {
-      const T type = toks_.type(i);
+    const TokenItems it(toks_);
+    const size_t end = end_;
+    for (size_t i = 0; i < end && !over_; ++i) {
+      const T type = it.type(i);
       // Brackets only move the level; most tokens do nothing else here.
       const int8_t kind = kinds.v[static_cast<int>(type)];
       if (kind != LineTable::kSpecial) {
@@ -266,6 +275,13 @@ class Formatter {
       if (l.assign >= 0 && l.comment()) l.assignWidth = cellWidth(static_cast<uint32_t>(l.assign), l.ce);
     }
     const bool closesGroups = l.assign < 0 && !l.comment();
+    if (closesGroups && lines_.empty()) {
+      // Nothing pending (the commonest case): the line is written as it is.
+      if (over_) return;
+      writeLine(l, TokenItems(toks_), toks_.text());
+      if (over_) dropOutput();
+      return;
+    }
     lines_.push_back(l);
     // A line with neither an assign nor a comment cell ends every open
     // group, so everything pending can be laid out and written.
@@ -276,7 +292,7 @@ class Formatter {
   Token spacingToken(size_t i) const { return Token{toks_.type(i), Range{}, toks_.bytes(i)}; }
 
   int gap(uint32_t cellStart, uint32_t i) const {
-    const int v = table_.v[static_cast<int>(toks_.type(i))][static_cast<int>(toks_.type(i + 1))];
+    const int v = kSpacing.v[static_cast<int>(toks_.type(i))][static_cast<int>(toks_.type(i + 1))];
     if (v != 2) return v;
     const Token s = spacingToken(i), n = spacingToken(i + 1);
     if (i == cellStart) return spacesBetween(nullptr, s, n);
@@ -385,16 +401,25 @@ class Formatter {
     }
     write();
     lines_.clear();
-    if (over_) {
-      out_.clear();
-      out_.shrink_to_fit();
-      used_ = 0;
-    }
+    if (over_) dropOutput();
+  }
+
+  void dropOutput() {
+    out_.clear();
+    out_.shrink_to_fit();
+    used_ = 0;
   }
 
   void write() {
     const std::string_view src = toks_.text();
-    for (const Line& l : lines_) {
+    const TokenItems it(toks_);
+    for (const Line& l : lines_)
+      if (!writeLine(l, it, src)) return;
+  }
+
+  // Writes one line; false when the output has outgrown the limit.
+  bool writeLine(const Line& l, TokenItems it, std::string_view src) {
+    {
       // The most the line can take: its tokens, the spaces between them
       // and the indentation, and the trailing blanks of the last line.
       const uint32_t lastTok = l.newline ? l.e : (l.e > l.b ? l.e - 1 : l.b);
@@ -413,18 +438,18 @@ class Formatter {
         // The lead cell, the assign cell and the comment cell, each with
         // the gap before it.
         const uint32_t leadEnd = l.assign >= 0 ? static_cast<uint32_t>(l.assign) : l.ce;
-        o = writeCell(o, src, l.b, leadEnd);
+        o = writeCell(o, it, src, l.b, leadEnd);
         if (l.assign >= 0) {
           if (leadEnd > l.b) o = spaces(o, l.eqGap);
-          o = writeCell(o, src, leadEnd, l.ce);
+          o = writeCell(o, it, src, leadEnd, l.ce);
         }
         if (l.ce < l.e) {
           if (l.ce > l.b) o = spaces(o, l.commentGap);
-          o = copyToken(o, src, l.ce);
+          o = copyToken(o, it, src, l.ce);
         }
       }
       if (l.newline) {
-        o = copyToken(o, src, l.e);
+        o = copyToken(o, it, src, l.e);
       } else if (!trailing.empty()) {
         std::memcpy(o, trailing.data(), trailing.size());
         o += trailing.size();
@@ -432,25 +457,27 @@ class Formatter {
       used_ += static_cast<size_t>(o - start);
       if (used_ > limit_) {
         over_ = true;
-        return;
+        return false;
       }
     }
+    return true;
   }
 
   // Writes the tokens [from, to) of one cell with the spaces between them.
-  char* writeCell(char* o, std::string_view src, uint32_t from, uint32_t to) const {
+  char* writeCell(char* o, TokenItems it, std::string_view src, uint32_t from, uint32_t to) const {
     if (from >= to) return o;
     for (uint32_t i = from;; ++i) {
-      o = copyToken(o, src, i);
+      o = copyToken(o, it, src, i);
       if (i + 1 >= to) return o;
       *o = ' ';
-      o += gap(from, i);
+      const int v = kSpacing.v[static_cast<int>(it.type(i))][static_cast<int>(it.type(i + 1))];
+      o += v != 2 ? v : gap(from, i);
     }
   }
 
   // Copies token i to o, which has room for it and 16 bytes more.
-  char* copyToken(char* o, std::string_view src, size_t i) const {
-    const size_t off = toks_.offset(i), len = toks_.length(i);
+  static char* copyToken(char* o, TokenItems it, std::string_view src, size_t i) {
+    const size_t off = it.offset(i), len = it.length(i);
     if (len <= 16 && off + 16 <= src.size()) {
       // Short tokens: one fixed-size copy; the bytes past the token are
       // overwritten by what follows.

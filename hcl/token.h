@@ -61,6 +61,7 @@ struct Token {
 };
 
 class TokenWriter;
+struct TokenItems;
 
 // The tokens of one text. They are stored in 16 bytes each (the list of a
 // text is often larger than the text itself); a token's end position is
@@ -150,6 +151,7 @@ class Tokens {
 
  private:
   friend class TokenWriter;
+  friend struct TokenItems;  // the formatter's loops read the items directly
 
   // How a token's end position follows from its start.
   enum EndKind : uint32_t {
