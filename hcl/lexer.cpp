@@ -624,6 +624,24 @@ class Lexer {
   // the chain every token waits on. Anything else is handed to main() with
   // the locals written back. Returns when the mode changes or the text ends.
   void mainFast() {
+    // A column only grows by the bytes lexed, so from most starting points
+    // no column of the text can reach the wide range. And when the last byte
+    // of the text cannot continue a name or a run of blanks (it is mostly a
+    // line break), such runs end inside the text and are scanned without
+    // a bound check.
+    const size_t n = src_.size();
+    const auto last = static_cast<unsigned char>(src_[n - 1]);
+    if (static_cast<uint64_t>(static_cast<uint32_t>(pos_.column)) + (n - i_) < TokenWriter::kWideColumn &&
+        !isAsciiNameByte(last) && last != ' ' && last != '\t')
+      mainFastRun<false>();
+    else
+      mainFastRun<true>();
+  }
+
+  // kGeneral: columns may reach the wide range, and names and blanks may
+  // run to the end of the text.
+  template <bool kGeneral>
+  void mainFastRun() {
     using Item = TokenWriter::Item;
     const char* const s = src_.data();
     const size_t n = src_.size();
@@ -648,7 +666,7 @@ class Lexer {
     const auto at = [&](size_t k) TFH_LAMBDA_INLINE -> unsigned char { return k < n ? static_cast<unsigned char>(s[k]) : 0; };
     // A token of plain ASCII on one line, at i.
     const auto put = [&](TokenType t, size_t len) TFH_LAMBDA_INLINE {
-      if (cur == limit || static_cast<uint32_t>(col) >= TokenWriter::kWideColumn) [[unlikely]] {
+      if (cur == limit || (kGeneral && static_cast<uint32_t>(col) >= TokenWriter::kWideColumn)) [[unlikely]] {
         save();
         out_.add(t, TokenWriter::kSameLine, i, len, pos_);
         load();
@@ -661,7 +679,7 @@ class Lexer {
     };
     // A token at i ending in its one line break.
     const auto putLine = [&](TokenType t, size_t len) TFH_LAMBDA_INLINE {
-      if (cur == limit || static_cast<uint32_t>(col) >= TokenWriter::kWideColumn) [[unlikely]] {
+      if (cur == limit || (kGeneral && static_cast<uint32_t>(col) >= TokenWriter::kWideColumn)) [[unlikely]] {
         save();
         out_.add(t, TokenWriter::kNextLine, i, len, pos_);
         load();
@@ -677,7 +695,12 @@ class Lexer {
     while (i < n) {
       auto c = static_cast<unsigned char>(s[i]);
       if (c == ' ' || c == '\t') {
-        const size_t j = skipBlanks(s, i + 1, n);
+        size_t j = i + 1;
+        if (kGeneral) {
+          j = skipBlanks(s, j, n);
+        } else {
+          while (s[j] == ' ' || s[j] == '\t') ++j;
+        }
         col += static_cast<int32_t>(j - i);
         i = j;
         if (i == n) break;
@@ -685,7 +708,11 @@ class Lexer {
       }
       if (static_cast<unsigned char>((c | 0x20) - 'a') < 26 || c == '_') {
         size_t j = i + 1;
-        while (j < n && (kChars.v[static_cast<unsigned char>(s[j])] & kIdentCont)) ++j;
+        if (kGeneral) {
+          while (j < n && (kChars.v[static_cast<unsigned char>(s[j])] & kIdentCont)) ++j;
+        } else {
+          while (kChars.v[static_cast<unsigned char>(s[j])] & kIdentCont) ++j;
+        }
         if (j == n || static_cast<unsigned char>(s[j]) < 0x80) {
           put(TokenType::Ident, j - i);
           continue;
