@@ -62,8 +62,9 @@ const Input& generated() {
 
 const Input& pick(int which) { return which == 0 ? corpus() : generated(); }
 
-// `peak` counts what operator new holds; the parse result's arena takes its
-// chunks from malloc, so its bytes (`arena`) are reported beside it.
+// `peak` counts what operator new holds at the most during one parse (tokens,
+// the parser's working lists and the tree's arena); `arena` is the part of
+// it the tree takes.
 void report(benchmark::State& st, const Input& in, size_t peak, size_t arena = 0) {
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * in.bytes));
   st.counters["input_MB"] = static_cast<double>(in.bytes) / 1e6;

@@ -10,7 +10,7 @@ Arena::~Arena() {
   Chunk* c = head_;
   while (c) {
     Chunk* next = c->next;
-    std::free(c);
+    ::operator delete(c);
     c = next;
   }
 }
@@ -20,9 +20,12 @@ void* Arena::allocateSlow(size_t size, size_t align) {
   {
     size_t need = size + align + sizeof(Chunk);
     size_t chunkSize = nextChunk_ > need ? nextChunk_ : need;
-    if (nextChunk_ < 4 * 1024 * 1024) nextChunk_ *= 2;
-    void* mem = std::malloc(chunkSize);
-    if (!mem) throw std::bad_alloc();
+    // Chunks grow to 1 MiB: the unused end of the last one stays small
+    // beside the tree of a large text.
+    if (nextChunk_ < 1024 * 1024) nextChunk_ *= 2;
+    // From operator new like every other allocation, so that memory
+    // accounting sees the tree too.
+    void* mem = ::operator new(chunkSize);
     auto* c = static_cast<Chunk*>(mem);
     c->next = head_;
     c->size = chunkSize;

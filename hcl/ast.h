@@ -413,6 +413,10 @@ struct File {
   Body body;
   Diagnostics diags;  // lexer diagnostics first, then the parser's
   std::unique_ptr<Arena> arena;
+  // Where `body`'s own attribute and block lists are kept (those of nested
+  // bodies are in the arena). Moving the File keeps them in place.
+  std::vector<Attribute> topAttributes;
+  std::vector<Block> topBlocks;
 };
 
 struct ParsedExpr {

@@ -171,9 +171,12 @@ class Parser {
 
   std::vector<Diagnostic> diags;
 
-  // The body's range starts at the first token.
-  Body parseFile() {
+  // The body's range starts at the first token. Its lists live in
+  // `attrs` and `blocks`, which the caller keeps with the tree.
+  Body parseFile(std::vector<Attribute>& attrs, std::vector<Block>& blocks) {
     parseBody(TT::Eof, Tok{toks_.type(0), 0}, kFileBody);
+    attrs = std::move(fileAttrs_);
+    blocks = std::move(fileBlocks_);
     return fileBody_;
   }
 
@@ -223,6 +226,8 @@ class Parser {
   size_t blockFrom_ = 0;
   static constexpr size_t kFileBody = SIZE_MAX;  // a body owner: the file itself
   Body fileBody_;
+  std::vector<Attribute> fileAttrs_;  // the storage of fileBody_'s lists
+  std::vector<Block> fileBlocks_;
   std::vector<Label> labelScratch_;
 
   // ---- tokens ----
@@ -652,6 +657,23 @@ void Parser::bodyError(Tok bad, TT end, Tok open) {
 }
 
 void Parser::finishBody(size_t owner, Tok open, size_t outerFrom, size_t outerBlockFrom) {
+  if (owner == kFileBody) {
+    // The working lists hold just the file's own items now: they become its
+    // lists as they are, without a copy (the top level of a large file is
+    // most of the tree's lists).
+    fileAttrs_ = std::move(attrScratch_);
+    fileBlocks_ = std::move(blockScratch_);
+    fileBody_.range = Extent{startOf(open), prevEnd()};
+    fileBody_.attributes.data_ = fileAttrs_.data();
+    fileBody_.attributes.size_ = static_cast<uint32_t>(fileAttrs_.size());
+    fileBody_.blocks.data_ = fileBlocks_.data();
+    fileBody_.blocks.size_ = static_cast<uint32_t>(fileBlocks_.size());
+    attrScratch_.clear();
+    blockScratch_.clear();
+    attrFrom_ = outerFrom;
+    blockFrom_ = outerBlockFrom;
+    return;
+  }
   Span<Attribute> attrs = arenaSpan(arena_, attrScratch_.data() + attrFrom_, attrScratch_.size() - attrFrom_);
   Span<Block> blocks = arenaSpan(arena_, blockScratch_.data() + blockFrom_, blockScratch_.size() - blockFrom_);
   attrScratch_.resize(attrFrom_);
@@ -659,7 +681,7 @@ void Parser::finishBody(size_t owner, Tok open, size_t outerFrom, size_t outerBl
   blockScratch_.resize(blockFrom_);
   blockFrom_ = outerBlockFrom;
   // The owner is looked up only now: the list no longer grows for this body.
-  Body& body = owner == kFileBody ? fileBody_ : blockScratch_[owner].body;
+  Body& body = blockScratch_[owner].body;
   body.range = Extent{startOf(open), prevEnd()};
   body.attributes = attrs;
   body.blocks = blocks;
@@ -2348,7 +2370,7 @@ File parseConfig(std::string_view text, std::string filename, Pos start) {
   f.arena = std::make_unique<Arena>();
   f.tokens = lex(text, start);
   Parser p(text, f.tokens, start.byte, *f.arena, f.filename);
-  f.body = p.parseFile();
+  f.body = p.parseFile(f.topAttributes, f.topBlocks);
   finishDiags(f.diags, f.tokens, p.diags);
   return f;
 }
