@@ -596,8 +596,11 @@ class Lexer {
     return j - k;
   }
 
-  void number() {
-    size_t j = i_ + 1;
+  void number() { emitAscii(TokenType::NumberLit, numberLen(i_)); }
+
+  // The length of the number starting with the digit at k.
+  size_t numberLen(size_t k) const {
+    size_t j = k + 1;
     size_t good = j;  // end of the longest match that does not end in '.'
     while (j < src_.size()) {
       const auto c = at(j);
@@ -616,7 +619,7 @@ class Lexer {
         break;
       }
     }
-    emitAscii(TokenType::NumberLit, good - i_);
+    return good - k;
   }
 
   // The main mode's common tokens, lexed with the offset, line, column and
@@ -711,7 +714,10 @@ class Lexer {
         if (kGeneral) {
           while (j < n && (kChars.v[static_cast<unsigned char>(s[j])] & kIdentCont)) ++j;
         } else {
-          while (kChars.v[static_cast<unsigned char>(s[j])] & kIdentCont) ++j;
+          // Short names byte by byte, the rest of a long one a block at a time.
+          const size_t shortEnd = i + 5;
+          while ((kChars.v[static_cast<unsigned char>(s[j])] & kIdentCont) && j < shortEnd) ++j;
+          if (j == shortEnd) j = skipAsciiName(s, j, n);
         }
         if (j == n || static_cast<unsigned char>(s[j]) < 0x80) {
           put(TokenType::Ident, j - i);
@@ -725,7 +731,11 @@ class Lexer {
             putLine(TokenType::Newline, 2);
             continue;
           case '/':
-            if (at(i + 1) != '/') break;
+            if (at(i + 1) == '*') break;
+            if (at(i + 1) != '/') {
+              put(TokenType::Slash, 1);
+              continue;
+            }
             [[fallthrough]];
           case '#': {
             const void* nl = std::memchr(s + i, '\n', n - i);
@@ -769,6 +779,31 @@ class Lexer {
             if (at(i + 1) == ':') break;
             put(TokenType::Colon, 1);
             continue;
+          case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+            put(TokenType::NumberLit, numberLen(i));
+            continue;
+          case '!':
+            if (at(i + 1) == '=') put(TokenType::NotEqual, 2);
+            else put(TokenType::Bang, 1);
+            continue;
+          case '>':
+            if (at(i + 1) == '=') put(TokenType::GreaterThanEq, 2);
+            else put(TokenType::GreaterThan, 1);
+            continue;
+          case '<':
+            if (at(i + 1) == '<') break;  // perhaps a heredoc
+            if (at(i + 1) == '=') put(TokenType::LessThanEq, 2);
+            else put(TokenType::LessThan, 1);
+            continue;
+          case '&':
+            if (at(i + 1) != '&') break;
+            put(TokenType::And, 2);
+            continue;
+          case '|':
+            if (at(i + 1) != '|') break;
+            put(TokenType::Or, 2);
+            continue;
+          case '%': put(TokenType::Percent, 1); continue;
           case '[': put(TokenType::OBrack, 1); continue;
           case ']': put(TokenType::CBrack, 1); continue;
           case '(': put(TokenType::OParen, 1); continue;
@@ -1088,13 +1123,21 @@ class Lexer {
     emitBadByte();
   }
 
+  // Lexes heredoc lines until something else than a plain line comes.
   void heredoc() {
+    while (heredocStep() && i_ < src_.size()) {
+    }
+  }
+
+  // One token (or a closing marker and its line break) of a heredoc; true
+  // when it was a whole line and the next is again heredoc text.
+  TFH_ALWAYS_INLINE bool heredocStep() {
     ModeEntry& m = modes_.back();
     const auto c = at(i_);
     if ((c == '$' || c == '%') && at(i_ + 1) == '{') {
       m.startOfLine = false;
       openTemplateSeq(c == '$' ? TokenType::TemplateInterp : TokenType::TemplateControl);
-      return;
+      return false;
     }
     size_t j = i_;
     const size_t n = src_.size();
@@ -1117,28 +1160,29 @@ class Lexer {
         popMode();
         emit(TokenType::CHeredoc, j - i_);
         emitNewline(brk);
-        return;
+        return false;
       }
       m.startOfLine = true;
       emitNewline(j + brk - i_, TokenType::StringLit);
-      return;
+      return true;
     }
     if (j > i_) {
       m.startOfLine = false;
       emit(TokenType::StringLit, j - i_);
-      return;
+      return false;
     }
     if (c == '$' || c == '%') {
       m.startOfLine = false;
       templateSign(TokenType::StringLit, false);
-      return;
+      return false;
     }
     if (c == '\r') {
       emitRestInvalid();
-      return;
+      return false;
     }
     m.startOfLine = false;
     emitBadByte();
+    return false;
   }
 };
 
