@@ -195,7 +195,7 @@ class Formatter {
     const LineTable& kinds = lineTable();
     const TokenItems it(toks_);
     const size_t end = end_;
-    for (size_t i = 0; i < end && !over_; ++i) {
+    for (size_t i = 0; i < end; ++i) {
       const T type = it.type(i);
       // Brackets only move the level; most tokens do nothing else here.
       const int8_t kind = kinds.v[static_cast<int>(type)];
@@ -219,6 +219,7 @@ class Formatter {
         case T::Newline:
           if (heredocs == 0) {
             addLine(start, i, true, net, net - netBeforeEq == 0 ? eq : -1);
+            if (over_) return;
             start = i + 1;
             net = 0;
             eq = -1;
@@ -227,6 +228,7 @@ class Formatter {
         case T::Comment:
           if (heredocs == 0 && isLineComment(T::Comment, toks_.bytes(i)) && toks_.bytes(i).back() == '\n') {
             addLine(start, i + 1, false, net, net - netBeforeEq == 0 ? eq : -1);
+            if (over_) return;
             start = i + 1;
             net = 0;
             eq = -1;
