@@ -763,6 +763,18 @@ bool Parser::parseAttribute(const Tok name, bool oneLine, Attribute& a) {
 }
 
 bool Parser::parseQuotedLabel(Label& out) {
+  {
+    // The common label: one run of text, or none, between the quotes.
+    const size_t j = peekIdx();
+    const TT a = toks_.type(j + 1);
+    if (a == TT::CQuote || (a == TT::QuotedLit && toks_.type(j + 2) == TT::CQuote)) {
+      const Tok oq = read();
+      out.value = a == TT::CQuote ? std::string_view{} : decodeQuoted(read());
+      const Tok cq = read();
+      out.range = Extent{rangeOf(oq).start, rangeOf(cq).end};
+      return true;
+    }
+  }
   const Tok oq = read();
   strScratch_.clear();
   bool simple = true;  // one literal token and no escapes: the value is a view of the source
