@@ -84,7 +84,8 @@ constexpr int kTypeCount = static_cast<int>(T::BadUTF8) + 1;
 // Spacing decisions that depend only on the two token types; 2 marks the
 // pairs where the token before the subject or the subject's text decides.
 struct SpacingTable {
-  int8_t v[kTypeCount][kTypeCount];
+  // Rows of 64 (all a type's bits can hold): the index is a shift.
+  int8_t v[kTypeCount][64];
   constexpr SpacingTable() : v{} {
     const Token in{T::Ident, {}, "in"};
     const Token ident{T::Ident, {}, "x"};
@@ -289,6 +290,7 @@ class Formatter {
     // group, so everything pending can be laid out and written.
     if (closesGroups) flush();
   }
+
 
   // Token i without its range, which the spacing rules do not look at.
   Token spacingToken(size_t i) const { return Token{toks_.type(i), Range{}, toks_.bytes(i)}; }
