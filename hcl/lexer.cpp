@@ -320,10 +320,17 @@ class TokenWriter {
     out_.text_ = text;
     out_.base_ = start.byte;
     // Real texts have 0.1 to 0.35 tokens per byte. The list starts at a
-    // token per four bytes and, when full, grows by what the density so far
+    // token per five bytes and, when full, grows by what the density so far
     // predicts for the rest of the text: a large text is rarely copied more
-    // than once and its list ends up only slightly larger than needed.
+    // than once and its list ends up only slightly larger than needed. The
+    // density is first checked when an eighth of the list is written, so
+    // that a dense text is moved to a list of its size while there is
+    // little to copy rather than when the first list is full.
     reserve(text.size() / 5 + 16);
+    if (out_.capacity_ >= 1024) {
+      limit_ = out_.items_.get() + out_.capacity_ / 8;
+      checkpoint_ = true;
+    }
   }
 
   TFH_ALWAYS_INLINE void add(TokenType t, uint32_t endKind, size_t offset, size_t length, const Pos& start) {
@@ -373,6 +380,13 @@ class TokenWriter {
     const size_t n = static_cast<size_t>(cur_ - out_.items_.get());
     const double perByte = offset > 0 ? static_cast<double>(n) / static_cast<double>(offset) : 0.5;
     const size_t rest = textSize_ > offset ? textSize_ - offset : 0;
+    if (checkpoint_) {
+      checkpoint_ = false;
+      const size_t predicted = n + static_cast<size_t>(perByte * 1.125 * static_cast<double>(rest)) + 64;
+      if (predicted > out_.capacity_) reserve(predicted);
+      else limit_ = out_.items_.get() + out_.capacity_;
+      return;
+    }
     size_t more = static_cast<size_t>(perByte * 1.25 * static_cast<double>(rest)) + 64;
     more = std::max(more, n / 4 + 16);  // growth stays geometric
     reserve(n + more);
@@ -381,6 +395,7 @@ class TokenWriter {
   Tokens& out_;
   size_t textSize_;
   bool suspect_ = false;
+  bool checkpoint_ = false;  // limit_ is the density check, not the list's end
 };
 
 Pos Tokens::workedOutEnd(size_t i) const { return advancePos(start(i), bytes(i)); }
