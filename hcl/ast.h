@@ -90,7 +90,8 @@ Span<T> arenaSpan(Arena& a, const T* src, size_t n) {
   Span<T> s;
   if (n == 0) return s;
   T* d = static_cast<T*>(a.allocate(sizeof(T) * n, alignof(T)));
-  std::memcpy(static_cast<void*>(d), src, sizeof(T) * n);
+  if (n == 1) std::memcpy(static_cast<void*>(d), src, sizeof(T));  // a fixed size: no library call
+  else std::memcpy(static_cast<void*>(d), src, sizeof(T) * n);
   s.data_ = d;
   s.size_ = static_cast<uint32_t>(n);
   return s;
