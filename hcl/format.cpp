@@ -422,50 +422,52 @@ class Formatter {
   }
 
   // Writes one line; false when the output has outgrown the limit.
-  bool writeLine(const Line& l, TokenItems it, std::string_view src) {
-    {
-      // The most the line can take: its tokens, the spaces between them
-      // and the indentation, and the trailing blanks of the last line.
-      const uint32_t lastTok = l.newline ? l.e : (l.e > l.b ? l.e - 1 : l.b);
-      size_t bound = size_t{l.indent} * 2 + l.eqGap + l.commentGap + (l.e - l.b) + 16;
-      if (lastTok < toks_.size() && (l.b < l.e || l.newline))
-        bound += toks_.offset(lastTok) + toks_.length(lastTok) - toks_.offset(l.b);
-      std::string_view trailing;
-      if (!l.newline && l.last) {
-        trailing = trailingSpace(l.e > 0 ? l.e - 1 : SIZE_MAX);
-        bound += trailing.size();
+  bool writeLine(const Line& line, TokenItems it, std::string_view src) {
+    // The line is read into locals first: after the first byte is written
+    // the compiler would have to read every field again.
+    const Line l = line;
+    // The most the line can take: its tokens, the spaces between them and
+    // the indentation, and the trailing blanks of the last line.
+    const uint32_t lastTok = l.newline ? l.e : (l.e > l.b ? l.e - 1 : l.b);
+    size_t bound = size_t{l.indent} * 2 + l.eqGap + l.commentGap + (l.e - l.b) + 16;
+    if (lastTok < toks_.size() && (l.b < l.e || l.newline))
+      bound += it.offset(lastTok) + it.length(lastTok) - it.offset(l.b);
+    std::string_view trailing;
+    if (!l.newline && l.last) {
+      trailing = trailingSpace(l.e > 0 ? l.e - 1 : SIZE_MAX);
+      bound += trailing.size();
+    }
+    char* const start = room(bound);
+    char* o = start;
+    if (l.b < l.e) {
+      o = spaces(o, size_t{l.indent} * 2);
+      // The lead cell, the assign cell and the comment cell, each with the
+      // gap before it.
+      const uint32_t leadEnd = l.assign >= 0 ? static_cast<uint32_t>(l.assign) : l.ce;
+      o = writeCell(o, it, src, l.b, leadEnd);
+      if (l.assign >= 0) {
+        if (leadEnd > l.b) o = spaces(o, l.eqGap);
+        o = writeCell(o, it, src, leadEnd, l.ce);
       }
-      char* const start = room(bound);
-      char* o = start;
-      if (l.b < l.e) {
-        o = spaces(o, size_t{l.indent} * 2);
-        // The lead cell, the assign cell and the comment cell, each with
-        // the gap before it.
-        const uint32_t leadEnd = l.assign >= 0 ? static_cast<uint32_t>(l.assign) : l.ce;
-        o = writeCell(o, it, src, l.b, leadEnd);
-        if (l.assign >= 0) {
-          if (leadEnd > l.b) o = spaces(o, l.eqGap);
-          o = writeCell(o, it, src, leadEnd, l.ce);
-        }
-        if (l.ce < l.e) {
-          if (l.ce > l.b) o = spaces(o, l.commentGap);
-          o = copyToken(o, it, src, l.ce);
-        }
+      if (l.ce < l.e) {
+        if (l.ce > l.b) o = spaces(o, l.commentGap);
+        o = copyToken(o, it, src, l.ce);
       }
-      if (l.newline) {
-        o = copyToken(o, it, src, l.e);
-      } else if (!trailing.empty()) {
-        std::memcpy(o, trailing.data(), trailing.size());
-        o += trailing.size();
-      }
-      used_ += static_cast<size_t>(o - start);
-      if (used_ > limit_) {
-        over_ = true;
-        return false;
-      }
+    }
+    if (l.newline) {
+      o = copyToken(o, it, src, l.e);
+    } else if (!trailing.empty()) {
+      std::memcpy(o, trailing.data(), trailing.size());
+      o += trailing.size();
+    }
+    used_ += static_cast<size_t>(o - start);
+    if (used_ > limit_) {
+      over_ = true;
+      return false;
     }
     return true;
   }
+
 
   // Writes the tokens [from, to) of one cell with the spaces between them.
   char* writeCell(char* o, TokenItems it, std::string_view src, uint32_t from, uint32_t to) const {
