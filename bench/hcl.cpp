@@ -1,7 +1,7 @@
-// Throughput of the HCL layer: lexing, parsing, parsing plus conversion to
-// the document model, and the canonical round trip, over the sample
-// configurations and over a generated 10,000-resource file, each beside a
-// plain byte scan (memchr for "\n") of the same buffer.
+// Throughput of the HCL layer: lexing, formatting lexed tokens, parsing,
+// parsing plus conversion to the document model, and the canonical round
+// trip, over the sample configurations and over a generated 10,000-resource
+// file, each beside a plain byte scan (memchr for "\n") of the same buffer.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -13,6 +13,7 @@
 
 #include "bench/generate.h"
 #include "bench/memory.h"
+#include "hcl/format.h"
 #include "hcl/lexer.h"
 #include "hcl/parser.h"
 #include "helper/doc/document.h"
@@ -99,6 +100,18 @@ void BM_lex(benchmark::State& st) {
   report(st, in, 0);
 }
 
+// The canonical layout alone, from tokens lexed beforehand.
+void BM_format(benchmark::State& st) {
+  const Input& in = pick(static_cast<int>(st.range(0)));
+  if (in.texts.empty()) return st.SkipWithError("../shared/corpus not found");
+  std::vector<hcl::Tokens> tokens;
+  tokens.reserve(in.texts.size());
+  for (const auto& t : in.texts) tokens.push_back(hcl::lex(t));
+  for (auto _ : st)
+    for (size_t i = 0; i < in.texts.size(); ++i) benchmark::DoNotOptimize(hcl::format(in.texts[i], tokens[i]).size());
+  report(st, in, 0);
+}
+
 void BM_parse(benchmark::State& st) {
   const Input& in = pick(static_cast<int>(st.range(0)));
   if (in.texts.empty()) return st.SkipWithError("../shared/corpus not found");
@@ -144,6 +157,7 @@ void BM_roundTrip(benchmark::State& st) {
 
 BENCHMARK(BM_scan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_lex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_format)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parseConvert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_roundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -405,7 +405,7 @@ namespace {
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // ASCII character classes for the hot loops.
-enum : uint8_t { kIdentCont = 1, kQuotedStop = 2 };
+enum : uint8_t { kIdentCont = 1 };
 struct CharTable {
   uint8_t v[256] = {};
   constexpr CharTable() {
@@ -414,8 +414,6 @@ struct CharTable {
     for (int c = '0'; c <= '9'; ++c) v[c] |= kIdentCont;
     v[int('_')] |= kIdentCont;
     v[int('-')] |= kIdentCont;
-    for (int c : {'$', '%', '"', '\\', '\r', '\n'}) v[c] |= kQuotedStop;
-    for (int c = 0x80; c < 256; ++c) v[c] |= kQuotedStop;
   }
 };
 constexpr CharTable kChars;
