@@ -10,6 +10,17 @@
 
 #include "hcl/lexer.h"
 
+// Per-line steps inlined into the loops that call them: as calls, saving
+// and restoring their registers costs about as much as a short line's work.
+// (Unoptimised builds keep them calls, and their frames small.)
+#if defined(_MSC_VER)
+#define HCL_FORMAT_INLINE __forceinline
+#elif (defined(__GNUC__) || defined(__clang__)) && defined(__OPTIMIZE__)
+#define HCL_FORMAT_INLINE inline __attribute__((always_inline))
+#else
+#define HCL_FORMAT_INLINE inline
+#endif
+
 namespace hcl {
 
 // The formatter's output loops store bytes through char pointers, after
@@ -242,7 +253,7 @@ class Formatter {
     addLine(start, end_, false, net, net - netBeforeEq == 0 ? eq : -1, true);
   }
 
-  void addLine(size_t b, size_t e, bool newline, int64_t net, int64_t assign, bool last = false) {
+  HCL_FORMAT_INLINE void addLine(size_t b, size_t e, bool newline, int64_t net, int64_t assign, bool last = false) {
     Line l;
     l.last = last;
     l.b = static_cast<uint32_t>(b);
@@ -422,7 +433,7 @@ class Formatter {
   }
 
   // Writes one line; false when the output has outgrown the limit.
-  bool writeLine(const Line& line, TokenItems it, std::string_view src) {
+  HCL_FORMAT_INLINE bool writeLine(const Line& line, TokenItems it, std::string_view src) {
     // The line is read into locals first: after the first byte is written
     // the compiler would have to read every field again.
     const Line l = line;
