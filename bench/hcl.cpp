@@ -116,18 +116,15 @@ void BM_parse(benchmark::State& st) {
   const Input& in = pick(static_cast<int>(st.range(0)));
   if (in.texts.empty()) return st.SkipWithError("../shared/corpus not found");
   size_t peak = 0, arena = 0;
-  for (auto _ : st) {
-    for (const auto& t : in.texts) {
-      size_t base = bench::gLive.load();
-      bench::resetPeak();
-      auto f = hcl::parseConfig(t, "");
-      benchmark::DoNotOptimize(f.body.blocks.size());
-      if (in.texts.size() == 1) {
-        peak = std::max(peak, bench::peakAbove(base));
-        arena = std::max(arena, f.arena->bytesUsed());
-      }
-    }
+  if (in.texts.size() == 1) {
+    // Memory is measured on one parse before the timed ones.
+    bench::PeakMeter meter;
+    auto f = hcl::parseConfig(in.texts[0], "");
+    peak = meter.peak();
+    arena = f.arena->bytesUsed();
   }
+  for (auto _ : st)
+    for (const auto& t : in.texts) benchmark::DoNotOptimize(hcl::parseConfig(t, "").body.blocks.size());
   report(st, in, peak, arena);
 }
 

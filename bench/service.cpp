@@ -87,15 +87,20 @@ std::string bigRequest() {
 
 void BM_DecodeFiles50MB(benchmark::State& state) {
   std::string line = bigRequest();
-  size_t base = bench::gLive.load();
-  bench::resetPeak();
+  size_t peak = 0;
+  {
+    bench::PeakMeter meter;
+    auto r = tfh::decodeRequest(line);
+    benchmark::DoNotOptimize(r);
+    peak = meter.peak();
+  }
   for (auto _ : state) {
     auto r = tfh::decodeRequest(line);
     benchmark::DoNotOptimize(r);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
   state.counters["line_MB"] = static_cast<double>(line.size()) / (1 << 20);
-  state.counters["peak_MB"] = static_cast<double>(bench::peakAbove(base)) / (1 << 20);
+  state.counters["peak_MB"] = static_cast<double>(peak) / (1 << 20);
 }
 BENCHMARK(BM_DecodeFiles50MB)->Unit(benchmark::kMillisecond);
 
