@@ -13,6 +13,7 @@
 #include "bench/generate.h"
 #include "hcl/format.h"
 #include "hcl/lexer.h"
+#include "helper/main/serve.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ void measure(const char* name, const std::vector<std::string>& texts) {
 }  // namespace
 
 int main() {
+  tfh::tuneAllocator();  // as the service runs
   measure("generated configuration", {bench::generateConfig(20000)});
 
   namespace fs = std::filesystem;
