@@ -5,6 +5,8 @@
 // expectations.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -240,6 +242,26 @@ TEST(LexerRuns, ColumnsAcrossCharacters) {
     ASSERT_EQ(t.size(), 3u) << c.name;
     EXPECT_EQ(t.start(1).line, c.line) << c.name;
     EXPECT_EQ(t.start(1).column, c.column + (c.line == 1 ? 4 : 2)) << c.name;
+  }
+}
+
+// Texts held in buffers of exactly their size, so that a sanitizer build
+// reports any read past the end of a run that ends the text.
+TEST(LexerRuns, RunsEndingAnExactBuffer) {
+  const std::vector<std::string> shapes = {"n", " ", "\"s", "# c", "<<EOT\nh", "x = \"${a}", "/* c", "1.5e"};
+  for (const std::string& shape : shapes) {
+    for (size_t len = 1; len <= 70; ++len) {
+      std::string text = shape;
+      while (text.size() < shape.size() + len) text += shape.back();
+      std::unique_ptr<char[]> exact(new char[text.size()]);
+      std::memcpy(exact.get(), text.data(), text.size());
+      const std::string_view view(exact.get(), text.size());
+      const Tokens t = lex(view);
+      ASSERT_FALSE(t.empty());
+      EXPECT_EQ(t.type(t.size() - 1), TT::Eof) << text;
+      EXPECT_EQ(t.offset(t.size() - 1), text.size()) << text;
+      EXPECT_EQ(format(view, t).empty(), false) << text;
+    }
   }
 }
 
