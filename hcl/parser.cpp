@@ -73,12 +73,24 @@ bool isUnicodeSpaceCp(char32_t c) {
 size_t leadingSpace(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {  // ASCII: no decoding
+      if (c != ' ' && (c < '\t' || c > '\r')) break;
+      ++i;
+      continue;
+    }
     char32_t cp = 0;
     int len = decodeUtf8(s, i, cp);
     if (len == 0 || !isUnicodeSpaceCp(cp)) break;
     i += size_t(len);
   }
   return i;
+}
+
+bool onlyBlanks(std::string_view s) {
+  for (char c : s)
+    if (c != ' ' && c != '\t') return false;
+  return true;
 }
 
 // Length in bytes of s without its trailing Unicode white space.
@@ -2074,9 +2086,12 @@ const Expr* Parser::buildTemplate(size_t from, const Tok openTok, const Tok clos
           size_t sp = leadingSpace(p.text);
           bool blankLine = sp == p.text.size() && !p.text.empty() && p.text.back() == '\n';
           if (!blankLine) {
-            // count grapheme clusters of the leading space
-            Pos a{}, b = advancePos(a, p.text.substr(0, sp));
-            size_t cols = b.line == a.line ? size_t(b.column - a.column) : sp;
+            // count grapheme clusters of the leading space (blanks: one each)
+            size_t cols = sp;
+            if (!onlyBlanks(p.text.substr(0, sp))) {
+              Pos a{}, b = advancePos(a, p.text.substr(0, sp));
+              cols = b.line == a.line ? size_t(b.column - a.column) : sp;
+            }
             minIndent = std::min(minIndent, cols);
           }
         }
@@ -2095,6 +2110,7 @@ const Expr* Parser::buildTemplate(size_t from, const Tok openTok, const Tok clos
         if (blankLine) continue;
         // remove minIndent characters of white space
         size_t cut = 0, count = 0;
+        if (onlyBlanks(p.text.substr(0, sp))) cut = count = std::min(sp, minIndent);
         while (cut < sp && count < minIndent) {
           char32_t cp = 0;
           int len = decodeUtf8(p.text, cut, cp);
