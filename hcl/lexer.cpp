@@ -63,16 +63,21 @@ inline bool isAsciiNameByte(unsigned char c) {
          c == '-';
 }
 
+#if HCL_LEX_SSE2
+// The bytes of a block that cannot continue a name.
+inline unsigned nameStops(__m128i v) {
+  const __m128i ok = _mm_or_si128(_mm_or_si128(inByteRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'),
+                                               inByteRange(v, '0', '9')),
+                                  _mm_or_si128(eqByte(v, '_'), eqByte(v, '-')));
+  return maskOf(ok) ^ 0xFFFFu;
+}
+#endif
+
 inline size_t skipAsciiName(const char* s, size_t j, size_t n) {
   return scanRun(
       s, j, n,
 #if HCL_LEX_SSE2
-      [](__m128i v) {
-        const __m128i ok = _mm_or_si128(_mm_or_si128(inByteRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'),
-                                                     inByteRange(v, '0', '9')),
-                                        _mm_or_si128(eqByte(v, '_'), eqByte(v, '-')));
-        return maskOf(ok) ^ 0xFFFFu;
-      },
+      [](__m128i v) { return nameStops(v); },
 #else
       0,
 #endif
@@ -283,6 +288,17 @@ Pos advancePos(Pos p, std::string_view s) {
 #define TFH_NOINLINE
 #endif
 
+// The fast loop's switch names every value it can be given; telling the
+// compiler that nothing else comes lets it index its jump table without a
+// range check.
+#if defined(__GNUC__) || defined(__clang__)
+#define TFH_UNREACHABLE() __builtin_unreachable()
+#elif defined(_MSC_VER)
+#define TFH_UNREACHABLE() __assume(0)
+#else
+#define TFH_UNREACHABLE() ((void)0)
+#endif
+
 Tokens& Tokens::operator=(Tokens&& o) noexcept {
   if (this == &o) return *this;
   text_ = o.text_;
@@ -347,6 +363,11 @@ class TokenWriter {
     }
     *cur_++ = Tokens::Item{static_cast<uint32_t>(offset), static_cast<uint32_t>(length),
                            static_cast<uint32_t>(start.line), meta};
+  }
+
+  // Makes sure that k more tokens fit; `offset` is where the lexer is.
+  void makeRoom(size_t k, size_t offset) {
+    if (static_cast<size_t>(limit_ - cur_) < k) grow(offset);
   }
 
   // Hands the written tokens to the list.
@@ -417,6 +438,48 @@ struct CharTable {
   }
 };
 constexpr CharTable kChars;
+
+// What the main mode's fast loop does with a token's first byte.
+enum class FastOp : uint8_t {
+  Other, Blank, Name, Newline, CR, Slash, Hash, Equal, OBrace, CBrace, Quote, Dot, Colon, Digit, Bang, Greater,
+  Less, Amp, Pipe, Percent, OBrack, CBrack, OParen, CParen, Comma, Question, Plus, Minus, Star,
+};
+struct FastOpTable {
+  FastOp v[256] = {};
+  constexpr FastOpTable() {
+    for (int c = 'a'; c <= 'z'; ++c) v[c] = FastOp::Name;
+    for (int c = 'A'; c <= 'Z'; ++c) v[c] = FastOp::Name;
+    v[int('_')] = FastOp::Name;
+    for (int c = '0'; c <= '9'; ++c) v[c] = FastOp::Digit;
+    v[int(' ')] = v[int('\t')] = FastOp::Blank;
+    v[int('\n')] = FastOp::Newline;
+    v[int('\r')] = FastOp::CR;
+    v[int('/')] = FastOp::Slash;
+    v[int('#')] = FastOp::Hash;
+    v[int('=')] = FastOp::Equal;
+    v[int('{')] = FastOp::OBrace;
+    v[int('}')] = FastOp::CBrace;
+    v[int('"')] = FastOp::Quote;
+    v[int('.')] = FastOp::Dot;
+    v[int(':')] = FastOp::Colon;
+    v[int('!')] = FastOp::Bang;
+    v[int('>')] = FastOp::Greater;
+    v[int('<')] = FastOp::Less;
+    v[int('&')] = FastOp::Amp;
+    v[int('|')] = FastOp::Pipe;
+    v[int('%')] = FastOp::Percent;
+    v[int('[')] = FastOp::OBrack;
+    v[int(']')] = FastOp::CBrack;
+    v[int('(')] = FastOp::OParen;
+    v[int(')')] = FastOp::CParen;
+    v[int(',')] = FastOp::Comma;
+    v[int('?')] = FastOp::Question;
+    v[int('+')] = FastOp::Plus;
+    v[int('-')] = FastOp::Minus;
+    v[int('*')] = FastOp::Star;
+  }
+};
+constexpr FastOpTable kFastOps;
 
 // Unicode white space, for trimming a heredoc's closing-marker line.
 bool isUnicodeSpace(char32_t c) {
@@ -666,6 +729,17 @@ class Lexer {
     int32_t col = pos_.column;
     Item* cur = out_.cur_;
     Item* limit = out_.limit_;
+    // The loop runs while i < stop. Every token it writes takes at least one
+    // byte and one step writes at most three, so with room for k tokens the
+    // next k - 2 bytes are lexed without checking for room. (The general run
+    // checks every token instead.)
+    size_t stop = n;
+    const auto setStop = [&]() TFH_LAMBDA_INLINE {
+      if (!kGeneral) {
+        const auto room = static_cast<size_t>(limit - cur);
+        stop = room > 2 ? std::min(n, i + (room - 2)) : i;
+      }
+    };
     const auto save = [&]() TFH_LAMBDA_INLINE {
       i_ = i;
       pos_.line = static_cast<int32_t>(line);
@@ -678,11 +752,13 @@ class Lexer {
       col = pos_.column;
       cur = out_.cur_;
       limit = out_.limit_;
+      setStop();
     };
+    setStop();
     const auto at = [&](size_t k) TFH_LAMBDA_INLINE -> unsigned char { return k < n ? static_cast<unsigned char>(s[k]) : 0; };
     // A token of plain ASCII on one line, at i.
     const auto put = [&](TokenType t, size_t len) TFH_LAMBDA_INLINE {
-      if (cur == limit || (kGeneral && static_cast<uint32_t>(col) >= TokenWriter::kWideColumn)) [[unlikely]] {
+      if (kGeneral && (cur == limit || static_cast<uint32_t>(col) >= TokenWriter::kWideColumn)) [[unlikely]] {
         save();
         out_.add(t, TokenWriter::kSameLine, i, len, pos_);
         load();
@@ -695,7 +771,7 @@ class Lexer {
     };
     // A token at i ending in its one line break.
     const auto putLine = [&](TokenType t, size_t len) TFH_LAMBDA_INLINE {
-      if (cur == limit || (kGeneral && static_cast<uint32_t>(col) >= TokenWriter::kWideColumn)) [[unlikely]] {
+      if (kGeneral && (cur == limit || static_cast<uint32_t>(col) >= TokenWriter::kWideColumn)) [[unlikely]] {
         save();
         out_.add(t, TokenWriter::kNextLine, i, len, pos_);
         load();
@@ -708,127 +784,150 @@ class Lexer {
       col = 1;
       i += len;
     };
-    while (i < n) {
-      auto c = static_cast<unsigned char>(s[i]);
-      if (c == ' ' || c == '\t') {
-        size_t j = i + 1;
-        if (kGeneral) {
-          j = skipBlanks(s, j, n);
-        } else {
-          while (s[j] == ' ' || s[j] == '\t') ++j;
-        }
-        col += static_cast<int32_t>(j - i);
-        i = j;
-        if (i == n) break;
-        c = static_cast<unsigned char>(s[i]);
+    // The end of the run of blanks that starts with the blank at j. Single
+    // blanks and pairs are told byte by byte, longer runs (alignment before
+    // an equals sign) a block at a time.
+    const auto blanksEnd = [&](size_t j) TFH_LAMBDA_INLINE -> size_t {
+      if (kGeneral) return skipBlanks(s, j + 1, n);
+      if (s[j + 1] != ' ' && s[j + 1] != '\t') return j + 1;
+      if (s[j + 2] != ' ' && s[j + 2] != '\t') return j + 2;
+      return skipBlanks(s, j + 3, n);
+    };
+    for (;;) {
+      if (i >= stop) [[unlikely]] {
+        if (i >= n) break;
+        // Little room left: make more and go on.
+        save();
+        out_.makeRoom(3, i);
+        load();
+        continue;
       }
-      if (static_cast<unsigned char>((c | 0x20) - 'a') < 26 || c == '_') {
-        size_t j = i + 1;
-        if (kGeneral) {
-          while (j < n && (kChars.v[static_cast<unsigned char>(s[j])] & kIdentCont)) ++j;
-        } else {
-          // Short names byte by byte, the rest of a long one a block at a time.
-          const size_t shortEnd = i + 5;
-          while ((kChars.v[static_cast<unsigned char>(s[j])] & kIdentCont) && j < shortEnd) ++j;
-          if (j == shortEnd) j = skipAsciiName(s, j, n);
-        }
-        if (j == n || static_cast<unsigned char>(s[j]) < 0x80) {
-          put(TokenType::Ident, j - i);
+      switch (kFastOps.v[static_cast<unsigned char>(s[i])]) {
+        case FastOp::Blank: {
+          const size_t j = blanksEnd(i);
+          col += static_cast<int32_t>(j - i);
+          i = j;
           continue;
         }
-      } else {
-        switch (c) {
-          case '\n': putLine(TokenType::Newline, 1); continue;
-          case '\r':
-            if (at(i + 1) != '\n') break;
-            putLine(TokenType::Newline, 2);
-            continue;
-          case '/':
-            if (at(i + 1) == '*') break;
-            if (at(i + 1) != '/') {
-              put(TokenType::Slash, 1);
-              continue;
-            }
-            [[fallthrough]];
-          case '#': {
-            const void* nl = std::memchr(s + i, '\n', n - i);
-            if (!nl) break;
-            putLine(TokenType::Comment, static_cast<size_t>(static_cast<const char*>(nl) - (s + i)) + 1);
+        case FastOp::Name: {
+          size_t j;
+#if HCL_LEX_SSE2
+          if (i + 16 <= n) {
+            // Most names end within the block that starts with them.
+            const unsigned m = nameStops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+            j = m ? i + static_cast<size_t>(std::countr_zero(m)) : skipAsciiName(s, i + 16, n);
+          } else
+#endif
+          {
+            j = i + 1;
+            while (j < n && (kChars.v[static_cast<unsigned char>(s[j])] & kIdentCont)) ++j;
+          }
+          if (j == n || static_cast<unsigned char>(s[j]) < 0x80) {
+            put(TokenType::Ident, j - i);
             continue;
           }
-          case '=':
-            if (at(i + 1) == '=') put(TokenType::EqualOp, 2);
-            else if (at(i + 1) == '>') put(TokenType::FatArrow, 2);
-            else put(TokenType::Equal, 1);
-            continue;
-          case '{':
-            put(TokenType::OBrace, 1);
-            ++braces_;
-            continue;
-          case '}':
-            if (!retBraces_.empty() && retBraces_.back() == braces_) break;
-            put(TokenType::CBrace, 1);
-            --braces_;
-            continue;
-          case '"': {
-            // A string of plain ASCII, the commonest kind, is finished here;
-            // anything else is left to the quoted mode from its start.
-            put(TokenType::OQuote, 1);
-            const size_t j = skipQuotedPlain(s, i, n);
-            if (j < n && s[j] == '"') {
-              if (j > i) put(TokenType::QuotedLit, j - i);
-              put(TokenType::CQuote, 1);
-              continue;
-            }
-            save();
-            pushMode(ModeEntry{Mode::Quoted, false, {}});
-            return;
-          }
-          case '.':
-            if (at(i + 1) == '.') break;
-            put(TokenType::Dot, 1);
-            continue;
-          case ':':
-            if (at(i + 1) == ':') break;
-            put(TokenType::Colon, 1);
-            continue;
-          case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
-            put(TokenType::NumberLit, numberLen(i));
-            continue;
-          case '!':
-            if (at(i + 1) == '=') put(TokenType::NotEqual, 2);
-            else put(TokenType::Bang, 1);
-            continue;
-          case '>':
-            if (at(i + 1) == '=') put(TokenType::GreaterThanEq, 2);
-            else put(TokenType::GreaterThan, 1);
-            continue;
-          case '<':
-            if (at(i + 1) == '<') break;  // perhaps a heredoc
-            if (at(i + 1) == '=') put(TokenType::LessThanEq, 2);
-            else put(TokenType::LessThan, 1);
-            continue;
-          case '&':
-            if (at(i + 1) != '&') break;
-            put(TokenType::And, 2);
-            continue;
-          case '|':
-            if (at(i + 1) != '|') break;
-            put(TokenType::Or, 2);
-            continue;
-          case '%': put(TokenType::Percent, 1); continue;
-          case '[': put(TokenType::OBrack, 1); continue;
-          case ']': put(TokenType::CBrack, 1); continue;
-          case '(': put(TokenType::OParen, 1); continue;
-          case ')': put(TokenType::CParen, 1); continue;
-          case ',': put(TokenType::Comma, 1); continue;
-          case '?': put(TokenType::Question, 1); continue;
-          case '+': put(TokenType::Plus, 1); continue;
-          case '-': put(TokenType::Minus, 1); continue;
-          case '*': put(TokenType::Star, 1); continue;
-          default:
-            break;
+          break;
         }
+        case FastOp::Newline:
+          putLine(TokenType::Newline, 1);
+          // The next line's indentation.
+          if (i < n && (s[i] == ' ' || s[i] == '\t')) {
+            const size_t j = blanksEnd(i);
+            col += static_cast<int32_t>(j - i);
+            i = j;
+          }
+          continue;
+        case FastOp::CR:
+          if (at(i + 1) != '\n') break;
+          putLine(TokenType::Newline, 2);
+          continue;
+        case FastOp::Slash:
+          if (at(i + 1) == '*') break;
+          if (at(i + 1) != '/') {
+            put(TokenType::Slash, 1);
+            continue;
+          }
+          [[fallthrough]];
+        case FastOp::Hash: {
+          const void* nl = std::memchr(s + i, '\n', n - i);
+          if (!nl) break;
+          putLine(TokenType::Comment, static_cast<size_t>(static_cast<const char*>(nl) - (s + i)) + 1);
+          continue;
+        }
+        case FastOp::Equal:
+          if (at(i + 1) == '=') put(TokenType::EqualOp, 2);
+          else if (at(i + 1) == '>') put(TokenType::FatArrow, 2);
+          else put(TokenType::Equal, 1);
+          continue;
+        case FastOp::OBrace:
+          put(TokenType::OBrace, 1);
+          ++braces_;
+          continue;
+        case FastOp::CBrace:
+          if (!retBraces_.empty() && retBraces_.back() == braces_) break;
+          put(TokenType::CBrace, 1);
+          --braces_;
+          continue;
+        case FastOp::Quote: {
+          // A string of plain ASCII, the commonest kind, is finished here;
+          // anything else is left to the quoted mode from its start.
+          put(TokenType::OQuote, 1);
+          const size_t j = skipQuotedPlain(s, i, n);
+          if (j < n && s[j] == '"') {
+            if (j > i) put(TokenType::QuotedLit, j - i);
+            put(TokenType::CQuote, 1);
+            continue;
+          }
+          save();
+          pushMode(ModeEntry{Mode::Quoted, false, {}});
+          return;
+        }
+        case FastOp::Dot:
+          if (at(i + 1) == '.') break;
+          put(TokenType::Dot, 1);
+          continue;
+        case FastOp::Colon:
+          if (at(i + 1) == ':') break;
+          put(TokenType::Colon, 1);
+          continue;
+        case FastOp::Digit:
+          put(TokenType::NumberLit, numberLen(i));
+          continue;
+        case FastOp::Bang:
+          if (at(i + 1) == '=') put(TokenType::NotEqual, 2);
+          else put(TokenType::Bang, 1);
+          continue;
+        case FastOp::Greater:
+          if (at(i + 1) == '=') put(TokenType::GreaterThanEq, 2);
+          else put(TokenType::GreaterThan, 1);
+          continue;
+        case FastOp::Less:
+          if (at(i + 1) == '<') break;  // perhaps a heredoc
+          if (at(i + 1) == '=') put(TokenType::LessThanEq, 2);
+          else put(TokenType::LessThan, 1);
+          continue;
+        case FastOp::Amp:
+          if (at(i + 1) != '&') break;
+          put(TokenType::And, 2);
+          continue;
+        case FastOp::Pipe:
+          if (at(i + 1) != '|') break;
+          put(TokenType::Or, 2);
+          continue;
+        case FastOp::Percent: put(TokenType::Percent, 1); continue;
+        case FastOp::OBrack: put(TokenType::OBrack, 1); continue;
+        case FastOp::CBrack: put(TokenType::CBrack, 1); continue;
+        case FastOp::OParen: put(TokenType::OParen, 1); continue;
+        case FastOp::CParen: put(TokenType::CParen, 1); continue;
+        case FastOp::Comma: put(TokenType::Comma, 1); continue;
+        case FastOp::Question: put(TokenType::Question, 1); continue;
+        case FastOp::Plus: put(TokenType::Plus, 1); continue;
+        case FastOp::Minus: put(TokenType::Minus, 1); continue;
+        case FastOp::Star: put(TokenType::Star, 1); continue;
+        case FastOp::Other:
+          break;
+        default:
+          TFH_UNREACHABLE();
       }
       save();
       mainSlow();
