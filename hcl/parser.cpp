@@ -554,6 +554,28 @@ class Parser {
   TFH_NOINLINE bool parseAttribute(const Tok name, bool oneLine, Attribute& out);
   TFH_NOINLINE void parseBlock(const Tok type);
   TFH_NOINLINE bool parseQuotedLabel(Label& out);
+  // Whether the next value is the most common kind: one number, name or
+  // plain string that ends its line. Such a value is read without going
+  // through every level of the expression grammar, which would find
+  // nothing more.
+  TFH_ALWAYS_INLINE bool isSimpleValue() const {
+    const Tok v = next_;
+    size_t after;  // the token after the value
+    if (v.type == TT::NumberLit || v.type == TT::Ident) {
+      after = v.i + 1;
+    } else if (v.type == TT::OQuote) {
+      const TT a = toks_.type(v.i + 1);
+      if (a == TT::CQuote) after = v.i + 2;
+      else if (a == TT::QuotedLit && toks_.type(v.i + 2) == TT::CQuote) after = v.i + 3;
+      else return false;
+    } else {
+      return false;
+    }
+    TT k = toks_.type(after);
+    if (k == TT::Comment) k = kindAt(skipComments(after));
+    return (k == TT::Newline || k == TT::Eof) && nlTop_;
+  }
+  TFH_NOINLINE const Expr* simpleValue();
 
   // ---- expressions ----
   const Expr* parseExpr();
@@ -751,7 +773,8 @@ bool Parser::parseAttribute(const Tok name, bool oneLine, Attribute& a) {
   const Tok eq = read();
   a.equalsRange = rangeOf(eq);
   size_t m = mark();
-  a.expr = parseExpr();
+  a.expr = isSimpleValue() ? simpleValue() : nullptr;
+  if (!a.expr) a.expr = parseExpr();
   Extent end = prevRange();
   a.range = Extent{rangeOf(name).start, end.end};
   if (erred(m) && recovery_) {
@@ -772,6 +795,16 @@ bool Parser::parseAttribute(const Tok name, bool oneLine, Attribute& a) {
   }
   read();
   return true;
+}
+
+// The value isSimpleValue() found, or null at the nesting bound, where the
+// general path reports the error.
+const Expr* Parser::simpleValue() {
+  if (depth_ >= kMaxNesting || tooDeep_ || stackUsed() >= kStackBudget) return nullptr;
+  const Tok v = read();
+  if (v.type == TT::NumberLit) return numberLiteral(v);
+  if (v.type == TT::Ident) return identTerm(v);
+  return plainString(v);
 }
 
 bool Parser::parseQuotedLabel(Label& out) {

@@ -625,6 +625,26 @@ TEST(ParserLimits, FullNestingBoundParses) {
 #endif
 }
 
+// A plain value ("1", a name, a plain string) takes a shorter path through
+// the parser than other values; at the nesting bound both must agree.
+TEST(ParserLimits, PlainValuesMeetTheBoundLikeOthers) {
+#if TFH_BIG_FRAMES
+  GTEST_SKIP() << "unoptimised or sanitizer frames are larger; the parser's stack budget stops such builds earlier";
+#else
+  for (size_t depth : {size_t(kMaxNesting) - 1, size_t(kMaxNesting)}) {
+    bool first = true, errs = false;
+    for (const char* value : {"1 + 1", "1", "x", "\"s\"", "\"\""}) {
+      const std::string text = repeat("b {\n", depth) + "v = " + value + "\n" + repeat("}\n", depth);
+      File f = parseConfig(text, "");
+      if (first) errs = f.diags.hasErrors();
+      EXPECT_EQ(f.diags.hasErrors(), errs) << "depth " << depth << ", value " << value;
+      first = false;
+    }
+    EXPECT_EQ(errs, depth == size_t(kMaxNesting)) << "depth " << depth;
+  }
+#endif
+}
+
 using testsupport::onSmallStack;
 
 TEST(ParserLimits, DeepNestingFitsInAOneMegabyteStack) {
