@@ -335,16 +335,19 @@ class TokenWriter {
   TokenWriter(Tokens& out, std::string_view text, Pos start) : out_(out), textSize_(text.size()) {
     out_.text_ = text;
     out_.base_ = start.byte;
-    // Real texts have 0.1 to 0.35 tokens per byte. The list starts at a
-    // token per five bytes and, when full, grows by what the density so far
-    // predicts for the rest of the text: a large text is rarely copied more
-    // than once and its list ends up only slightly larger than needed. The
-    // density is first checked when an eighth of the list is written, so
-    // that a dense text is moved to a list of its size while there is
-    // little to copy rather than when the first list is full.
-    reserve(text.size() / 5 + 16);
-    if (out_.capacity_ >= 1024) {
-      limit_ = out_.items_.get() + out_.capacity_ / 8;
+    // Real texts have 0.1 to 0.35 tokens per byte. A small text gets room
+    // for a token per two bytes, which it almost never fills. A larger one
+    // starts at a token per five bytes and, when full, grows by what the
+    // density so far predicts for the rest of the text: it is rarely copied
+    // more than once and its list ends up only slightly larger than needed.
+    // The density is first checked when a thirty-second of the list is
+    // written, so that a dense text is moved to a list of its size while
+    // there is little to copy rather than when the first list is full.
+    if (text.size() <= kSmallText) {
+      reserve(text.size() / 2 + 16);
+    } else {
+      reserve(text.size() / 5 + 16);
+      limit_ = out_.items_.get() + out_.capacity_ / 32;
       checkpoint_ = true;
     }
   }
@@ -412,6 +415,8 @@ class TokenWriter {
     more = std::max(more, n / 4 + 16);  // growth stays geometric
     reserve(n + more);
   }
+
+  static constexpr size_t kSmallText = 64 * 1024;
 
   Tokens& out_;
   size_t textSize_;
@@ -1237,7 +1242,36 @@ class Lexer {
 
   // Lexes heredoc lines until something else than a plain line comes.
   void heredoc() {
-    while (heredocStep() && i_ < src_.size()) {
+    const char* const s = src_.data();
+    const size_t n = src_.size();
+    for (;;) {
+      // Whole lines of plain ASCII that cannot be the closing marker, most
+      // of a heredoc's text, are told here; the rest goes to heredocStep.
+      ModeEntry& m = modes_.back();
+      size_t i = i_;
+      bool lineStart = m.startOfLine;
+      const char first = m.marker.empty() ? '\n' : m.marker[0];
+      while (i < n) {
+        const size_t j = skipHeredocPlain(s, i, n);
+        if (j == n || s[j] != '\n') break;
+        if (lineStart) {
+          // The line may be the marker with white space around it unless
+          // its first byte after blanks is plain and not the marker's
+          // first (the line break stops the scan).
+          size_t b = i;
+          while (s[b] == ' ' || s[b] == '\t') ++b;
+          const char c = s[b];
+          if (c == '\n' || c == first || c == '\v' || c == '\f') break;
+        }
+        out_.add(TokenType::StringLit, TokenWriter::kNextLine, i, j + 1 - i, pos_);
+        ++pos_.line;
+        pos_.column = 1;
+        lineStart = true;
+        i = j + 1;
+      }
+      i_ = i;
+      m.startOfLine = lineStart;
+      if (i == n || !heredocStep() || i_ == n) return;
     }
   }
 
