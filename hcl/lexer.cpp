@@ -114,6 +114,24 @@ inline size_t skipQuotedPlain(const char* s, size_t j, size_t n) {
       });
 }
 
+// Up to a template sign, a quote, a backslash, a control character or a
+// non-ASCII byte: a quick test for strings of plain text, which stops at
+// more bytes than skipQuotedPlain.
+inline size_t skipQuotedSimple(const char* s, size_t j, size_t n) {
+  return scanRun(
+      s, j, n,
+#if HCL_LEX_SSE2
+      [](__m128i v) {
+        const __m128i control = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));  // and 0x80 and up
+        const __m128i sign = inByteRange(v, '$', '%');
+        return maskOf(_mm_or_si128(_mm_or_si128(control, sign), _mm_or_si128(eqByte(v, '"'), eqByte(v, '\\'))));
+      },
+#else
+      0,
+#endif
+      [](unsigned char c) { return c < 0x20 || c >= 0x80 || c == '$' || c == '%' || c == '"' || c == '\\'; });
+}
+
 // Up to a template sign, a line break or a non-ASCII byte.
 inline size_t skipHeredocPlain(const char* s, size_t j, size_t n) {
   return scanRun(
@@ -621,6 +639,18 @@ class Lexer {
     i_ += len;
   }
 
+  // Heredoc text within one line; `plain` when it has no multi-byte
+  // characters (it then takes a column per byte).
+  void emitText(TokenType t, size_t len, bool plain) {
+    if (!plain) {
+      emit(t, len);
+      return;
+    }
+    out_.add(t, TokenWriter::kSameLineBytes, i_, len, pos_);
+    pos_.column += static_cast<int32_t>(len);
+    i_ += len;
+  }
+
   // A token whose one line break ("\n" or "\r\n") is its end: it ends at
   // column 1 of the next line whatever comes before.
   TFH_ALWAYS_INLINE void emitNewline(size_t len, TokenType t = TokenType::Newline) {
@@ -877,7 +907,7 @@ class Lexer {
           // A string of plain ASCII, the commonest kind, is finished here;
           // anything else is left to the quoted mode from its start.
           put(TokenType::OQuote, 1);
-          const size_t j = skipQuotedPlain(s, i, n);
+          const size_t j = skipQuotedSimple(s, i, n);
           if (j < n && s[j] == '"') {
             if (j > i) put(TokenType::QuotedLit, j - i);
             put(TokenType::CQuote, 1);
@@ -1287,6 +1317,7 @@ class Lexer {
     }
     size_t j = i_;
     const size_t n = src_.size();
+    bool plain = true;  // no multi-byte characters
     while (j < n) {
       j = skipHeredocPlain(src_.data(), j, n);
       if (j >= n) break;
@@ -1295,6 +1326,7 @@ class Lexer {
       char32_t cp = 0;
       int len = charLen(j, cp);
       if (len == 0) break;
+      plain = false;
       j += size_t(len);
     }
     size_t brk = 0;
@@ -1304,7 +1336,7 @@ class Lexer {
       std::string_view piece = src_.substr(i_, j - i_);
       if (m.startOfLine && mayBeMarker(piece, m.marker) && trimUnicodeSpace(piece) == m.marker) {
         popMode();
-        emit(TokenType::CHeredoc, j - i_);
+        emitText(TokenType::CHeredoc, j - i_, plain);
         emitNewline(brk);
         return false;
       }
@@ -1314,7 +1346,7 @@ class Lexer {
     }
     if (j > i_) {
       m.startOfLine = false;
-      emit(TokenType::StringLit, j - i_);
+      emitText(TokenType::StringLit, j - i_, plain);
       return false;
     }
     if (c == '$' || c == '%') {
