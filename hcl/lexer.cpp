@@ -358,14 +358,15 @@ class TokenWriter {
     // starts at a token per five bytes and, when full, grows by what the
     // density so far predicts for the rest of the text: it is rarely copied
     // more than once and its list ends up only slightly larger than needed.
-    // The density is first checked when a thirty-second of the list is
-    // written, so that a dense text is moved to a list of its size while
-    // there is little to copy rather than when the first list is full.
+    // The density is first checked when a sixty-fourth of the list (and at
+    // least 2048 tokens) is written, so that a dense text is moved to a list
+    // of its size while there is little to copy rather than when the first
+    // list is full.
     if (text.size() <= kSmallText) {
       reserve(text.size() / 2 + 16);
     } else {
       reserve(text.size() / 5 + 16);
-      limit_ = out_.items_.get() + out_.capacity_ / 32;
+      limit_ = out_.items_.get() + std::max<size_t>(out_.capacity_ / 64, 2048);
       checkpoint_ = true;
     }
   }
@@ -639,8 +640,8 @@ class Lexer {
     i_ += len;
   }
 
-  // Heredoc text within one line; `plain` when it has no multi-byte
-  // characters (it then takes a column per byte).
+  // Text within one line; `plain` when it has no multi-byte characters
+  // (it then takes a column per byte).
   void emitText(TokenType t, size_t len, bool plain) {
     if (!plain) {
       emit(t, len);
@@ -790,6 +791,8 @@ class Lexer {
       setStop();
     };
     setStop();
+    // A block of 16 bytes fits at i when i < blockLimit.
+    const size_t blockLimit = n >= 16 ? n - 15 : 0;
     const auto at = [&](size_t k) TFH_LAMBDA_INLINE -> unsigned char { return k < n ? static_cast<unsigned char>(s[k]) : 0; };
     // A token of plain ASCII on one line, at i.
     const auto put = [&](TokenType t, size_t len) TFH_LAMBDA_INLINE {
@@ -847,7 +850,7 @@ class Lexer {
         case FastOp::Name: {
           size_t j;
 #if HCL_LEX_SSE2
-          if (i + 16 <= n) {
+          if (i < blockLimit) {
             // Most names end within the block that starts with them.
             const unsigned m = nameStops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
             j = m ? i + static_cast<size_t>(std::countr_zero(m)) : skipAsciiName(s, i + 16, n);
@@ -857,7 +860,8 @@ class Lexer {
             j = i + 1;
             while (j < n && (kChars.v[static_cast<unsigned char>(s[j])] & kIdentCont)) ++j;
           }
-          if (j == n || static_cast<unsigned char>(s[j]) < 0x80) {
+          // (Unless the run is general, the text's last byte ends every name.)
+          if ((kGeneral && j == n) || static_cast<unsigned char>(s[j]) < 0x80) {
             put(TokenType::Ident, j - i);
             continue;
           }
@@ -899,7 +903,18 @@ class Lexer {
           ++braces_;
           continue;
         case FastOp::CBrace:
-          if (!retBraces_.empty() && retBraces_.back() == braces_) break;
+          if (!retBraces_.empty() && retBraces_.back() == braces_) {
+            // The end of a template sequence: back to the text around it.
+            put(TokenType::TemplateSeqEnd, 1);
+            --braces_;
+            retBraces_.pop_back();
+            popMode();
+            if (mode_ != Mode::Main) {
+              save();
+              return;
+            }
+            continue;
+          }
           put(TokenType::CBrace, 1);
           --braces_;
           continue;
@@ -1154,7 +1169,9 @@ class Lexer {
       noBlockCloseFrom_ = i_ + 2;
       return false;
     }
-    emit(TokenType::Comment, close + 2 - i_);
+    // Mostly a short note within one line: no columns to work out.
+    const size_t end = close + 2;
+    emitText(TokenType::Comment, end - i_, skipPlainLine(src_.data(), i_, end) == end);
     return true;
   }
 
@@ -1281,6 +1298,9 @@ class Lexer {
       size_t i = i_;
       bool lineStart = m.startOfLine;
       const char first = m.marker.empty() ? '\n' : m.marker[0];
+      auto line = static_cast<uint32_t>(pos_.line);
+      int32_t col = pos_.column;
+      TokenWriter::Item* cur = out_.cur_;
       while (i < n) {
         const size_t j = skipHeredocPlain(s, i, n);
         if (j == n || s[j] != '\n') break;
@@ -1293,12 +1313,24 @@ class Lexer {
           const char c = s[b];
           if (c == '\n' || c == first || c == '\v' || c == '\f') break;
         }
-        out_.add(TokenType::StringLit, TokenWriter::kNextLine, i, j + 1 - i, pos_);
-        ++pos_.line;
-        pos_.column = 1;
+        if (cur == out_.limit_ || static_cast<uint32_t>(col) >= TokenWriter::kWideColumn) [[unlikely]] {
+          out_.cur_ = cur;
+          out_.add(TokenType::StringLit, TokenWriter::kNextLine, i, j + 1 - i, Pos{0, static_cast<int32_t>(line), col});
+          cur = out_.cur_;
+        } else {
+          *cur++ = TokenWriter::Item{static_cast<uint32_t>(i), static_cast<uint32_t>(j + 1 - i), line,
+                                     static_cast<uint32_t>(TokenType::StringLit) |
+                                         (TokenWriter::kNextLine << TokenWriter::kEndShift) |
+                                         (static_cast<uint32_t>(col) << TokenWriter::kColumnShift)};
+        }
+        ++line;
+        col = 1;
         lineStart = true;
         i = j + 1;
       }
+      out_.cur_ = cur;
+      pos_.line = static_cast<int32_t>(line);
+      pos_.column = col;
       i_ = i;
       m.startOfLine = lineStart;
       if (i == n || !heredocStep() || i_ == n) return;
