@@ -226,6 +226,10 @@ class Parser {
   std::vector<Step> stepScratch_;
   std::vector<ObjectItem> itemScratch_;
   std::vector<RawPart> partScratch_;
+  // Empty items to copy from: value-initialising these larger structs in
+  // place compiles to a slow string-store instruction on some targets.
+  const RawPart blankPart_{};
+  const Block blankBlock_{};
   std::string strScratch_;
   // Attributes of the bodies being read, innermost last; each body's part
   // starts at attrFrom_ while it is read and is copied out at its end, so
@@ -902,7 +906,7 @@ void Parser::parseBlock(const Tok type) {
 // in blockScratch_, or SIZE_MAX when there is no brace to go on with.
 size_t Parser::blockHeader(Tok type, bool depthOk) {
   const size_t bi = blockScratch_.size();
-  blockScratch_.emplace_back();
+  blockScratch_.push_back(blankBlock_);
   Block& blk = blockScratch_.back();
   blk.type = bytesOf(type);
   blk.typeRange = rangeOf(type);
@@ -1924,7 +1928,7 @@ Tok Parser::parseTemplateParts(TT closer, const Tok firstInner) {
 // parsed and filled in by index afterwards: nested templates push and pop
 // above them, and keeping the part off the stack keeps recursion frames small.
 void Parser::literalPart(const Tok t) {
-  RawPart p;
+  RawPart p = blankPart_;
   p.kind = RawPart::Lit;
   p.range = rangeOf(t);
   p.text = t.type == TT::QuotedLit ? decodeQuoted(t) : decodeStringLit(t);
@@ -1950,7 +1954,7 @@ const Expr* Parser::failedTerm(const Tok t) {
 void Parser::parseInterpPart(const Tok firstInner) {
   const Tok o = read();
   size_t idx = partScratch_.size();
-  partScratch_.emplace_back();
+  partScratch_.push_back(blankPart_);
   partScratch_[idx].kind = RawPart::Interp;
   partScratch_[idx].openTrim = bytesOf(o).size() == 3;
   const Expr* e = parseExpr();
@@ -1996,7 +2000,7 @@ void Parser::parseDirectivePart(const Tok firstInner) {
   read();
   std::string_view word = bytesOf(kw);
   size_t idx = partScratch_.size();
-  partScratch_.emplace_back();
+  partScratch_.push_back(blankPart_);
   partScratch_[idx].openTrim = bytesOf(o).size() == 3;
   bool bad = false;
   if (word == "if") {
