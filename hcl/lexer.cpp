@@ -794,30 +794,27 @@ class Lexer {
     // A block of 16 bytes fits at i when i < blockLimit.
     const size_t blockLimit = n >= 16 ? n - 15 : 0;
     const auto at = [&](size_t k) TFH_LAMBDA_INLINE -> unsigned char { return k < n ? static_cast<unsigned char>(s[k]) : 0; };
-    // A token of plain ASCII on one line, at i.
-    const auto put = [&](TokenType t, size_t len) TFH_LAMBDA_INLINE {
+    // Writes the token at i; `endKind` is a constant at every use.
+    const auto store = [&](TokenType t, size_t len, uint32_t endKind) TFH_LAMBDA_INLINE {
       if (kGeneral && (cur == limit || static_cast<uint32_t>(col) >= TokenWriter::kWideColumn)) [[unlikely]] {
         save();
-        out_.add(t, TokenWriter::kSameLine, i, len, pos_);
+        out_.add(t, endKind, i, len, pos_);
         load();
       } else {
         *cur++ = Item{static_cast<uint32_t>(i), static_cast<uint32_t>(len), line,
-                      static_cast<uint32_t>(t) | (static_cast<uint32_t>(col) << TokenWriter::kColumnShift)};
+                      static_cast<uint32_t>(t) | (endKind << TokenWriter::kEndShift) |
+                          (static_cast<uint32_t>(col) << TokenWriter::kColumnShift)};
       }
+    };
+    // A token of plain ASCII on one line, at i.
+    const auto put = [&](TokenType t, size_t len) TFH_LAMBDA_INLINE {
+      store(t, len, TokenWriter::kSameLine);
       col += static_cast<int32_t>(len);
       i += len;
     };
     // A token at i ending in its one line break.
     const auto putLine = [&](TokenType t, size_t len) TFH_LAMBDA_INLINE {
-      if (kGeneral && (cur == limit || static_cast<uint32_t>(col) >= TokenWriter::kWideColumn)) [[unlikely]] {
-        save();
-        out_.add(t, TokenWriter::kNextLine, i, len, pos_);
-        load();
-      } else {
-        *cur++ = Item{static_cast<uint32_t>(i), static_cast<uint32_t>(len), line,
-                      static_cast<uint32_t>(t) | (TokenWriter::kNextLine << TokenWriter::kEndShift) |
-                          (static_cast<uint32_t>(col) << TokenWriter::kColumnShift)};
-      }
+      store(t, len, TokenWriter::kNextLine);
       ++line;
       col = 1;
       i += len;
