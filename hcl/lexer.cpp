@@ -375,16 +375,20 @@ class TokenWriter {
     if (cur_ == limit_) grow(offset);
     // The types checkTokens reports (the last ones, and line breaks in quoted strings).
     if (t >= TokenType::BitwiseAnd || t == TokenType::QuotedNewline) suspect_ = true;
-    const auto col = static_cast<uint32_t>(start.column);
-    uint32_t meta = static_cast<uint32_t>(t) | (endKind << Tokens::kEndShift);
-    if (col < Tokens::kWideColumn) [[likely]] {
-      meta |= col << Tokens::kColumnShift;
-    } else {
-      meta |= Tokens::kWideColumn << Tokens::kColumnShift;
+    auto col = static_cast<uint32_t>(start.column);
+    if (col >= Tokens::kWideColumn) [[unlikely]] {
       out_.wideColumns_.emplace_back(static_cast<uint32_t>(cur_ - out_.items_.get()), start.column);
+      col = Tokens::kWideColumn;
     }
-    *cur_++ = Tokens::Item{static_cast<uint32_t>(offset), static_cast<uint32_t>(length),
-                           static_cast<uint32_t>(start.line), meta};
+    *cur_++ = item(offset, length, static_cast<uint32_t>(start.line), t, endKind, col);
+  }
+
+  // A token's stored form; `col` is below kWideColumn, or kWideColumn for a
+  // column kept in wideColumns_.
+  static TFH_ALWAYS_INLINE Tokens::Item item(size_t offset, size_t length, uint32_t line, TokenType t,
+                                             uint32_t endKind, uint32_t col) {
+    return Tokens::Item{static_cast<uint32_t>(offset), static_cast<uint32_t>(length), line,
+                        static_cast<uint32_t>(t) | (endKind << Tokens::kEndShift) | (col << Tokens::kColumnShift)};
   }
 
   // Makes sure that k more tokens fit; `offset` is where the lexer is.
@@ -401,8 +405,6 @@ class TokenWriter {
   // The lexer's fast loop writes plain tokens itself while it holds these
   // in locals (see Lexer::mainFast).
   using Item = Tokens::Item;
-  static constexpr uint32_t kEndShift = Tokens::kEndShift;
-  static constexpr uint32_t kColumnShift = Tokens::kColumnShift;
   static constexpr uint32_t kWideColumn = Tokens::kWideColumn;
   Item* cur_ = nullptr;    // the next item to write
   Item* limit_ = nullptr;  // the end of the reservation
@@ -757,12 +759,12 @@ class Lexer {
   // run to the end of the text.
   template <bool kGeneral>
   void mainFastRun() {
-    using Item = TokenWriter::Item;
     const char* const s = src_.data();
     const size_t n = src_.size();
     size_t i = i_;
     uint32_t line = static_cast<uint32_t>(pos_.line);
     int32_t col = pos_.column;
+    using Item = TokenWriter::Item;
     Item* cur = out_.cur_;
     Item* limit = out_.limit_;
     // The loop runs while i < stop. Every token it writes takes at least one
@@ -801,9 +803,7 @@ class Lexer {
         out_.add(t, endKind, i, len, pos_);
         load();
       } else {
-        *cur++ = Item{static_cast<uint32_t>(i), static_cast<uint32_t>(len), line,
-                      static_cast<uint32_t>(t) | (endKind << TokenWriter::kEndShift) |
-                          (static_cast<uint32_t>(col) << TokenWriter::kColumnShift)};
+        *cur++ = TokenWriter::item(i, len, line, t, endKind, static_cast<uint32_t>(col));
       }
     };
     // A token of plain ASCII on one line, at i.
@@ -1315,10 +1315,8 @@ class Lexer {
           out_.add(TokenType::StringLit, TokenWriter::kNextLine, i, j + 1 - i, Pos{0, static_cast<int32_t>(line), col});
           cur = out_.cur_;
         } else {
-          *cur++ = TokenWriter::Item{static_cast<uint32_t>(i), static_cast<uint32_t>(j + 1 - i), line,
-                                     static_cast<uint32_t>(TokenType::StringLit) |
-                                         (TokenWriter::kNextLine << TokenWriter::kEndShift) |
-                                         (static_cast<uint32_t>(col) << TokenWriter::kColumnShift)};
+          *cur++ = TokenWriter::item(i, j + 1 - i, line, TokenType::StringLit, TokenWriter::kNextLine,
+                                     static_cast<uint32_t>(col));
         }
         ++line;
         col = 1;
