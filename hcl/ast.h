@@ -84,6 +84,15 @@ struct Span {
   const T& back() const { return data_[size_ - 1]; }
 };
 
+// A span over n items kept elsewhere (which must outlive it).
+template <class T>
+Span<T> spanOver(const T* data, size_t n) {
+  Span<T> s;
+  s.data_ = data;
+  s.size_ = static_cast<uint32_t>(n);
+  return s;
+}
+
 template <class T>
 Span<T> arenaSpan(Arena& a, const T* src, size_t n) {
   static_assert(std::is_trivially_copyable_v<T>);

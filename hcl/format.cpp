@@ -302,7 +302,6 @@ class Formatter {
     if (closesGroups) flush();
   }
 
-
   // Token i without its range, which the spacing rules do not look at.
   Token spacingToken(size_t i) const { return Token{toks_.type(i), Range{}, toks_.bytes(i)}; }
 
@@ -478,7 +477,6 @@ class Formatter {
     }
     return true;
   }
-
 
   // Writes the tokens [from, to) of one cell with the spaces between them.
   char* writeCell(char* o, TokenItems it, std::string_view src, uint32_t from, uint32_t to) const {

@@ -542,7 +542,8 @@ class Parser {
     return s;
   }
 
-  // diags.size(), kept as a count: marks are taken around every expression.
+  // diags.size(), kept as a count (err() is the only place that adds):
+  // marks are taken around every expression.
   size_t mark() const { return diagCount_; }
   bool erred(size_t m) const { return diagCount_ > m; }
 
@@ -568,10 +569,9 @@ class Parser {
     if (v.type == TT::NumberLit || v.type == TT::Ident) {
       after = v.i + 1;
     } else if (v.type == TT::OQuote) {
-      const TT a = toks_.type(v.i + 1);
-      if (a == TT::CQuote) after = v.i + 2;
-      else if (a == TT::QuotedLit && toks_.type(v.i + 2) == TT::CQuote) after = v.i + 3;
-      else return false;
+      const size_t close = plainStringClose(v.i);
+      if (close == 0) return false;
+      after = close + 1;
     } else {
       return false;
     }
@@ -580,6 +580,15 @@ class Parser {
     return (k == TT::Newline || k == TT::Eof) && nlTop_;
   }
   TFH_NOINLINE const Expr* simpleValue();
+  // The closing quote's index when the quoted string opened at token `open`
+  // is empty or one run of text, else 0. (Nothing else, no comment or line
+  // break, stands between the tokens of a quoted string.)
+  TFH_ALWAYS_INLINE size_t plainStringClose(size_t open) const {
+    const TT a = toks_.type(open + 1);
+    if (a == TT::CQuote) return open + 1;
+    if (a == TT::QuotedLit && toks_.type(open + 2) == TT::CQuote) return open + 2;
+    return 0;
+  }
 
   // ---- expressions ----
   const Expr* parseExpr();
@@ -702,10 +711,8 @@ void Parser::finishBody(size_t owner, Tok open, size_t outerFrom, size_t outerBl
     fileAttrs_ = std::move(attrScratch_);
     fileBlocks_ = std::move(blockScratch_);
     fileBody_.range = Extent{startOf(open), prevEnd()};
-    fileBody_.attributes.data_ = fileAttrs_.data();
-    fileBody_.attributes.size_ = static_cast<uint32_t>(fileAttrs_.size());
-    fileBody_.blocks.data_ = fileBlocks_.data();
-    fileBody_.blocks.size_ = static_cast<uint32_t>(fileBlocks_.size());
+    fileBody_.attributes = spanOver(fileAttrs_.data(), fileAttrs_.size());
+    fileBody_.blocks = spanOver(fileBlocks_.data(), fileBlocks_.size());
     attrScratch_.clear();
     blockScratch_.clear();
     attrFrom_ = outerFrom;
@@ -815,10 +822,9 @@ bool Parser::parseQuotedLabel(Label& out) {
   {
     // The common label: one run of text, or none, between the quotes.
     const size_t j = peekIdx();
-    const TT a = toks_.type(j + 1);
-    if (a == TT::CQuote || (a == TT::QuotedLit && toks_.type(j + 2) == TT::CQuote)) {
+    if (const size_t close = plainStringClose(j); close != 0) {
       const Tok oq = read();
-      out.value = a == TT::CQuote ? std::string_view{} : decodeQuoted(read());
+      out.value = close == j + 1 ? std::string_view{} : decodeQuoted(read());
       const Tok cq = read();
       out.range = Extent{rangeOf(oq).start, rangeOf(cq).end};
       return true;
@@ -826,7 +832,6 @@ bool Parser::parseQuotedLabel(Label& out) {
   }
   const Tok oq = read();
   strScratch_.clear();
-  bool simple = true;  // one literal token and no escapes: the value is a view of the source
   std::string_view single;
   int lits = 0;
   for (;;) {
@@ -878,7 +883,6 @@ bool Parser::parseQuotedLabel(Label& out) {
     recover(TT::CQuote);
     break;
   }
-  (void)simple;
   out.value = lits <= 1 ? single : arena_.copy(strScratch_);
   out.range = Extent{rangeOf(oq).start, prevEnd()};
   return true;
@@ -1870,11 +1874,7 @@ const Expr* Parser::parseTemplate() {
   // first inner token stands for the range the errors point at.
   const Tok open = read();
   bool heredoc = open.type == TT::OHeredoc;
-  if (!heredoc) {
-    const Tok a = tokAt(i_);
-    if (a.type == TT::CQuote || (a.type == TT::QuotedLit && kindAt(skipComments(i_ + 1)) == TT::CQuote))
-      return plainString(open);
-  }
+  if (!heredoc && plainStringClose(open.i) != 0) return plainString(open);
   pushNl(false);
   const Tok first = peek();
   size_t from = partScratch_.size();
@@ -1883,10 +1883,10 @@ const Expr* Parser::parseTemplate() {
   return buildTemplate(from, open, close, first);
 }
 
-// "" or a quoted string of one literal run.
+// "" or a quoted string of one literal run (see plainStringClose).
 const Expr* Parser::plainString(const Tok open) {
-  const Tok a = tokAt(i_);
-  const Tok close = a.type == TT::CQuote ? a : tokAt(skipComments(i_ + 1));
+  const Tok a = tokAt(open.i + 1);
+  const Tok close = tokAt(plainStringClose(open.i));
   const Expr* lit = a.type == TT::CQuote ? literal(LiteralType::String, Extent{rangeOf(a).end, rangeOf(a).end}, {})
                                          : literal(LiteralType::String, rangeOf(a), decodeQuoted(a));
   read();
@@ -2224,7 +2224,6 @@ const Expr* Parser::buildTemplate(size_t from, const Tok openTok, const Tok clos
 const Expr* Parser::makeTemplate(size_t from, Extent r, bool heredoc, bool flush, Extent open, Extent close) {
   if (exprScratch_.size() == from) exprScratch_.push_back(literal(LiteralType::String, Extent{r.end, r.end}, {}));
   auto* t = node<TemplateExpr>(Extent{exprScratch_[from]->range.start, exprScratch_.back()->range.end});
-  (void)r;
   t->parts = takeExprs(from);
   t->heredoc = heredoc;
   t->flush = flush;

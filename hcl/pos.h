@@ -1,7 +1,6 @@
 // Positions and ranges in a source text.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,9 +23,6 @@ struct Range {
   bool operator==(const Range&) const = default;
 };
 
-// From the start of a to the end of b.
-inline Range rangeBetween(const Range& a, const Range& b) { return Range{a.start, b.end}; }
-
 // A byte offset, as syntax trees keep their positions: the tree stays small,
 // and the line and column of an offset are worked out from the tokens when a
 // message needs them (see locate.h). Offsets include the position a text was
@@ -41,16 +37,11 @@ struct Extent {
   Offset start;
   Offset end;
   bool empty() const { return start.byte == end.byte; }
-  size_t size() const { return end.byte - start.byte; }
   bool operator==(const Extent&) const = default;
 };
 
 // From the start of a to the end of b.
 inline Extent extentBetween(const Extent& a, const Extent& b) { return Extent{a.start, b.end}; }
-// The offsets of a range.
-inline Extent extentOf(const Range& r) {
-  return Extent{Offset{static_cast<uint32_t>(r.start.byte)}, Offset{static_cast<uint32_t>(r.end.byte)}};
-}
 
 // "FILE:L,C-C" on one line, "FILE:L1,C1-L2,C2" across lines.
 std::string rangeText(const std::string& filename, const Range& r);

@@ -29,8 +29,7 @@ void References::addCopy(const ScopeTraversalExpr& t) {
       }
       steps[i] = s;
     }
-    c.steps.data_ = steps.get();
-    c.steps.size_ = t.steps.size_;
+    c.steps = spanOver<Step>(steps.get(), t.steps.size());
     steps_.push_back(std::move(steps));
   }
   list_.push_back(&c);

@@ -197,7 +197,9 @@ TEST(ParseExpression, Shapes) {
     ParsedExpr p = parseExpression(c.input, "t");
     EXPECT_FALSE(p.diags.hasErrors()) << c.input << ": " << diagnosticsText(p.diags);
     EXPECT_EQ(show(p.expr), c.shape) << c.input;
-    if (!c.range.empty()) EXPECT_EQ(span(p.expr->range), c.range) << c.input;
+    if (!c.range.empty()) {
+      EXPECT_EQ(span(p.expr->range), c.range) << c.input;
+    }
   }
 }
 
@@ -405,7 +407,9 @@ TEST(AbsoluteTraversal, StepsAndErrors) {
     std::string got = t.traversal ? std::string(t.traversal->root) + stepsText(t.traversal->steps) : "";
     EXPECT_EQ(got, c.steps) << c.in;
     EXPECT_EQ(firstSubject(t.diags), c.subject) << c.in << ": " << diagnosticsText(t.diags);
-    if (c.subject.empty()) EXPECT_TRUE(t.diags.empty()) << c.in;
+    if (c.subject.empty()) {
+      EXPECT_TRUE(t.diags.empty()) << c.in;
+    }
   }
 }
 

@@ -1,6 +1,5 @@
 #include "helper/doc/append_block.h"
 
-#include <algorithm>
 
 #include "hcl/parser.h"
 #include "hcl/writer.h"
@@ -81,10 +80,7 @@ Result<std::string> AppendImport(std::string_view text, std::string_view address
       if (b.type != "import") continue;
       const hcl::Attribute* to = b.body.attribute("to");
       if (!to || !to->expr) continue;
-      size_t s = std::min(static_cast<size_t>(std::max<int64_t>(0, to->expr->range.start.byte)), text.size());
-      size_t e = std::min(static_cast<size_t>(std::max<int64_t>(0, to->expr->range.end.byte)), text.size());
-      if (e < s) e = s;
-      if (withoutSpace(text.substr(s, e - s)) == want) return importExists(address);
+      if (withoutSpace(hcl::rangeSource(text, to->expr->range)) == want) return importExists(address);
     }
   }
   BlockAttrs attrs;

@@ -1,6 +1,5 @@
 #include "helper/doc/document.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "hcl/ast.h"
@@ -138,22 +137,11 @@ Attr convertAttr(const hcl::Attribute& a) {
 }
 
 std::vector<Attr> convertAttrs(const hcl::Body& body) {
-  const auto before = [](const hcl::Attribute& x, const hcl::Attribute& y) {
-    return x.range.start.byte < y.range.start.byte;
-  };
+  // The parser keeps a body's attributes in source order, which is the
+  // order of their start offsets.
   std::vector<Attr> out;
   out.reserve(body.attributes.size());
-  // The parser keeps source order, so the sort is rarely needed.
-  if (std::is_sorted(body.attributes.begin(), body.attributes.end(), before)) {
-    for (const auto& a : body.attributes) out.push_back(convertAttr(a));
-    return out;
-  }
-  std::vector<const hcl::Attribute*> attrs;
-  attrs.reserve(body.attributes.size());
-  for (const auto& a : body.attributes) attrs.push_back(&a);
-  std::stable_sort(attrs.begin(), attrs.end(),
-                   [&](const hcl::Attribute* x, const hcl::Attribute* y) { return before(*x, *y); });
-  for (const auto* a : attrs) out.push_back(convertAttr(*a));
+  for (const auto& a : body.attributes) out.push_back(convertAttr(a));
   return out;
 }
 

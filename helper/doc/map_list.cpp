@@ -18,8 +18,6 @@ namespace tfh {
 
 namespace {
 
-size_t off(const hcl::Offset& p) { return p.byte; }
-
 // The attribute's value parsed on its own, offsets counted in the whole text.
 hcl::ParsedExpr parseValue(std::string_view text, const Attr& attr) {
   Span v = spanOf(attr.valueRange);
@@ -78,7 +76,7 @@ Result<std::string> setMap(std::string_view text, const Attr& attr, const hcl::V
   for (const auto& item : obj->items) {
     auto key = mapKey(*item.key);
     if (!key) return errorOf(Sentinel::expression);
-    MapItem mi{off(item.key->range.start), off(item.value->range.start), off(item.value->range.end), true};
+    MapItem mi{item.key->range.start.byte, item.value->range.start.byte, item.value->range.end.byte, true};
     const hcl::Value* want = desired.attribute(*key);
     if (want) {
       auto cur = current.find(*key);
@@ -114,7 +112,7 @@ Result<std::string> setMap(std::string_view text, const Attr& attr, const hcl::V
     std::string_view tail = trimSpace(text.substr(it.valueEnd, le - it.valueEnd));
     if (!tail.empty() && tail.front() == ',') tail.remove_prefix(1);
     if (onlyBlanks(text.substr(ls, it.keyStart - ls)) && onlyComment(tail) &&
-        le <= off(obj->closeRange.start)) {
+        le <= obj->closeRange.start.byte) {
       splices.push_back(splice{ls, le, ""});
       continue;
     }
@@ -138,7 +136,7 @@ Result<std::string> setMap(std::string_view text, const Attr& attr, const hcl::V
   if (!entries.empty()) {
     if (!items.empty()) {
       const MapItem& last = items.back();
-      size_t close = off(obj->closeRange.start);
+      size_t close = obj->closeRange.start.byte;
       if (!spansLine(text, last.valueEnd, close)) {
         if (keptCount == 0) {
           // Every old item goes: the new ones take the first one's place.
@@ -173,7 +171,7 @@ Result<std::string> setMap(std::string_view text, const Attr& attr, const hcl::V
         repl += nl;
       }
       repl += indent + "}";
-      splices.push_back(splice{off(obj->range.start), off(obj->range.end), repl});
+      splices.push_back(splice{obj->range.start.byte, obj->range.end.byte, repl});
     }
   }
   if (splices.empty()) return std::string(text);
@@ -202,7 +200,7 @@ Result<std::string> setList(std::string_view text, const Attr& attr, const hcl::
   const std::vector<std::string>& current = attr.list ? *attr.list : empty;
   for (size_t i = 0; i < tup->elements.size(); ++i) {
     const hcl::Expr* el = tup->elements[i];
-    ranges.push_back(Span{off(el->range.start), off(el->range.end)});
+    ranges.push_back(Span{el->range.start.byte, el->range.end.byte});
     bool found = false;
     if (i < current.size()) {
       auto it = available.find(current[i]);
@@ -227,7 +225,7 @@ Result<std::string> setList(std::string_view text, const Attr& attr, const hcl::
   if (anyRemoved && !wanted.empty()) return wrap(Sentinel::badValue, "add or remove, not both");
 
   std::vector<splice> splices;
-  const Span inside{off(tup->openRange.end), off(tup->closeRange.start)};
+  const Span inside{tup->openRange.end.byte, tup->closeRange.start.byte};
   if (anyRemoved) {
     bool all = std::find(removed.begin(), removed.end(), false) == removed.end();
     if (all) {

@@ -142,7 +142,9 @@ struct Checker {
     ASSERT_GE(out.size(), tail) << file << ": " << what;
     EXPECT_EQ(out.compare(out.size() - tail, tail, text, keepFrom, tail), 0)
         << file << ": " << what << ": text after changed";
-    if (crlf) EXPECT_TRUE(allCrlf(out)) << file << ": " << what << ": line ends changed";
+    if (crlf) {
+      EXPECT_TRUE(allCrlf(out)) << file << ": " << what << ": line ends changed";
+    }
   }
 
   void expectCode(const Result<std::string>& r, std::string_view code, const std::string& what) {
@@ -292,7 +294,9 @@ TEST(EditCorpus, AppendsKeepEverythingElse) {
       auto r = AppendBlock(t, "resource", {"aws_s3_bucket", "added"}, attrs);
       ASSERT_TRUE(r.ok()) << files[i] << ": " << r.error().message;
       EXPECT_EQ(r->compare(0, t.size(), t), 0) << files[i];
-      if (t.find("\r\n") != std::string::npos) EXPECT_TRUE(allCrlf(*r)) << files[i];
+      if (t.find("\r\n") != std::string::npos) {
+        EXPECT_TRUE(allCrlf(*r)) << files[i];
+      }
       auto imp = AppendImport(t, "aws_s3_bucket.added", "bucket-id");
       ASSERT_TRUE(imp.ok()) << files[i] << ": " << imp.error().message;
       EXPECT_EQ(imp->compare(0, t.size(), t), 0) << files[i];
