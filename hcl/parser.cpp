@@ -3,6 +3,7 @@
 #include "hcl/locate.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unordered_map>
 
@@ -559,27 +560,51 @@ class Parser {
   TFH_NOINLINE bool parseAttribute(const Tok name, bool oneLine, Attribute& out);
   TFH_NOINLINE void parseBlock(const Tok type);
   TFH_NOINLINE bool parseQuotedLabel(Label& out);
-  // Whether the next value is the most common kind: one number, name or
-  // plain string that ends its line. Such a value is read without going
-  // through every level of the expression grammar, which would find
-  // nothing more.
-  TFH_ALWAYS_INLINE bool isSimpleValue() const {
+  // Whether the next expression is of the most common kinds: one number,
+  // plain string or name, or a name followed by attribute names
+  // (`var.region`), with nothing after it that would continue it (an
+  // operator, "?", a call's "(", a step). Such an expression is read without
+  // going through every level of the grammar, which would find nothing more.
+  // Returns the index of the token after the term, or 0.
+  TFH_ALWAYS_INLINE size_t simpleTermEnd() const {
     const Tok v = next_;
-    size_t after;  // the token after the value
-    if (v.type == TT::NumberLit || v.type == TT::Ident) {
+    size_t after;  // the token after the term
+    if (v.type == TT::NumberLit) {
       after = v.i + 1;
+    } else if (v.type == TT::Ident) {
+      after = v.i + 1;
+      // Attribute steps with nothing (no comment) between their tokens.
+      while (toks_.type(after) == TT::Dot && toks_.type(after + 1) == TT::Ident) after += 2;
+      // A keyword with steps is a traversal of a literal: the general path.
+      if (after != v.i + 1 && isLiteralKeyword(bytesOf(v))) return 0;
     } else if (v.type == TT::OQuote) {
       const size_t close = plainStringClose(v.i);
-      if (close == 0) return false;
+      if (close == 0) return 0;
       after = close + 1;
     } else {
-      return false;
+      return 0;
     }
     TT k = toks_.type(after);
     if (k == TT::Comment) k = kindAt(skipComments(after));
-    return (k == TT::Newline || k == TT::Eof) && nlTop_;
+    // Where line breaks are skipped, what follows one may continue the
+    // expression: the general path looks.
+    if (k == TT::Newline) return nlTop_ ? after : 0;
+    return kEndsTerm[static_cast<size_t>(k)] ? after : 0;
   }
-  TFH_NOINLINE const Expr* simpleValue();
+  // Token types after which a term is a whole expression.
+  static constexpr auto kEndsTerm = [] {
+    std::array<bool, 64> t{};
+    t.fill(true);
+    for (TT c : {TT::Dot, TT::OBrack, TT::OParen, TT::DoubleColon, TT::Question, TT::Or, TT::And, TT::EqualOp,
+                 TT::NotEqual, TT::LessThan, TT::LessThanEq, TT::GreaterThan, TT::GreaterThanEq, TT::Plus,
+                 TT::Minus, TT::Star, TT::Slash, TT::Percent})
+      t[static_cast<size_t>(c)] = false;
+    return t;
+  }();
+  static bool isLiteralKeyword(std::string_view name) {
+    return name == "true" || name == "false" || name == "null";
+  }
+  TFH_NOINLINE const Expr* simpleTerm(size_t after);
   // The closing quote's index when the quoted string opened at token `open`
   // is empty or one run of text, else 0. (Nothing else, no comment or line
   // break, stands between the tokens of a quoted string.)
@@ -641,6 +666,8 @@ class Parser {
   TFH_NOINLINE const Expr* makeFor(Tok open, Tok close, bool object, const ForParts& fp);
   TFH_NOINLINE const Expr* parseTemplate();
   TFH_NOINLINE const Expr* plainString(const Tok open);
+  size_t plainHeredocClose(size_t open) const;
+  TFH_NOINLINE const Expr* plainHeredoc(const Tok open, size_t close);
   TFH_NOINLINE void literalPart(const Tok t);
   TFH_NOINLINE Tok unterminatedTemplate(const Tok t, TT closer, const Tok firstInner);
   TFH_NOINLINE const Expr* failedTerm(const Tok t);
@@ -784,8 +811,7 @@ bool Parser::parseAttribute(const Tok name, bool oneLine, Attribute& a) {
   const Tok eq = read();
   a.equalsRange = rangeOf(eq);
   size_t m = mark();
-  a.expr = isSimpleValue() ? simpleValue() : nullptr;
-  if (!a.expr) a.expr = parseExpr();
+  a.expr = parseExpr();
   Extent end = prevRange();
   a.range = Extent{rangeOf(name).start, end.end};
   if (erred(m) && recovery_) {
@@ -808,14 +834,25 @@ bool Parser::parseAttribute(const Tok name, bool oneLine, Attribute& a) {
   return true;
 }
 
-// The value isSimpleValue() found, or null at the nesting bound, where the
-// general path reports the error.
-const Expr* Parser::simpleValue() {
-  if (depth_ >= kMaxNesting || tooDeep_ || stackUsed() >= kStackBudget) return nullptr;
+// The expression simpleTermEnd() found, ending before token `after`.
+const Expr* Parser::simpleTerm(size_t after) {
   const Tok v = read();
   if (v.type == TT::NumberLit) return numberLiteral(v);
-  if (v.type == TT::Ident) return identTerm(v);
-  return plainString(v);
+  if (v.type != TT::Ident) return plainString(v);
+  if (after == v.i + 1) return identTerm(v);
+  // name.attr.attr...: the traversal the postfix loop would build.
+  const size_t n = (after - v.i - 1) / 2;
+  Step* steps = static_cast<Step*>(arena_.allocate(sizeof(Step) * n, alignof(Step)));
+  for (size_t k = 0; k < n; ++k) {
+    const Tok dot = read();
+    const Tok name = read();
+    steps[k] = Step{StepKind::Attr, false, Extent{startOf(dot), endOf(name)}, bytesOf(name), nullptr};
+  }
+  auto* t = node<ScopeTraversalExpr>(Extent{startOf(v), steps[n - 1].range.end});
+  t->root = bytesOf(v);
+  t->rootRange = rangeOf(v);
+  t->steps = spanOver<Step>(steps, n);
+  return t;
 }
 
 bool Parser::parseQuotedLabel(Label& out) {
@@ -1017,6 +1054,7 @@ void Parser::finishBlock(Tok type, Block& blk) {
 const Expr* Parser::parseExpr() {
   DepthGuard guard(*this);
   if (!guard.ok) return unknownAtTok(peek());
+  if (const size_t after = simpleTermEnd(); after != 0) return simpleTerm(after);
   size_t m = mark();
   const Expr* cond = parseBinary(0);
   if (peek().type != TT::Question) return cond;
@@ -1875,12 +1913,47 @@ const Expr* Parser::parseTemplate() {
   const Tok open = read();
   bool heredoc = open.type == TT::OHeredoc;
   if (!heredoc && plainStringClose(open.i) != 0) return plainString(open);
+  if (heredoc && bytesOf(open)[2] != '-') {
+    if (const size_t close = plainHeredocClose(open.i); close != 0) return plainHeredoc(open, close);
+  }
   pushNl(false);
   const Tok first = peek();
   size_t from = partScratch_.size();
   Tok close = parseTemplateParts(heredoc ? TT::CHeredoc : TT::CQuote, first);
   popNl();
   return buildTemplate(from, open, close, first);
+}
+
+// The closing marker's index when the heredoc opened at token `open` is
+// lines of text only, none of them an escaped "$${" or "%%{", else 0.
+size_t Parser::plainHeredocClose(size_t open) const {
+  size_t k = open + 1;
+  if (toks_.type(k) != TT::StringLit) return 0;
+  for (;; ++k) {
+    const std::string_view b = toks_.bytes(k);
+    if (b == "$${" || b == "%%{") return 0;
+    const TT next = toks_.type(k + 1);
+    if (next == TT::CHeredoc) return k + 1;
+    if (next != TT::StringLit) return 0;
+  }
+}
+
+// A "<<" heredoc that plainHeredocClose found to be text only: its lines
+// make one literal part, as the template builder would merge them.
+const Expr* Parser::plainHeredoc(const Tok open, size_t close) {
+  const Extent first = extentOfToken(open.i + 1);
+  const Extent last = extentOfToken(close - 1);
+  const std::string_view text(text_.data() + (first.start.byte - base_), last.end.byte - first.start.byte);
+  const Expr* lit = literal(LiteralType::String, Extent{first.start, last.end}, text);
+  while (peekIdx() != close) read();
+  const Tok c = read();
+  auto* t = node<TemplateExpr>(Extent{startOf(open), endOf(c)});
+  t->parts = arenaSpan<const Expr*>(arena_, &lit, 1);
+  t->heredoc = true;
+  t->flush = false;
+  t->openRange = rangeOf(open);
+  t->closeRange = rangeOf(c);
+  return t;
 }
 
 // "" or a quoted string of one literal run (see plainStringClose).

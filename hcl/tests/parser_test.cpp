@@ -273,6 +273,79 @@ struct ErrCase {
   std::string subject;  // of the first one, "L,C-C"
 };
 
+// Every range of a tree of literals, templates and traversals, in order.
+std::string extents(const Expr* e) {
+  std::string s = span(e->range);
+  if (const auto* t = e->as<TemplateExpr>()) {
+    s += span(t->openRange) + span(t->closeRange) + (t->heredoc ? "h" : "q");
+    for (const Expr* p : t->parts) s += "<" + extents(p) + ">";
+  } else if (const auto* t = e->as<ScopeTraversalExpr>()) {
+    s += span(t->rootRange);
+    for (const Step& st : t->steps) s += span(st.range);
+  }
+  return s;
+}
+
+// The outermost node other than a binary operation that starts at `at`,
+// looking into the kinds of node the test below nests terms in.
+const Expr* termAt(const Expr* e, Offset at) {
+  if (e->range.start == at && e->kind != ExprKind::BinaryOp) return e;
+  std::vector<const Expr*> kids;
+  switch (e->kind) {
+    case ExprKind::BinaryOp: kids = {e->cast<BinaryOpExpr>().lhs, e->cast<BinaryOpExpr>().rhs}; break;
+    case ExprKind::TupleCons: kids.assign(e->cast<TupleConsExpr>().elements.begin(), e->cast<TupleConsExpr>().elements.end()); break;
+    case ExprKind::FunctionCall: kids.assign(e->cast<FunctionCallExpr>().args.begin(), e->cast<FunctionCallExpr>().args.end()); break;
+    case ExprKind::TemplateWrap: kids = {e->cast<TemplateWrapExpr>().wrapped}; break;
+    case ExprKind::Parentheses: kids = {e->cast<ParenthesesExpr>().inner}; break;
+    case ExprKind::For: kids = {e->cast<ForExpr>().collection}; break;
+    case ExprKind::ObjectCons:
+      for (const ObjectItem& it : e->cast<ObjectConsExpr>().items) kids.push_back(it.value);
+      break;
+    default: break;
+  }
+  for (const Expr* k : kids)
+    if (const Expr* f = termAt(k, at)) return f;
+  return nullptr;
+}
+
+TEST(ParseExpression, ShortPathsBuildWhatTheGrammarBuilds) {
+  // A number, plain string, name or name.attr... that nothing continues is
+  // read on a short path; followed by an operator the same term goes through
+  // the whole grammar. Both must build the same nodes, in every context.
+  const std::vector<std::pair<std::string, std::string>> contexts = {
+      {"v = ", "\n"}, {"v = [", ", 1]\n"}, {"v = f(", ")\n"}, {"v = \"${", "}\"\n"}, {"v = { k = ", " }\n"},
+      {"v = (", ")\n"}, {"v = ", " // c\n"}, {"v = ", " /* c */\n"}, {"v = [for x in ", " : x]\n"}};
+  for (const char* term : {"1", "1.5e3", "x", "true", "null", "\"s\"", "\"\"", "\"a\\n\"", "a.b", "data.aws_ami.ubuntu.id"}) {
+    for (const auto& [before, after] : contexts) {
+      const std::string shortText = before + term + after;
+      const std::string longText = before + term + " + 0" + after;
+      File shortF = parseConfig(shortText, "");
+      File longF = parseConfig(longText, "");
+      ASSERT_FALSE(shortF.diags.hasErrors()) << shortText << diagnosticsText(shortF.diags);
+      ASSERT_FALSE(longF.diags.hasErrors()) << longText << diagnosticsText(longF.diags);
+      // The term is the first node starting where it was written.
+      const Offset at{static_cast<uint32_t>(before.size())};
+      const Expr* found[2] = {termAt(shortF.body.attributes[0].expr, at), termAt(longF.body.attributes[0].expr, at)};
+      ASSERT_TRUE(found[0] && found[1]) << shortText;
+      EXPECT_EQ(show(found[0]), show(found[1])) << shortText;
+      EXPECT_EQ(extents(found[0]), extents(found[1])) << shortText;
+    }
+  }
+  // A "<<" heredoc of text lines is one literal of all its lines; escapes
+  // and "<<-" go through the template builder.
+  const std::vector<std::tuple<std::string, std::string, std::string>> heredocs = {
+      {"<<EOF\n a\n\n$b %c\r\nEOF\n", "tmpl(\" a\n\n$b %c\r\n\")", "[0,20)[0,6)[17,20)h<[6,17)>"},
+      {"<<EOF\n$${a}\nEOF\n", "tmpl(\"${a}\n\")", "[0,15)[0,6)[12,15)h<[6,12)>"},
+      {"<<EOF\nEOF\n", "tmpl(\"\")", "[0,9)[0,6)[6,9)h<[9,9)>"},
+  };
+  for (const auto& [text, shape, ranges] : heredocs) {
+    ParsedExpr p = parseExpression(text, "");
+    EXPECT_FALSE(p.diags.hasErrors()) << text;
+    EXPECT_EQ(show(p.expr), shape) << text;
+    EXPECT_EQ(extents(p.expr), ranges) << text;
+  }
+}
+
 TEST(ParseExpression, Errors) {
   const std::vector<ErrCase> cases = {
       {"[1\n2]", 1, "2,1-2"},
@@ -637,7 +710,7 @@ TEST(ParserLimits, PlainValuesMeetTheBoundLikeOthers) {
 #else
   for (size_t depth : {size_t(kMaxNesting) - 1, size_t(kMaxNesting)}) {
     bool first = true, errs = false;
-    for (const char* value : {"1 + 1", "1", "x", "\"s\"", "\"\""}) {
+    for (const char* value : {"1 + 1", "1", "x", "a.b", "\"s\"", "\"\"", "<<EOF\nx\nEOF"}) {
       const std::string text = repeat("b {\n", depth) + "v = " + value + "\n" + repeat("}\n", depth);
       File f = parseConfig(text, "");
       if (first) errs = f.diags.hasErrors();
