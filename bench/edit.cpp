@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/generate.h"
+#include "bench/throughput.h"
 #include "hcl/parser.h"
 #include "helper/doc/append_block.h"
 #include "helper/doc/attribute_edit.h"
@@ -33,7 +34,7 @@ tfh::BlockAddr vpc(int64_t k) {
 }
 
 void report(benchmark::State& st) {
-  st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(text().size()));
+  bench::reportBytes(st, text().size());
   st.counters["input_MB"] = static_cast<double>(text().size()) / 1e6;
 }
 

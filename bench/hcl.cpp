@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/generate.h"
+#include "bench/throughput.h"
 #include "bench/memory.h"
 #include "hcl/format.h"
 #include "hcl/lexer.h"
@@ -67,7 +68,7 @@ const Input& pick(int which) { return which == 0 ? corpus() : generated(); }
 // the parser's working lists and the tree's arena); `arena` is the part of
 // it the tree takes.
 void report(benchmark::State& st, const Input& in, size_t peak, size_t arena = 0) {
-  st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * in.bytes));
+  bench::reportBytes(st, in.bytes);
   st.counters["input_MB"] = static_cast<double>(in.bytes) / 1e6;
   if (peak) st.counters["peak_x_input"] = static_cast<double>(peak) / static_cast<double>(in.bytes);
   if (arena) st.counters["arena_x_input"] = static_cast<double>(arena) / static_cast<double>(in.bytes);

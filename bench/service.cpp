@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench/generate.h"
+#include "bench/throughput.h"
 #include "bench/memory.h"
 #include "helper/core/json_writer.h"
 #include "helper/main/decode.h"
@@ -49,7 +50,7 @@ void runLoop(benchmark::State& state, std::string_view line) {
     out += w.bytes;
   }
   state.SetItemsProcessed(state.iterations() * n);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+  bench::reportBytes(state, input.size());
   state.counters["out_bytes/req"] = static_cast<double>(out) / static_cast<double>(state.iterations() * n);
 }
 
@@ -98,7 +99,7 @@ void BM_DecodeFiles50MB(benchmark::State& state) {
     auto r = tfh::decodeRequest(line);
     benchmark::DoNotOptimize(r);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+  bench::reportBytes(state, line.size());
   state.counters["line_MB"] = static_cast<double>(line.size()) / (1 << 20);
   state.counters["peak_MB"] = static_cast<double>(peak) / (1 << 20);
 }
