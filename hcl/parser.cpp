@@ -556,8 +556,8 @@ class Parser {
   TFH_NOINLINE size_t blockHeader(Tok type, bool depthOk);
   TFH_NOINLINE void oneLineBlock(Tok type, Tok ob, Block& blk);
   TFH_NOINLINE void finishBlock(Tok type, Block& blk);
-  TFH_NOINLINE void parseBodyItem(std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index);
-  TFH_NOINLINE bool parseAttribute(const Tok name, bool oneLine, Attribute& out);
+  TFH_ALWAYS_INLINE void parseBodyItem(std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index);
+  TFH_ALWAYS_INLINE bool parseAttribute(const Tok name, bool oneLine, Attribute& out);
   TFH_NOINLINE void parseBlock(const Tok type);
   TFH_NOINLINE bool parseQuotedLabel(Label& out);
   // Whether the next expression is of the most common kinds: one number,
@@ -604,7 +604,8 @@ class Parser {
   static bool isLiteralKeyword(std::string_view name) {
     return name == "true" || name == "false" || name == "null";
   }
-  TFH_NOINLINE const Expr* simpleTerm(size_t after);
+  TFH_ALWAYS_INLINE const Expr* simpleTerm(size_t after);
+  TFH_NOINLINE const Expr* traversalTerm(Tok root, size_t after);
   // The closing quote's index when the quoted string opened at token `open`
   // is empty or one run of text, else 0. (Nothing else, no comment or line
   // break, stands between the tokens of a quoted string.)
@@ -840,7 +841,12 @@ const Expr* Parser::simpleTerm(size_t after) {
   if (v.type == TT::NumberLit) return numberLiteral(v);
   if (v.type != TT::Ident) return plainString(v);
   if (after == v.i + 1) return identTerm(v);
-  // name.attr.attr...: the traversal the postfix loop would build.
+  return traversalTerm(v, after);
+}
+
+// name.attr.attr... up to token `after`, the root read: the traversal the
+// postfix loop would build.
+const Expr* Parser::traversalTerm(Tok v, size_t after) {
   const size_t n = (after - v.i - 1) / 2;
   Step* steps = static_cast<Step*>(arena_.allocate(sizeof(Step) * n, alignof(Step)));
   for (size_t k = 0; k < n; ++k) {
