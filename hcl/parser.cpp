@@ -669,6 +669,7 @@ class Parser {
   TFH_NOINLINE const Expr* plainString(const Tok open);
   size_t plainHeredocClose(size_t open) const;
   TFH_NOINLINE const Expr* plainHeredoc(const Tok open, size_t close);
+  TFH_ALWAYS_INLINE const Expr* oneLiteralTemplate(const Expr* lit, Tok open, Tok close, bool heredoc);
   TFH_NOINLINE void literalPart(const Tok t);
   TFH_NOINLINE Tok unterminatedTemplate(const Tok t, TT closer, const Tok firstInner);
   TFH_NOINLINE const Expr* failedTerm(const Tok t);
@@ -1952,13 +1953,17 @@ const Expr* Parser::plainHeredoc(const Tok open, size_t close) {
   const std::string_view text(text_.data() + (first.start.byte - base_), last.end.byte - first.start.byte);
   const Expr* lit = literal(LiteralType::String, Extent{first.start, last.end}, text);
   while (peekIdx() != close) read();
-  const Tok c = read();
-  auto* t = node<TemplateExpr>(Extent{startOf(open), endOf(c)});
+  return oneLiteralTemplate(lit, open, read(), true);
+}
+
+// A template of the one literal part `lit`, from `open` to `close`.
+const Expr* Parser::oneLiteralTemplate(const Expr* lit, Tok open, Tok close, bool heredoc) {
+  auto* t = node<TemplateExpr>(Extent{startOf(open), endOf(close)});
   t->parts = arenaSpan<const Expr*>(arena_, &lit, 1);
-  t->heredoc = true;
+  t->heredoc = heredoc;
   t->flush = false;
   t->openRange = rangeOf(open);
-  t->closeRange = rangeOf(c);
+  t->closeRange = rangeOf(close);
   return t;
 }
 
@@ -1970,13 +1975,7 @@ const Expr* Parser::plainString(const Tok open) {
                                          : literal(LiteralType::String, rangeOf(a), decodeQuoted(a));
   read();
   if (a.type != TT::CQuote) read();
-  auto* t = node<TemplateExpr>(Extent{rangeOf(open).start, rangeOf(close).end});
-  t->parts = arenaSpan<const Expr*>(arena_, &lit, 1);
-  t->heredoc = false;
-  t->flush = false;
-  t->openRange = rangeOf(open);
-  t->closeRange = rangeOf(close);
-  return t;
+  return oneLiteralTemplate(lit, open, close, false);
 }
 
 Tok Parser::parseTemplateParts(TT closer, const Tok firstInner) {
