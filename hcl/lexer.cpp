@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -380,15 +381,32 @@ class TokenWriter {
       out_.wideColumns_.emplace_back(static_cast<uint32_t>(cur_ - out_.items_.get()), start.column);
       col = Tokens::kWideColumn;
     }
-    *cur_++ = item(offset, length, static_cast<uint32_t>(start.line), t, endKind, col);
+    storeItem(cur_++, offset, length,
+              (uint64_t{static_cast<uint32_t>(start.line)} << 32) | (col << Tokens::kColumnShift) | typeKind(t, endKind));
   }
 
-  // A token's stored form; `col` is below kWideColumn, or kWideColumn for a
-  // column kept in wideColumns_.
-  static TFH_ALWAYS_INLINE Tokens::Item item(size_t offset, size_t length, uint32_t line, TokenType t,
-                                             uint32_t endKind, uint32_t col) {
-    return Tokens::Item{static_cast<uint32_t>(offset), static_cast<uint32_t>(length), line,
-                        static_cast<uint32_t>(t) | (endKind << Tokens::kEndShift) | (col << Tokens::kColumnShift)};
+  // A token's stored form from its offset, length and its meta and line as
+  // one word: meta in the low 32 bits, the line in the high 32.
+  static TFH_ALWAYS_INLINE Tokens::Item itemOf(size_t offset, size_t length, uint64_t metaLine) {
+    return Tokens::Item{static_cast<uint32_t>(offset), static_cast<uint32_t>(length), static_cast<uint32_t>(metaLine),
+                        static_cast<uint32_t>(metaLine >> 32)};
+  }
+  // Writes a token in place: the offset and length as they are, the meta and
+  // line as one word. (Built as a whole item, the compiler assembles it in
+  // a vector register, which takes more instructions than these stores.)
+  static TFH_ALWAYS_INLINE void storeItem(Tokens::Item* p, size_t offset, size_t length, uint64_t metaLine) {
+    if constexpr (std::endian::native == std::endian::little) {
+      static_assert(offsetof(Tokens::Item, line) == offsetof(Tokens::Item, meta) + 4);
+      p->offset = static_cast<uint32_t>(offset);
+      p->length = static_cast<uint32_t>(length);
+      std::memcpy(reinterpret_cast<char*>(p) + offsetof(Tokens::Item, meta), &metaLine, sizeof metaLine);
+    } else {
+      *p = itemOf(offset, length, metaLine);
+    }
+  }
+  // The low byte of a token's meta.
+  static constexpr uint32_t typeKind(TokenType t, uint32_t endKind) {
+    return static_cast<uint32_t>(t) | (endKind << Tokens::kEndShift);
   }
 
   // Makes sure that k more tokens fit; `offset` is where the lexer is.
@@ -406,6 +424,7 @@ class TokenWriter {
   // in locals (see Lexer::mainFast).
   using Item = Tokens::Item;
   static constexpr uint32_t kWideColumn = Tokens::kWideColumn;
+  static constexpr uint32_t kColumnShift = Tokens::kColumnShift;
   Item* cur_ = nullptr;    // the next item to write
   Item* limit_ = nullptr;  // the end of the reservation
 
@@ -762,62 +781,102 @@ class Lexer {
     const char* const s = src_.data();
     const size_t n = src_.size();
     size_t i = i_;
-    uint32_t line = static_cast<uint32_t>(pos_.line);
-    int32_t col = pos_.column;
     using Item = TokenWriter::Item;
     Item* cur = out_.cur_;
     Item* limit = out_.limit_;
+    // The position is kept so that moving over bytes of a line costs
+    // nothing. In the plain run `lc` is the line in its high 32 bits and,
+    // in its low 32, the column less the offset, shifted to the column's
+    // place in a token's meta: (i << 8) + lc is the meta and line word of a
+    // token at i, less its type. (No column reaches the wide range there,
+    // so the column never carries into the line.) The general run keeps
+    // the line and the column less the offset apart.
+    uint64_t lc = 0;
+    uint32_t line = 0;
+    int64_t colOff = 0;
+    const auto setPos = [&](uint32_t ln, int32_t col) TFH_LAMBDA_INLINE {
+      if constexpr (kGeneral) {
+        line = ln;
+        colOff = int64_t{col} - static_cast<int64_t>(i);
+      } else {
+        lc = (uint64_t{ln} << 32) + (static_cast<uint64_t>(int64_t{col} - static_cast<int64_t>(i)) << TokenWriter::kColumnShift);
+      }
+    };
+    // The meta and line word of a token at i whose low byte is `tk`.
+    const auto word = [&](uint32_t tk) TFH_LAMBDA_INLINE -> uint64_t {
+      if constexpr (kGeneral) {
+        return (uint64_t{line} << 32) |
+               ((static_cast<uint32_t>(static_cast<int64_t>(i) + colOff) << TokenWriter::kColumnShift) | tk);
+      } else {
+        return (static_cast<uint64_t>(i) << TokenWriter::kColumnShift) + lc + tk;
+      }
+    };
+    const auto lineNow = [&]() TFH_LAMBDA_INLINE -> uint32_t {
+      if constexpr (kGeneral) return line;
+      else return static_cast<uint32_t>(word(0) >> 32);
+    };
+    const auto colNow = [&]() TFH_LAMBDA_INLINE -> int64_t {
+      if constexpr (kGeneral) return static_cast<int64_t>(i) + colOff;
+      else return static_cast<uint32_t>(word(0)) >> TokenWriter::kColumnShift;
+    };
     // The loop runs while i < stop. Every token it writes takes at least one
     // byte and one step writes at most three, so with room for k tokens the
-    // next k - 2 bytes are lexed without checking for room. (The general run
-    // checks every token instead.)
+    // next k - 2 bytes are lexed without checking for room. The plain run
+    // leaves the text's last byte to main(), so that every step may read the
+    // byte after its first. (The general run checks every token and every
+    // byte instead.)
     size_t stop = n;
     const auto setStop = [&]() TFH_LAMBDA_INLINE {
       if (!kGeneral) {
         const auto room = static_cast<size_t>(limit - cur);
-        stop = room > 2 ? std::min(n, i + (room - 2)) : i;
+        stop = room > 2 ? std::min(n - 1, i + (room - 2)) : i;
       }
     };
     const auto save = [&]() TFH_LAMBDA_INLINE {
+      pos_.line = static_cast<int32_t>(lineNow());
+      pos_.column = static_cast<int32_t>(colNow());
       i_ = i;
-      pos_.line = static_cast<int32_t>(line);
-      pos_.column = col;
       out_.cur_ = cur;
     };
     const auto load = [&]() TFH_LAMBDA_INLINE {
       i = i_;
-      line = static_cast<uint32_t>(pos_.line);
-      col = pos_.column;
+      setPos(static_cast<uint32_t>(pos_.line), pos_.column);
       cur = out_.cur_;
       limit = out_.limit_;
       setStop();
     };
+    setPos(static_cast<uint32_t>(pos_.line), pos_.column);
     setStop();
     // A block of 16 bytes fits at i when i < blockLimit.
     const size_t blockLimit = n >= 16 ? n - 15 : 0;
-    const auto at = [&](size_t k) TFH_LAMBDA_INLINE -> unsigned char { return k < n ? static_cast<unsigned char>(s[k]) : 0; };
+    // The byte at k, 0 past the end; the plain run reads the byte after a
+    // step's first without a check.
+    const auto at = [&](size_t k) TFH_LAMBDA_INLINE -> unsigned char {
+      if (!kGeneral) return static_cast<unsigned char>(s[k]);
+      return k < n ? static_cast<unsigned char>(s[k]) : 0;
+    };
     // Writes the token at i; `endKind` is a constant at every use.
     const auto store = [&](TokenType t, size_t len, uint32_t endKind) TFH_LAMBDA_INLINE {
-      if (kGeneral && (cur == limit || static_cast<uint32_t>(col) >= TokenWriter::kWideColumn)) [[unlikely]] {
+      if (kGeneral && (cur == limit || static_cast<uint64_t>(colNow()) >= TokenWriter::kWideColumn)) [[unlikely]] {
         save();
         out_.add(t, endKind, i, len, pos_);
-        load();
+        cur = out_.cur_;
+        limit = out_.limit_;
       } else {
-        *cur++ = TokenWriter::item(i, len, line, t, endKind, static_cast<uint32_t>(col));
+        TokenWriter::storeItem(cur++, i, len, word(TokenWriter::typeKind(t, endKind)));
       }
     };
     // A token of plain ASCII on one line, at i.
     const auto put = [&](TokenType t, size_t len) TFH_LAMBDA_INLINE {
       store(t, len, TokenWriter::kSameLine);
-      col += static_cast<int32_t>(len);
       i += len;
     };
     // A token at i ending in its one line break.
     const auto putLine = [&](TokenType t, size_t len) TFH_LAMBDA_INLINE {
+      const uint32_t ln = lineNow();
       store(t, len, TokenWriter::kNextLine);
-      ++line;
-      col = 1;
       i += len;
+      setPos(ln + 1, 1);
     };
     // The end of the run of blanks that starts with the blank at j. Single
     // blanks and pairs are told byte by byte, longer runs (alignment before
@@ -828,9 +887,25 @@ class Lexer {
       if (s[j + 2] != ' ' && s[j + 2] != '\t') return j + 2;
       return skipBlanks(s, j + 3, n);
     };
+    // Steps over one space after a token, which most names, equals signs
+    // and closing quotes have: a longer run of blanks is left to the loop.
+    // (A branch, not an addition of the test: the next token's first byte
+    // would then wait for this byte to be read.)
+    const auto spaceAfter = [&]() TFH_LAMBDA_INLINE {
+      if (kGeneral) return;
+      if (s[i] == ' ') ++i;
+    };
     for (;;) {
       if (i >= stop) [[unlikely]] {
         if (i >= n) break;
+        if (!kGeneral && i + 1 == n) {
+          // The last byte.
+          save();
+          mainSlow();
+          if (mode_ != Mode::Main) return;
+          load();
+          continue;
+        }
         // Little room left: make more and go on.
         save();
         out_.makeRoom(3, i);
@@ -838,12 +913,9 @@ class Lexer {
         continue;
       }
       switch (kFastOps.v[static_cast<unsigned char>(s[i])]) {
-        case FastOp::Blank: {
-          const size_t j = blanksEnd(i);
-          col += static_cast<int32_t>(j - i);
-          i = j;
+        case FastOp::Blank:
+          i = blanksEnd(i);
           continue;
-        }
         case FastOp::Name: {
           size_t j;
 #if HCL_LEX_SSE2
@@ -860,6 +932,8 @@ class Lexer {
           // (Unless the run is general, the text's last byte ends every name.)
           if ((kGeneral && j == n) || static_cast<unsigned char>(s[j]) < 0x80) {
             put(TokenType::Ident, j - i);
+            // Blanks after a name, mostly before an equals sign.
+            if (!kGeneral && (s[i] == ' ' || s[i] == '\t')) i = blanksEnd(i);
             continue;
           }
           break;
@@ -867,11 +941,7 @@ class Lexer {
         case FastOp::Newline:
           putLine(TokenType::Newline, 1);
           // The next line's indentation.
-          if (i < n && (s[i] == ' ' || s[i] == '\t')) {
-            const size_t j = blanksEnd(i);
-            col += static_cast<int32_t>(j - i);
-            i = j;
-          }
+          if ((!kGeneral || i < n) && (s[i] == ' ' || s[i] == '\t')) i = blanksEnd(i);
           continue;
         case FastOp::CR:
           if (at(i + 1) != '\n') break;
@@ -890,11 +960,16 @@ class Lexer {
           putLine(TokenType::Comment, static_cast<size_t>(static_cast<const char*>(nl) - (s + i)) + 1);
           continue;
         }
-        case FastOp::Equal:
-          if (at(i + 1) == '=') put(TokenType::EqualOp, 2);
-          else if (at(i + 1) == '>') put(TokenType::FatArrow, 2);
-          else put(TokenType::Equal, 1);
+        case FastOp::Equal: {
+          const unsigned char c = at(i + 1);
+          if (c == '=') put(TokenType::EqualOp, 2);
+          else if (c == '>') put(TokenType::FatArrow, 2);
+          else {
+            put(TokenType::Equal, 1);
+            if (!kGeneral && c == ' ') ++i;
+          }
           continue;
+        }
         case FastOp::OBrace:
           put(TokenType::OBrace, 1);
           ++braces_;
@@ -923,6 +998,7 @@ class Lexer {
           if (j < n && s[j] == '"') {
             if (j > i) put(TokenType::QuotedLit, j - i);
             put(TokenType::CQuote, 1);
+            if (!kGeneral && i < n) spaceAfter();
             continue;
           }
           save();
@@ -936,6 +1012,7 @@ class Lexer {
         case FastOp::Colon:
           if (at(i + 1) == ':') break;
           put(TokenType::Colon, 1);
+          spaceAfter();
           continue;
         case FastOp::Digit:
           put(TokenType::NumberLit, numberLen(i));
@@ -966,7 +1043,10 @@ class Lexer {
         case FastOp::CBrack: put(TokenType::CBrack, 1); continue;
         case FastOp::OParen: put(TokenType::OParen, 1); continue;
         case FastOp::CParen: put(TokenType::CParen, 1); continue;
-        case FastOp::Comma: put(TokenType::Comma, 1); continue;
+        case FastOp::Comma:
+          put(TokenType::Comma, 1);
+          spaceAfter();
+          continue;
         case FastOp::Question: put(TokenType::Question, 1); continue;
         case FastOp::Plus: put(TokenType::Plus, 1); continue;
         case FastOp::Minus: put(TokenType::Minus, 1); continue;
@@ -1315,8 +1395,9 @@ class Lexer {
           out_.add(TokenType::StringLit, TokenWriter::kNextLine, i, j + 1 - i, Pos{0, static_cast<int32_t>(line), col});
           cur = out_.cur_;
         } else {
-          *cur++ = TokenWriter::item(i, j + 1 - i, line, TokenType::StringLit, TokenWriter::kNextLine,
-                                     static_cast<uint32_t>(col));
+          TokenWriter::storeItem(cur++, i, j + 1 - i,
+                                 (uint64_t{line} << 32) | (static_cast<uint32_t>(col) << TokenWriter::kColumnShift) |
+                                     TokenWriter::typeKind(TokenType::StringLit, TokenWriter::kNextLine));
         }
         ++line;
         col = 1;

@@ -167,11 +167,13 @@ class Tokens {
   // Columns from this one on are kept in `wideColumns_`.
   static constexpr uint32_t kWideColumn = 0xFFFFFF;
 
+  // `meta` comes before `line`: the lexer builds the two as one 64-bit
+  // word (column and type in the low half, line in the high half).
   struct Item {
     uint32_t offset;
     uint32_t length;
-    uint32_t line;
     uint32_t meta;  // type, end kind, column
+    uint32_t line;
   };
 
   HCL_TOKEN_INLINE int32_t column(size_t i) const {
