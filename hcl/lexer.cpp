@@ -1378,6 +1378,7 @@ class Lexer {
       auto line = static_cast<uint32_t>(pos_.line);
       int32_t col = pos_.column;
       TokenWriter::Item* cur = out_.cur_;
+      size_t markerEnd = 0;  // the end of a closing marker found here (no marker line starts the text)
       while (i < n) {
         const size_t j = skipHeredocPlain(s, i, n);
         if (j == n || s[j] != '\n') break;
@@ -1388,7 +1389,12 @@ class Lexer {
           size_t b = i;
           while (s[b] == ' ' || s[b] == '\t') ++b;
           const char c = s[b];
-          if (c == '\n' || c == first || c == '\v' || c == '\f') break;
+          if (c == first) {
+            // Mostly the marker itself, after the indentation if any.
+            if (j - b == m.marker.size() && std::memcmp(s + b, m.marker.data(), m.marker.size()) == 0) markerEnd = j;
+            break;
+          }
+          if (c == '\n' || c == '\v' || c == '\f') break;
         }
         if (cur == out_.limit_ || static_cast<uint32_t>(col) >= TokenWriter::kWideColumn) [[unlikely]] {
           out_.cur_ = cur;
@@ -1409,6 +1415,15 @@ class Lexer {
       pos_.column = col;
       i_ = i;
       m.startOfLine = lineStart;
+      if (markerEnd) {
+        // The line has no multi-byte characters: a column per byte.
+        popMode();
+        out_.add(TokenType::CHeredoc, TokenWriter::kSameLineBytes, i, markerEnd - i, pos_);
+        pos_.column += static_cast<int32_t>(markerEnd - i);
+        i_ = markerEnd;
+        emitNewline(1);
+        return;
+      }
       if (i == n || !heredocStep() || i_ == n) return;
     }
   }
