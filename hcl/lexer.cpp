@@ -85,11 +85,15 @@ inline size_t skipAsciiName(const char* s, size_t j, size_t n) {
       [](unsigned char c) { return !isAsciiNameByte(c); });
 }
 
+#if HCL_LEX_SSE2
+inline __m128i blankBytes(__m128i v) { return _mm_or_si128(eqByte(v, ' '), eqByte(v, '\t')); }
+#endif
+
 inline size_t skipBlanks(const char* s, size_t j, size_t n) {
   return scanRun(
       s, j, n,
 #if HCL_LEX_SSE2
-      [](__m128i v) { return maskOf(_mm_or_si128(eqByte(v, ' '), eqByte(v, '\t'))) ^ 0xFFFFu; },
+      [](__m128i v) { return maskOf(blankBytes(v)) ^ 0xFFFFu; },
 #else
       0,
 #endif
@@ -764,15 +768,20 @@ class Lexer {
     // no column of the text can reach the wide range. And when the last byte
     // of the text cannot continue a name or a run of blanks (it is mostly a
     // line break), such runs end inside the text and are scanned without
-    // a bound check.
+    // a bound check. The last block of the text is left to the general run
+    // (see kTail).
     const size_t n = src_.size();
     const auto last = static_cast<unsigned char>(src_[n - 1]);
-    if (static_cast<uint64_t>(static_cast<uint32_t>(pos_.column)) + (n - i_) < TokenWriter::kWideColumn &&
+    if (n - i_ > kTail && static_cast<uint64_t>(static_cast<uint32_t>(pos_.column)) + (n - i_) < TokenWriter::kWideColumn &&
         !isAsciiNameByte(last) && last != ' ' && last != '\t')
       mainFastRun<false>();
     else
       mainFastRun<true>();
   }
+
+  // The plain run stops this many bytes before the end of the text, so
+  // that each of its steps may read a block of 16 bytes at its first byte.
+  static constexpr size_t kTail = 16;
 
   // kGeneral: columns may reach the wide range, and names and blanks may
   // run to the end of the text.
@@ -822,14 +831,15 @@ class Lexer {
     // The loop runs while i < stop. Every token it writes takes at least one
     // byte and one step writes at most three, so with room for k tokens the
     // next k - 2 bytes are lexed without checking for room. The plain run
-    // leaves the text's last byte to main(), so that every step may read the
-    // byte after its first. (The general run checks every token and every
-    // byte instead.)
+    // leaves the text's last block to the general run, so that every step
+    // may read the 16 bytes from its first. (The general run checks every
+    // token and every byte instead.)
     size_t stop = n;
+    const size_t tail = n - kTail;  // (the plain run starts before it)
     const auto setStop = [&]() TFH_LAMBDA_INLINE {
       if (!kGeneral) {
         const auto room = static_cast<size_t>(limit - cur);
-        stop = room > 2 ? std::min(n - 1, i + (room - 2)) : i;
+        stop = room > 2 ? std::min(tail, i + (room - 2)) : i;
       }
     };
     const auto save = [&]() TFH_LAMBDA_INLINE {
@@ -898,13 +908,10 @@ class Lexer {
     for (;;) {
       if (i >= stop) [[unlikely]] {
         if (i >= n) break;
-        if (!kGeneral && i + 1 == n) {
-          // The last byte.
+        if (!kGeneral && i >= tail) {
+          // The last block: on in the general run.
           save();
-          mainSlow();
-          if (mode_ != Mode::Main) return;
-          load();
-          continue;
+          return;
         }
         // Little room left: make more and go on.
         save();
@@ -917,9 +924,10 @@ class Lexer {
           i = blanksEnd(i);
           continue;
         case FastOp::Name: {
+        name:
           size_t j;
 #if HCL_LEX_SSE2
-          if (i < blockLimit) {
+          if (!kGeneral || i < blockLimit) {
             // Most names end within the block that starts with them.
             const unsigned m = nameStops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
             j = m ? i + static_cast<size_t>(std::countr_zero(m)) : skipAsciiName(s, i + 16, n);
@@ -932,8 +940,21 @@ class Lexer {
           // (Unless the run is general, the text's last byte ends every name.)
           if ((kGeneral && j == n) || static_cast<unsigned char>(s[j]) < 0x80) {
             put(TokenType::Ident, j - i);
-            // Blanks after a name, mostly before an equals sign.
-            if (!kGeneral && (s[i] == ' ' || s[i] == '\t')) i = blanksEnd(i);
+            if (kGeneral) continue;
+            // What mostly follows a name: blanks and an equals sign, or a
+            // dot and another name. (Each step checks i < stop first, as
+            // the loop does.)
+            const unsigned char c = s[i];
+            if (c == ' ' || c == '\t') {
+              i = blanksEnd(i);
+              if (i < stop && s[i] == '=' && s[i + 1] == ' ') {
+                put(TokenType::Equal, 1);
+                ++i;
+              }
+            } else if (c == '.' && i < stop && s[i + 1] != '.') {
+              put(TokenType::Dot, 1);
+              if (i < stop && kFastOps.v[static_cast<unsigned char>(s[i])] == FastOp::Name) goto name;
+            }
             continue;
           }
           break;
