@@ -408,9 +408,9 @@ class TokenWriter {
       *p = itemOf(offset, length, metaLine);
     }
   }
-  // The low byte of a token's meta.
+  // A token's meta less its column.
   static constexpr uint32_t typeKind(TokenType t, uint32_t endKind) {
-    return static_cast<uint32_t>(t) | (endKind << Tokens::kEndShift);
+    return (static_cast<uint32_t>(t) << Tokens::kTypeShift) | (endKind << Tokens::kEndShift);
   }
 
   // Makes sure that k more tokens fit; `offset` is where the lexer is.
@@ -795,9 +795,8 @@ class Lexer {
     Item* limit = out_.limit_;
     // The position is kept so that moving over bytes of a line costs
     // nothing. In the plain run `lc` is the line in its high 32 bits and,
-    // in its low 32, the column less the offset, shifted to the column's
-    // place in a token's meta: (i << 8) + lc is the meta and line word of a
-    // token at i, less its type. (No column reaches the wide range there,
+    // in its low 32, the column less the offset: i + lc is the meta and
+    // line word of a token at i, less its type and end kind. (No column reaches the wide range there,
     // so the column never carries into the line.) The general run keeps
     // the line and the column less the offset apart.
     uint64_t lc = 0;
