@@ -968,7 +968,12 @@ class Lexer {
           putLine(TokenType::Newline, 2);
           continue;
         case FastOp::Slash:
-          if (at(i + 1) == '*') break;
+          if (at(i + 1) == '*') {
+            save();
+            if (!blockComment()) break;
+            load();
+            continue;
+          }
           if (at(i + 1) != '/') {
             put(TokenType::Slash, 1);
             continue;
@@ -1001,11 +1006,26 @@ class Lexer {
             --braces_;
             retBraces_.pop_back();
             popMode();
-            if (mode_ != Mode::Main) {
-              save();
-              return;
+            if (mode_ == Mode::Main) continue;
+            if (mode_ == Mode::Quoted) {
+              // Mostly the plain rest of a quoted string.
+              const size_t j = skipQuotedSimple(s, i, n);
+              if (j < n && s[j] == '"') {
+                if (j > i) put(TokenType::QuotedLit, j - i);
+                put(TokenType::CQuote, 1);
+                popMode();
+                if (mode_ == Mode::Main) continue;
+              }
             }
-            continue;
+            save();
+            if (mode_ == Mode::Heredoc) {
+              heredoc();
+              if (mode_ == Mode::Main) {
+                load();
+                continue;
+              }
+            }
+            return;
           }
           put(TokenType::CBrace, 1);
           --braces_;
@@ -1019,6 +1039,18 @@ class Lexer {
             if (j > i) put(TokenType::QuotedLit, j - i);
             put(TokenType::CQuote, 1);
             if (!kGeneral && i < n) spaceAfter();
+            continue;
+          }
+          if (j + 1 < n && (s[j] == '$' || s[j] == '%') && s[j + 1] == '{') {
+            // Plain text and a template sequence: the sequence is lexed
+            // here, and the rest of the string after it (see CBrace).
+            if (j > i) put(TokenType::QuotedLit, j - i);
+            const TokenType t = s[i] == '$' ? TokenType::TemplateInterp : TokenType::TemplateControl;
+            put(t, j + 2 < n && s[j + 2] == '~' ? 3 : 2);
+            ++braces_;
+            retBraces_.push_back(braces_);
+            pushMode(ModeEntry{Mode::Quoted, false, {}});
+            pushMode(ModeEntry{Mode::Main, false, {}});
             continue;
           }
           save();
@@ -1046,7 +1078,15 @@ class Lexer {
           else put(TokenType::GreaterThan, 1);
           continue;
         case FastOp::Less:
-          if (at(i + 1) == '<') break;  // perhaps a heredoc
+          if (at(i + 1) == '<') {
+            // Perhaps a heredoc: then its text is lexed from here.
+            save();
+            if (!heredocOpener()) break;
+            heredoc();
+            if (mode_ != Mode::Main) return;
+            load();
+            continue;
+          }
           if (at(i + 1) == '=') put(TokenType::LessThanEq, 2);
           else put(TokenType::LessThan, 1);
           continue;
@@ -1078,6 +1118,9 @@ class Lexer {
       }
       save();
       mainSlow();
+      // A heredoc's text is lexed from here, and the run goes on after it
+      // (or after a template sequence in it) without returning.
+      if (mode_ == Mode::Heredoc) heredoc();
       if (mode_ != Mode::Main) return;
       load();
     }
@@ -1285,8 +1328,20 @@ class Lexer {
       startOk = charLen(j, cp) > 0 && isIdStart(cp);
     }
     if (!startOk) return false;
-    bool ascii = true;
-    size_t mlen = identLen(j, ascii);
+    size_t mlen;
+    if (c < 0x80) {
+      // Mostly a plain ASCII name.
+      const size_t e = skipAsciiName(src_.data(), j + 1, src_.size());
+      if (e == src_.size() || static_cast<unsigned char>(src_[e]) < 0x80) {
+        mlen = e - j;
+      } else {
+        bool ascii = true;
+        mlen = identLen(j, ascii);
+      }
+    } else {
+      bool ascii = true;
+      mlen = identLen(j, ascii);
+    }
     size_t k = j + mlen;
     size_t brk = 0;
     if (at(k) == '\n') brk = 1;
