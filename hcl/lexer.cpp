@@ -121,20 +121,21 @@ inline size_t skipQuotedPlain(const char* s, size_t j, size_t n) {
 
 // Up to a template sign, a quote, a backslash, a control character or a
 // non-ASCII byte: a quick test for strings of plain text, which stops at
-// more bytes than skipQuotedPlain.
+// more bytes than skipQuotedPlain. ("#", between the quote and the signs,
+// stops it too: one range test for the four.)
 inline size_t skipQuotedSimple(const char* s, size_t j, size_t n) {
   return scanRun(
       s, j, n,
 #if HCL_LEX_SSE2
       [](__m128i v) {
         const __m128i control = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));  // and 0x80 and up
-        const __m128i sign = inByteRange(v, '$', '%');
-        return maskOf(_mm_or_si128(_mm_or_si128(control, sign), _mm_or_si128(eqByte(v, '"'), eqByte(v, '\\'))));
+        const __m128i quoteOrSign = inByteRange(v, '"', '%');
+        return maskOf(_mm_or_si128(_mm_or_si128(control, quoteOrSign), eqByte(v, '\\')));
       },
 #else
       0,
 #endif
-      [](unsigned char c) { return c < 0x20 || c >= 0x80 || c == '$' || c == '%' || c == '"' || c == '\\'; });
+      [](unsigned char c) { return c < 0x20 || c >= 0x80 || (c >= '"' && c <= '%') || c == '\\'; });
 }
 
 // Up to a template sign, a line break or a non-ASCII byte.
@@ -937,13 +938,15 @@ class Lexer {
             while (j < n && (kChars.v[static_cast<unsigned char>(s[j])] & kIdentCont)) ++j;
           }
           // (Unless the run is general, the text's last byte ends every name.)
-          if ((kGeneral && j == n) || static_cast<unsigned char>(s[j]) < 0x80) {
+          // (The byte after the name is read before the token is written:
+          // the compiler would read it again after the store.)
+          const unsigned char c = (kGeneral && j == n) ? 0 : static_cast<unsigned char>(s[j]);
+          if (c < 0x80) {
             put(TokenType::Ident, j - i);
             if (kGeneral) continue;
             // What mostly follows a name: blanks and an equals sign, or a
             // dot and another name. (Each step checks i < stop first, as
             // the loop does.)
-            const unsigned char c = s[i];
             if (c == ' ' || c == '\t') {
               i = blanksEnd(i);
               if (i < stop && s[i] == '=' && s[i + 1] == ' ') {
