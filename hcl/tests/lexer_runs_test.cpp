@@ -281,5 +281,89 @@ TEST(LexerRuns, AlignmentWidthsOfMixedTokens) {
   for (const Case& c : cases) EXPECT_EQ(formatText(c.in), c.want) << c.name;
 }
 
+// Some steps of the lexer write several tokens at once (a name with the
+// blanks and equals sign after it, dotted names, a quoted string with a
+// template sequence, a heredoc with its closing marker), and the last block
+// of a text is lexed by other code than the rest: each shape is checked at
+// the end of the text and with many lines after it.
+TEST(LexerRuns, StepsOfSeveralTokens) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Want> want;
+  };
+  const std::vector<Case> cases = {
+      {"name, blanks, equals sign", "ab   = 1\n",
+       {{TT::Ident, "ab", 1, 1}, {TT::Equal, "=", 1, 6}, {TT::NumberLit, "1", 1, 8}, {TT::Newline, "\n", 1, 9}}},
+      {"equals operator after a name", "a ==b\n",
+       {{TT::Ident, "a", 1, 1}, {TT::EqualOp, "==", 1, 3}, {TT::Ident, "b", 1, 5}, {TT::Newline, "\n", 1, 6}}},
+      {"dotted names", "a.b.c1..d\n",
+       {{TT::Ident, "a", 1, 1},
+        {TT::Dot, ".", 1, 2},
+        {TT::Ident, "b", 1, 3},
+        {TT::Dot, ".", 1, 4},
+        {TT::Ident, "c1", 1, 5},
+        {TT::Dot, ".", 1, 7},
+        {TT::Dot, ".", 1, 8},
+        {TT::Ident, "d", 1, 9},
+        {TT::Newline, "\n", 1, 10}}},
+      {"template in a quoted string", "a = \"x${b}y\"\n",
+       {{TT::Ident, "a", 1, 1},
+        {TT::Equal, "=", 1, 3},
+        {TT::OQuote, "\"", 1, 5},
+        {TT::QuotedLit, "x", 1, 6},
+        {TT::TemplateInterp, "${", 1, 7},
+        {TT::Ident, "b", 1, 9},
+        {TT::TemplateSeqEnd, "}", 1, 10},
+        {TT::QuotedLit, "y", 1, 11},
+        {TT::CQuote, "\"", 1, 12},
+        {TT::Newline, "\n", 1, 13}}},
+      {"directive and text with a sign after it", "\"%{~if a}#$\"\n",
+       {{TT::OQuote, "\"", 1, 1},
+        {TT::TemplateControl, "%{~", 1, 2},
+        {TT::Ident, "if", 1, 5},
+        {TT::Ident, "a", 1, 8},
+        {TT::TemplateSeqEnd, "}", 1, 9},
+        {TT::QuotedLit, "#", 1, 10},
+        {TT::QuotedLit, "$", 1, 11},
+        {TT::CQuote, "\"", 1, 12},
+        {TT::Newline, "\n", 1, 13}}},
+      {"heredoc with a template and an indented marker", "v = <<-EOT\n  a ${b} c\n  EOT\n",
+       {{TT::Ident, "v", 1, 1},
+        {TT::Equal, "=", 1, 3},
+        {TT::OHeredoc, "<<-EOT\n", 1, 5},
+        {TT::StringLit, "  a ", 2, 1},
+        {TT::TemplateInterp, "${", 2, 5},
+        {TT::Ident, "b", 2, 7},
+        {TT::TemplateSeqEnd, "}", 2, 8},
+        {TT::StringLit, " c\n", 2, 9},
+        {TT::CHeredoc, "  EOT", 3, 1},
+        {TT::Newline, "\n", 3, 6}}},
+      {"lines like the marker", "v = <<EOT\nEOTX\n EO\nEOT \nEOT\n",
+       {{TT::Ident, "v", 1, 1},
+        {TT::Equal, "=", 1, 3},
+        {TT::OHeredoc, "<<EOT\n", 1, 5},
+        {TT::StringLit, "EOTX\n", 2, 1},
+        {TT::StringLit, " EO\n", 3, 1},
+        {TT::CHeredoc, "EOT ", 4, 1},
+        {TT::Newline, "\n", 4, 5},
+        {TT::Ident, "EOT", 5, 1},
+        {TT::Newline, "\n", 5, 4}}},
+      {"block comment", "/* c */ x\n",
+       {{TT::Comment, "/* c */", 1, 1}, {TT::Ident, "x", 1, 9}, {TT::Newline, "\n", 1, 10}}},
+  };
+  for (const Case& c : cases) {
+    expectTokens(c.text, c.want, std::string(c.name) + ", at the end");
+    std::string text = c.text;
+    std::vector<Want> want = c.want;
+    const int32_t lines = want.back().line;
+    for (int k = 1; k <= 40; ++k) {
+      text += "\n";
+      want.push_back({TT::Newline, "\n", lines + k, 1});
+    }
+    expectTokens(text, want, std::string(c.name) + ", before more lines");
+  }
+}
+
 }  // namespace
 }  // namespace hcl
