@@ -29,9 +29,7 @@ namespace hcl {
 struct TokenItems {
   const Tokens::Item* items;
   explicit TokenItems(const Tokens& t) : items(t.items_.get()) {}
-  HCL_TOKEN_INLINE TokenType type(size_t i) const {
-    return static_cast<TokenType>((items[i].meta >> Tokens::kTypeShift) & Tokens::kTypeMask);
-  }
+  HCL_TOKEN_INLINE TokenType type(size_t i) const { return static_cast<TokenType>(items[i].meta >> Tokens::kTypeShift); }
   HCL_TOKEN_INLINE size_t offset(size_t i) const { return items[i].offset; }
   HCL_TOKEN_INLINE size_t length(size_t i) const { return items[i].length; }
 };

@@ -80,9 +80,7 @@ class Tokens {
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
-  HCL_TOKEN_INLINE TokenType type(size_t i) const {
-    return static_cast<TokenType>((items_[i].meta >> kTypeShift) & kTypeMask);
-  }
+  HCL_TOKEN_INLINE TokenType type(size_t i) const { return static_cast<TokenType>(items_[i].meta >> kTypeShift); }
   HCL_TOKEN_INLINE std::string_view bytes(size_t i) const {
     return std::string_view(text_.data() + items_[i].offset, items_[i].length);
   }
@@ -163,12 +161,13 @@ class Tokens {
     kSameLineBytes = 3,  // one column per byte on the start line, not known to be ASCII
   };
   // A token's meta: the column in the low 24 bits (so that the lexer adds
-  // its offset to it in place), then the type, then the end kind.
+  // its offset to it in place), then the end kind, then the type in the top
+  // bits (read with one shift).
   static constexpr uint32_t kColumnShift = 0;
-  static constexpr uint32_t kTypeShift = 24;
+  static constexpr uint32_t kEndShift = 24;
+  static constexpr uint32_t kTypeShift = 26;
   static constexpr uint32_t kTypeMask = 0x3F;
   static_assert(static_cast<uint32_t>(TokenType::BadUTF8) <= kTypeMask);
-  static constexpr uint32_t kEndShift = 30;
   // Columns from this one on are kept in `wideColumns_`. (Also the mask of
   // the column in a meta.)
   static constexpr uint32_t kWideColumn = 0xFFFFFF;
