@@ -70,7 +70,7 @@ BENCHMARK(BM_LoopLinks)->Unit(benchmark::kMillisecond);
 void BM_LoopUnknownMethod(benchmark::State& state) { runLoop(state, R"({"id":3,"method":"nothing"})"); }
 BENCHMARK(BM_LoopUnknownMethod)->Unit(benchmark::kMillisecond);
 
-// One request line with 50 files of about 1 MB each.
+// One request line with at least 50 MiB of files of 0.75 MB each.
 std::string bigRequest() {
   std::string file = bench::generateConfig(2500);
   std::string line = R"({"id":1,"method":"graph","params":{"files":[)";
@@ -100,8 +100,8 @@ void BM_DecodeFiles50MB(benchmark::State& state) {
     benchmark::DoNotOptimize(r);
   }
   bench::reportBytes(state, line.size());
-  state.counters["line_MB"] = static_cast<double>(line.size()) / (1 << 20);
-  state.counters["peak_MB"] = static_cast<double>(peak) / (1 << 20);
+  state.counters["line_MB"] = static_cast<double>(line.size()) / 1e6;
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
 }
 BENCHMARK(BM_DecodeFiles50MB)->Unit(benchmark::kMillisecond);
 
