@@ -386,8 +386,7 @@ class TokenWriter {
       out_.wideColumns_.emplace_back(static_cast<uint32_t>(cur_ - out_.items_.get()), start.column);
       col = Tokens::kWideColumn;
     }
-    storeItem(cur_++, offset, length,
-              (uint64_t{static_cast<uint32_t>(start.line)} << 32) | (col << Tokens::kColumnShift) | typeKind(t, endKind));
+    storeItem(cur_++, offset, length, metaLine(static_cast<uint32_t>(start.line), col, t, endKind));
   }
 
   // A token's stored form from its offset, length and its meta and line as
@@ -412,6 +411,11 @@ class TokenWriter {
   // A token's meta less its column.
   static constexpr uint32_t typeKind(TokenType t, uint32_t endKind) {
     return (static_cast<uint32_t>(t) << Tokens::kTypeShift) | (endKind << Tokens::kEndShift);
+  }
+  // A token's meta and line word; `col` is below kWideColumn, or kWideColumn
+  // for a column kept in wideColumns_.
+  static constexpr uint64_t metaLine(uint32_t line, uint32_t col, TokenType t, uint32_t endKind) {
+    return (uint64_t{line} << 32) | (col << Tokens::kColumnShift) | typeKind(t, endKind);
   }
 
   // Makes sure that k more tokens fit; `offset` is where the lexer is.
@@ -1480,8 +1484,8 @@ class Lexer {
           cur = out_.cur_;
         } else {
           TokenWriter::storeItem(cur++, i, j + 1 - i,
-                                 (uint64_t{line} << 32) | (static_cast<uint32_t>(col) << TokenWriter::kColumnShift) |
-                                     TokenWriter::typeKind(TokenType::StringLit, TokenWriter::kNextLine));
+                                 TokenWriter::metaLine(line, static_cast<uint32_t>(col), TokenType::StringLit,
+                                                       TokenWriter::kNextLine));
         }
         ++line;
         col = 1;

@@ -666,7 +666,10 @@ class Parser {
   TFH_NOINLINE const Expr* forRecovered(Tok open, TT closer);
   TFH_NOINLINE const Expr* makeFor(Tok open, Tok close, bool object, const ForParts& fp);
   TFH_NOINLINE const Expr* parseTemplate();
-  TFH_NOINLINE const Expr* plainString(const Tok open);
+  TFH_NOINLINE const Expr* plainString(const Tok open, size_t closeIdx);
+  // Whether the heredoc opener `open` is "<<-", whose lines lose their
+  // common indentation.
+  bool flushHeredoc(Tok open) const { return bytesOf(open).size() > 2 && bytesOf(open)[2] == '-'; }
   size_t plainHeredocClose(size_t open) const;
   TFH_NOINLINE const Expr* plainHeredoc(const Tok open, size_t close);
   TFH_ALWAYS_INLINE const Expr* oneLiteralTemplate(const Expr* lit, Tok open, Tok close, bool heredoc);
@@ -840,7 +843,7 @@ bool Parser::parseAttribute(const Tok name, bool oneLine, Attribute& a) {
 const Expr* Parser::simpleTerm(size_t after) {
   const Tok v = read();
   if (v.type == TT::NumberLit) return numberLiteral(v);
-  if (v.type != TT::Ident) return plainString(v);
+  if (v.type != TT::Ident) return plainString(v, after - 1);
   if (after == v.i + 1) return identTerm(v);
   return traversalTerm(v, after);
 }
@@ -1919,8 +1922,10 @@ const Expr* Parser::parseTemplate() {
   // first inner token stands for the range the errors point at.
   const Tok open = read();
   bool heredoc = open.type == TT::OHeredoc;
-  if (!heredoc && plainStringClose(open.i) != 0) return plainString(open);
-  if (heredoc && bytesOf(open)[2] != '-') {
+  if (!heredoc) {
+    if (const size_t close = plainStringClose(open.i); close != 0) return plainString(open, close);
+  }
+  if (heredoc && !flushHeredoc(open)) {
     if (const size_t close = plainHeredocClose(open.i); close != 0) return plainHeredoc(open, close);
   }
   pushNl(false);
@@ -1967,10 +1972,11 @@ const Expr* Parser::oneLiteralTemplate(const Expr* lit, Tok open, Tok close, boo
   return t;
 }
 
-// "" or a quoted string of one literal run (see plainStringClose).
-const Expr* Parser::plainString(const Tok open) {
+// "" or a quoted string of one literal run, closed at token `closeIdx`
+// (see plainStringClose).
+const Expr* Parser::plainString(const Tok open, size_t closeIdx) {
   const Tok a = tokAt(open.i + 1);
-  const Tok close = tokAt(plainStringClose(open.i));
+  const Tok close = tokAt(closeIdx);
   const Expr* lit = a.type == TT::CQuote ? literal(LiteralType::String, Extent{rangeOf(a).end, rangeOf(a).end}, {})
                                          : literal(LiteralType::String, rangeOf(a), decodeQuoted(a));
   read();
@@ -2164,7 +2170,7 @@ bool Parser::forDirectiveVars(size_t idx) {
 const Expr* Parser::buildTemplate(size_t from, const Tok openTok, const Tok closeTok,
                                   const Tok firstInner) {
   bool heredoc = openTok.type == TT::OHeredoc;
-  bool flush = heredoc && bytesOf(openTok).size() > 2 && bytesOf(openTok)[2] == '-';
+  bool flush = heredoc && flushHeredoc(openTok);
   Extent open = rangeOf(openTok);
   Extent close = closeTok.i != kNoTok ? rangeOf(closeTok) : Extent{};
   Extent whole{open.start, prevEnd()};
