@@ -152,7 +152,10 @@ class JsonRefs {
     if (found.traversals().empty()) return;
     std::string_view raw = rangeSource(src_.text, extentOf(token));
     std::vector<uint32_t> map;
-    if (raw.size() != decoded.size() + 2) map = decodedToRaw(raw, decoded);
+    // Equal lengths do not prove equal offsets: an escape shortens the
+    // string and a byte of invalid UTF-8 lengthens it.
+    if (raw.size() != decoded.size() + 2 || raw.substr(1, decoded.size()) != decoded)
+      map = decodedToRaw(raw, decoded);
     const uint32_t first = static_cast<uint32_t>(token.start.byte) + 1;
     // Decoded offsets past the opening quote become offsets into the file.
     auto at = [&](Offset o) {

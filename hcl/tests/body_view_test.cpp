@@ -211,6 +211,7 @@ TEST(BodyView, JsonReferenceRangesAfterEscapes) {
       {R"("\ud83d\ude00 ${aws_vpc.main.id}")", "aws_vpc.main.id"},
       {R"("\ud800 ${aws_vpc.main.id}")", "aws_vpc.main.id"},
       {"\"\xff\xfe ${aws_vpc.main.id}\"", "aws_vpc.main.id"},
+      {"\"\xff ${aws_vpc.main.id}\\n\\t\"", "aws_vpc.main.id"},  // as long as decoded
       {"\"\xef\xbf\xbd\xc3\xa9 ${aws_vpc.main.id}\"", "aws_vpc.main.id"},
       {R"("${aws_vpc.m\u0061in.id}")", R"(aws_vpc.m\u0061in.id)"},
       {R"("\\ ${aws_vpc.main[\"k\\\"x\"]} ")", R"(aws_vpc.main[\"k\\\"x\"])"},
