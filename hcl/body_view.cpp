@@ -35,13 +35,6 @@ Extent extentOf(const Range& r) { return Extent{offsetOf(r.start.byte), offsetOf
 // ---------------------------------------------------------------------------
 // References of JSON strings, their ranges taken back to the file's bytes.
 
-bool mayHoldTemplate(std::string_view s) {
-  for (size_t i = 0; i + 1 < s.size(); ++i) {
-    if ((s[i] == '$' || s[i] == '%') && s[i + 1] == '{') return true;
-  }
-  return false;
-}
-
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -143,7 +136,7 @@ class JsonRefs {
 
  private:
   void string(std::string_view decoded, const Range& token) {
-    if (!mayHoldTemplate(decoded)) return;
+    if (!json::mayHoldTemplate(decoded)) return;
     json::Node lone;
     lone.kind = json::Kind::String;
     lone.text = decoded;
