@@ -373,6 +373,10 @@ TEST(BodyView, BrokenFiles) {
   EXPECT_TRUE(ec.attributes()[0].expr().evaluate().diags.hasErrors());
 
   // Views of nothing read as empty.
+  Source empty;
+  EXPECT_EQ(empty.syntax(), Syntax::Native);
+  EXPECT_TRUE(empty.body().content(topSchema(), d).blocks().empty());
+  EXPECT_EQ(empty.lineAt(0), 1);
   ExprView none;
   EXPECT_TRUE(none.empty());
   EXPECT_EQ(none.text(), "");
