@@ -11,9 +11,12 @@
 
 namespace tfh::e2e {
 
-RunResult runService(const std::string& input, bool closeOutput) {
+RunResult runService(const std::string& input, bool closeOutput, const std::vector<std::string>& args) {
   RunResult res;
   std::signal(SIGPIPE, SIG_IGN);
+  std::vector<char*> argv{const_cast<char*>(TFHELPER_PATH)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return res;
   pid_t pid = fork();
@@ -23,7 +26,7 @@ RunResult runService(const std::string& input, bool closeOutput) {
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
-    execl(TFHELPER_PATH, TFHELPER_PATH, static_cast<char*>(nullptr));
+    execv(TFHELPER_PATH, argv.data());
     _exit(127);
   }
   close(inPipe[0]);
