@@ -17,7 +17,7 @@
 //         ...;                                           // t->range is in `text` too
 //     }
 //   }
-//   // a variable file: src.body().attributes(later).attributes()
+//   // a variable file: hcl::BodyContent vars = src.body().attributes(later);
 //
 // Every range is an `Extent` of byte offsets into the file's text (end
 // exclusive), in both syntaxes, so answers of a native file and of the same
@@ -274,11 +274,16 @@ class BodyContent {
   BodyContent(const BodyContent&) = delete;
   BodyContent& operator=(const BodyContent&) = delete;
 
-  const std::vector<AttributeView>& attributes() const { return attributes_; }
-  const std::vector<BlockView>& blocks() const { return blocks_; }
+  // Refused on a temporary content, whose lists would die before the loop
+  // over them ran: name the content first.
+  const std::vector<AttributeView>& attributes() const& { return attributes_; }
+  const std::vector<BlockView>& blocks() const& { return blocks_; }
+  const std::vector<AttributeView>& attributes() const&& = delete;
+  const std::vector<BlockView>& blocks() const&& = delete;
 
   // The first attribute of that name, or null.
-  const AttributeView* attribute(std::string_view name) const;
+  const AttributeView* attribute(std::string_view name) const&;
+  const AttributeView* attribute(std::string_view name) const&& = delete;
 
  private:
   friend class BodyView;
