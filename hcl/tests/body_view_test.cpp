@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -431,6 +432,13 @@ TEST(BodyView, DeepJson) {
     else testsupport::onSmallStack(check);
   }
 }
+
+// Lists of a temporary would die before a loop over them ran.
+static_assert(!requires { std::declval<BodyContent>().blocks(); });
+static_assert(!requires { std::declval<BodyContent>().attributes(); });
+static_assert(!requires { std::declval<BodyContent>().attribute("x"); });
+static_assert(!requires { std::declval<ExprReferences>().traversals(); });
+static_assert(requires(const BodyContent& c) { c.blocks(); });
 
 TEST(BodyView, MovedSourceKeepsViews) {
   std::string text(kNative);
