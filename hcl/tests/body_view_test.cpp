@@ -434,11 +434,18 @@ TEST(BodyView, DeepJson) {
 }
 
 // Lists of a temporary would die before a loop over them ran.
-static_assert(!requires { std::declval<BodyContent>().blocks(); });
-static_assert(!requires { std::declval<BodyContent>().attributes(); });
-static_assert(!requires { std::declval<BodyContent>().attribute("x"); });
-static_assert(!requires { std::declval<ExprReferences>().traversals(); });
-static_assert(requires(const BodyContent& c) { c.blocks(); });
+template <class T>
+constexpr bool listsBlocks = requires(T&& c) { std::forward<T>(c).blocks(); };
+template <class T>
+constexpr bool listsAttributes = requires(T&& c) { std::forward<T>(c).attributes(); };
+template <class T>
+constexpr bool findsAttribute = requires(T&& c) { std::forward<T>(c).attribute("x"); };
+template <class T>
+constexpr bool listsTraversals = requires(T&& r) { std::forward<T>(r).traversals(); };
+static_assert(listsBlocks<const BodyContent&> && !listsBlocks<BodyContent>);
+static_assert(listsAttributes<const BodyContent&> && !listsAttributes<BodyContent>);
+static_assert(findsAttribute<const BodyContent&> && !findsAttribute<BodyContent>);
+static_assert(listsTraversals<const ExprReferences&> && !listsTraversals<ExprReferences>);
 
 TEST(BodyView, MovedSourceKeepsViews) {
   std::string text(kNative);
