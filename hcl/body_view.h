@@ -25,9 +25,10 @@
 //
 // The views are small values pointing into their `Source`: they stay valid as
 // long as the Source lives (moving it included) and its text is kept alive.
-// A `BodyContent` owns the lists it returns; the views in it point into the
-// Source, not into the content, but the JSON blocks' labels live in the
-// content, so keep it while its blocks are used. Nothing copies the file:
+// A `BodyContent` owns the lists it returns. Its attributes, and the bodies
+// and expressions reached from any of its views, point into the Source only;
+// a JSON-syntax BlockView itself points into the content, so keep the content
+// while its blocks are used. Nothing copies the file:
 // every view reads the trees the parsers built, and each list is made in one
 // pass over the body it lists.
 //
