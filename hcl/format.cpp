@@ -10,6 +10,7 @@
 
 #include "hcl/inline.h"
 #include "hcl/lexer.h"
+#include "hcl/unicode.h"
 
 namespace hcl {
 
@@ -524,21 +525,19 @@ size_t graphemeWidth(std::string_view bytes) {
   int32_t state = 0;
   utf8proc_int32_t prev = -1;
   while (i < n) {
-    utf8proc_int32_t cp = -1;
-    utf8proc_ssize_t len = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(bytes.data() + i),
-                                            static_cast<utf8proc_ssize_t>(n - i), &cp);
-    if (len <= 0) {
+    char32_t cp = 0;
+    int len = decodeUtf8(bytes, i, cp);
+    if (len == 0) {
       // An invalid byte stands for itself.
-      len = 1;
-      cp = 0xFFFD;
       prev = -1;
       state = 0;
       ++count;
       i += 1;
       continue;
     }
-    if (prev < 0 || utf8proc_grapheme_break_stateful(prev, cp, &state)) ++count;
-    prev = cp;
+    const auto c = static_cast<utf8proc_int32_t>(cp);
+    if (prev < 0 || utf8proc_grapheme_break_stateful(prev, c, &state)) ++count;
+    prev = c;
     i += static_cast<size_t>(len);
   }
   return count;

@@ -12,6 +12,7 @@
 #include "hcl/byte_scan.h"
 #include "hcl/ident.h"
 #include "hcl/inline.h"
+#include "hcl/unicode.h"
 
 namespace hcl {
 
@@ -359,36 +360,6 @@ struct FastOpTable {
   }
 };
 constexpr FastOpTable kFastOps;
-
-// Unicode white space, for trimming a heredoc's closing-marker line.
-bool isUnicodeSpace(char32_t c) {
-  if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x85 ||
-      c == 0xA0 || c == 0x1680 || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-      c == 0x3000)
-    return true;
-  return c >= 0x2000 && c <= 0x200A;
-}
-
-std::string_view trimUnicodeSpace(std::string_view s) {
-  size_t b = 0;
-  while (b < s.size()) {
-    char32_t cp = 0;
-    int len = decodeUtf8(s, b, cp);
-    if (len == 0 || !isUnicodeSpace(cp)) break;
-    b += size_t(len);
-  }
-  size_t e = s.size();
-  while (e > b) {
-    // Step back over one UTF-8 sequence.
-    size_t k = e - 1;
-    while (k > b && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80 && e - k < 4) --k;
-    char32_t cp = 0;
-    int len = decodeUtf8(s, k, cp);
-    if (len == 0 || k + size_t(len) != e || !isUnicodeSpace(cp)) break;
-    e = k;
-  }
-  return s.substr(b, e - b);
-}
 
 // False when `line` cannot be `marker` with white space around it: its first
 // character after blanks is plain ASCII, not white space and not the marker's

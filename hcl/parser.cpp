@@ -9,6 +9,7 @@
 
 #include "hcl/ident.h"
 #include "hcl/inline.h"
+#include "hcl/unicode.h"
 #include "hcl/lexer.h"
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -50,93 +51,12 @@ bool wellFormedNumber(std::string_view s) {
   return i == n;
 }
 
-bool isUnicodeSpaceCp(char32_t c) {
-  if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x85 ||
-      c == 0xA0 || c == 0x1680 || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-      c == 0x3000)
-    return true;
-  return c >= 0x2000 && c <= 0x200A;
-}
-
-// Length in bytes of the leading Unicode white space of s.
-size_t leadingSpace(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {  // ASCII: no decoding
-      if (c != ' ' && (c < '\t' || c > '\r')) break;
-      ++i;
-      continue;
-    }
-    char32_t cp = 0;
-    int len = decodeUtf8(s, i, cp);
-    if (len == 0 || !isUnicodeSpaceCp(cp)) break;
-    i += size_t(len);
-  }
-  return i;
-}
-
 bool onlyBlanks(std::string_view s) {
   for (char c : s)
     if (c != ' ' && c != '\t') return false;
   return true;
 }
 
-// Length in bytes of s without its trailing Unicode white space.
-size_t withoutTrailingSpace(std::string_view s) {
-  size_t e = s.size();
-  while (e > 0) {
-    size_t k = e - 1;
-    while (k > 0 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80 && e - k < 4) --k;
-    char32_t cp = 0;
-    int len = decodeUtf8(s, k, cp);
-    if (len == 0 || k + size_t(len) != e || !isUnicodeSpaceCp(cp)) break;
-    e = k;
-  }
-  return e;
-}
-
-size_t levenshtein(std::string_view a, std::string_view b) {
-  if (a.size() > 64 || b.size() > 64) return 100;
-  size_t prev[65], cur[65];
-  for (size_t j = 0; j <= b.size(); ++j) prev[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    cur[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t sub = prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
-      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, sub});
-    }
-    std::memcpy(prev, cur, sizeof(size_t) * (b.size() + 1));
-  }
-  return prev[b.size()];
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
-int hexVal(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// One piece of a template before the tree is built.
 struct RawPart {
   enum Kind : uint8_t { Lit, Interp, If, Else, EndIf, For, EndFor } kind = Lit;
   bool openTrim = false;   // "${~" / "%{~"
@@ -367,7 +287,7 @@ class Parser {
     std::string_view word = bytesOf(kw);
     std::string detail = "There is no directive \"" + std::string(word) + "\".";
     for (const char* k : {"if", "for", "else", "endif", "endfor"}) {
-      if (levenshtein(word, k) < 3) {
+      if (editDistance(word, k) < 3) {
         detail += std::string(" Did you mean \"") + k + "\"?";
         break;
       }
@@ -1877,8 +1797,8 @@ std::string_view Parser::decodeQuoted(const Tok t) {
         size_t want = c == 'u' ? 4 : 8;
         size_t k = bs + 2;
         uint32_t v = 0;
-        while (k < b.size() && k - (bs + 2) < want && hexVal(b[k]) >= 0) {
-          v = v * 16 + uint32_t(hexVal(b[k]));
+        while (k < b.size() && k - (bs + 2) < want && hexDigitValue(b[k]) >= 0) {
+          v = v * 16 + uint32_t(hexDigitValue(b[k]));
           ++k;
         }
         next = k;
@@ -2192,9 +2112,9 @@ const Expr* Parser::buildTemplate(size_t from, const Tok openTok, const Tok clos
     RawPart& p = partScratch_[k];
     if (p.kind != RawPart::Lit) continue;
     if (k > from && partScratch_[k - 1].kind != RawPart::Lit && partScratch_[k - 1].closeTrim)
-      p.text = p.text.substr(leadingSpace(p.text));
+      p.text = p.text.substr(leadingUnicodeSpace(p.text));
     if (k + 1 < n && partScratch_[k + 1].kind != RawPart::Lit && partScratch_[k + 1].openTrim)
-      p.text = p.text.substr(0, withoutTrailingSpace(p.text));
+      p.text.remove_suffix(trailingUnicodeSpace(p.text));
   }
   // Indentation removal for "<<-".
   if (flush) {
@@ -2206,7 +2126,7 @@ const Expr* Parser::buildTemplate(size_t from, const Tok openTok, const Tok clos
         if (p.kind != RawPart::Lit) {
           minIndent = 0;
         } else {
-          size_t sp = leadingSpace(p.text);
+          size_t sp = leadingUnicodeSpace(p.text);
           bool blankLine = sp == p.text.size() && !p.text.empty() && p.text.back() == '\n';
           if (!blankLine) {
             // count grapheme clusters of the leading space (blanks: one each)
@@ -2228,7 +2148,7 @@ const Expr* Parser::buildTemplate(size_t from, const Tok openTok, const Tok clos
         bool wasLineStart = lineStart;
         lineStart = p.kind == RawPart::Lit && !p.text.empty() && p.text.back() == '\n';
         if (!wasLineStart || p.kind != RawPart::Lit) continue;
-        size_t sp = leadingSpace(p.text);
+        size_t sp = leadingUnicodeSpace(p.text);
         bool blankLine = sp == p.text.size() && !p.text.empty() && p.text.back() == '\n';
         if (blankLine) continue;
         // remove minIndent characters of white space
