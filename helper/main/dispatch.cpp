@@ -8,8 +8,11 @@
 #include "helper/doc/attribute_edit.h"
 #include "helper/doc/document.h"
 #include "helper/doc/roundtrip.h"
+#include "helper/env/environment.h"
+#include "helper/env/secret.h"
 #include "helper/graph/catalog.h"
 #include "helper/graph/catalog_methods.h"
+#include "helper/graph/has_backend.h"
 #include "helper/graph/links.h"
 
 namespace tfh {
@@ -93,9 +96,9 @@ Result<std::string> doAppendImport(const Params& p) { return wrapText(AppendImpo
 
 Result<std::string> doGraph(const Params&) { return notBuilt("graph"); }
 
-Result<std::string> doHasBackend(const Params&) { return notBuilt("hasBackend"); }
+Result<std::string> doHasBackend(const Params& p) { return hasBackendJson(p.files); }
 
-Result<std::string> doEnv(const Params&) { return notBuilt("env"); }
+Result<std::string> doEnv(const Params& p) { return envJson(p.files); }
 
 Result<std::string> doEdit(const Params&) { return notBuilt("edit"); }
 
@@ -175,6 +178,7 @@ Result<std::string> handle(const Request& r) {
 void initTables() {
   initCatalog();
   initLinks();
+  initSecretPattern();
   typesJson();
 }
 

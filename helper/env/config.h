@@ -1,0 +1,63 @@
+// The parts of a configuration the environment report reads: declared
+// variables and `terraform` blocks. Shared with the variable and backend
+// edits.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "helper/core/file.h"
+#include "helper/env/records.h"
+
+namespace hcl {
+struct File;
+struct Block;
+}  // namespace hcl
+
+namespace tfh {
+
+// The native-syntax parses of a file set, each made at most once, on first
+// use, from byte 0, line 1, column 1 under the file's own name. Parse errors
+// are kept in the parse; whatever the parser could still read is used. The
+// files must outlive this object.
+class FileParses {
+ public:
+  explicit FileParses(const std::vector<File>& files);
+  ~FileParses();
+  FileParses(const FileParses&) = delete;
+  FileParses& operator=(const FileParses&) = delete;
+
+  const std::vector<File>& files() const { return files_; }
+  const hcl::File& native(size_t i);
+
+ private:
+  const std::vector<File>& files_;
+  std::vector<std::unique_ptr<hcl::File>> parses_;
+};
+
+// Every top-level `terraform` block of every configuration file that is not
+// in JSON syntax (neither a variable file nor the lock file), in file order
+// and then source order, with the text and the name of its file (three
+// parallel lists).
+struct TerraformBlocks {
+  std::vector<const hcl::Block*> blocks;
+  std::vector<std::string_view> texts;
+  std::vector<std::string_view> names;
+  // Keeps the trees alive when this list made its own parses.
+  std::unique_ptr<FileParses> owned;
+};
+
+TerraformBlocks terraformBlocks(const std::vector<File>& files);
+TerraformBlocks terraformBlocks(FileParses& parses);
+
+// The top-level `variable` blocks with exactly one label of every native
+// configuration file (not a variable file, nor a name ending in ".json" or
+// ".hcl"), in file order and source order; a variable declared twice is
+// listed twice. A variable is sensitive when any of its declarations says
+// `sensitive = true`: then every declaration of it is listed as sensitive,
+// its default masked.
+std::vector<EnvVar> declaredVars(const std::vector<File>& files);
+std::vector<EnvVar> declaredVars(FileParses& parses);
+
+}  // namespace tfh

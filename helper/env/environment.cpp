@@ -1,0 +1,104 @@
+#include "helper/env/environment.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "hcl/ast.h"
+#include "hcl/json/body.h"
+#include "hcl/json/parser.h"
+#include "helper/env/backend.h"
+#include "helper/env/config.h"
+#include "helper/env/file_class.h"
+#include "helper/env/providers.h"
+#include "helper/env/value_text.h"
+
+namespace tfh {
+
+namespace {
+
+// One argument of a variable file. A file that does not parse sets nothing.
+struct Setting {
+  std::string_view name;
+  ValueText value;
+};
+
+std::vector<Setting> nativeSettings(const hcl::File& parsed, std::string_view text) {
+  std::vector<Setting> out;
+  if (parsed.diags.hasErrors()) return out;
+  out.reserve(parsed.body.attributes.size());
+  for (const hcl::Attribute& a : parsed.body.attributes) out.push_back(Setting{a.name, valueText(*a.expr, text)});
+  return out;
+}
+
+std::vector<Setting> jsonSettings(const File& f, hcl::json::ParseResult& parsed) {
+  std::vector<Setting> out;
+  if (parsed.diags.hasErrors()) return out;
+  hcl::Diagnostics later;
+  later.filename = f.name;
+  for (const hcl::json::Attribute& a : hcl::json::documentBody(parsed.doc).justAttributes(later))
+    out.push_back(Setting{a.name, valueText(*a.expr.node)});
+  return out;
+}
+
+}  // namespace
+
+EnvInfo Environment(const std::vector<File>& files) {
+  EnvInfo env;
+  FileParses parses(files);
+  env.variables = declaredVars(parses);
+
+  std::unordered_map<std::string_view, bool> sensitive;  // declaredVars already joined the declarations
+  sensitive.reserve(env.variables.size());
+  for (const EnvVar& v : env.variables) sensitive.emplace(v.name, v.sensitive);
+  // Names of variables only set: appended after the declared ones, in file
+  // and source order. The report's own strings keep the keys alive.
+  std::unordered_set<std::string> setOnly;
+
+  const File* lock = nullptr;
+  std::vector<EnvVar> extra;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const File& f = files[i];
+    if (isLockFile(f.name)) {
+      lock = &f;
+      continue;
+    }
+    if (!isVarFile(f.name)) continue;
+    VarFile vf;
+    vf.name = f.name;
+    vf.readOnly = isJsonName(f.name);
+    std::vector<Setting> settings;
+    hcl::json::ParseResult json;
+    if (vf.readOnly) {
+      json = hcl::json::parse(f.text, f.name);
+      settings = jsonSettings(f, json);
+    } else {
+      settings = nativeSettings(parses.native(i), f.text);
+    }
+    vf.values.reserve(settings.size());
+    for (Setting& s : settings) {
+      VarValue v;
+      v.code = !s.value.scalar;
+      auto known = sensitive.find(s.name);
+      if (known != sensitive.end() && known->second) v.masked = true;
+      else v.value = std::move(s.value.text);
+      if (known == sensitive.end() && setOnly.insert(std::string(s.name)).second)
+        extra.push_back(EnvVar{std::string(s.name), {}, false, std::nullopt});
+      vf.values.emplace_back(std::string(s.name), std::move(v));
+    }
+    sortValues(vf.values);
+    env.varFiles.push_back(std::move(vf));
+  }
+  for (EnvVar& v : extra) env.variables.push_back(std::move(v));
+  std::stable_sort(env.varFiles.begin(), env.varFiles.end(),
+                   [](const VarFile& a, const VarFile& b) { return a.name < b.name; });
+
+  TerraformBlocks tf = terraformBlocks(parses);
+  env.backend = backendOf(parses, tf);
+  env.providers = providersOf(tf, lock ? std::string_view(lock->text) : std::string_view());
+  return env;
+}
+
+std::string envJson(const std::vector<File>& files) { return envInfoJson(Environment(files)); }
+
+}  // namespace tfh
