@@ -1,6 +1,5 @@
 #include "helper/env/backend.h"
 
-#include "hcl/ast.h"
 #include "helper/env/secret.h"
 #include "helper/env/value_text.h"
 #include "helper/graph/has_backend.h"
@@ -13,20 +12,22 @@ namespace {
 // is more than a plain constant and mentions a secret-looking word: an
 // object such as assume_role_with_web_identity = { web_identity_token = ... }
 // carries the credential one level down.
-VarValue settingValue(const hcl::Attribute& a, std::string_view text) {
-  if (matchesSecret(a.name)) return VarValue{{}, true, false};
-  ValueText v = valueText(*a.expr, text);
+VarValue settingValue(const hcl::AttributeView& a) {
+  if (matchesSecret(a.name())) return VarValue{{}, true, false};
+  ValueText v = valueText(a.expr());
   if (!v.scalar && matchesSecret(v.text)) return VarValue{{}, true, false};
   return VarValue{std::move(v.text), false, false};
 }
 
-BackendInfo readBackend(const hcl::Block& b, std::string_view text, std::string_view file) {
+BackendInfo readBackend(const hcl::BlockView& b, std::string_view file) {
   BackendInfo info;
-  info.type = b.labels.empty() ? std::string(b.type) : std::string(b.labels[0].value);
+  info.type = std::string(b.labelCount() == 0 ? b.type() : b.label(0));
   info.file = std::string(file);
   info.readOnly = info.type != "s3";
-  info.attrs.reserve(b.body.attributes.size());
-  for (const hcl::Attribute& a : b.body.attributes) info.attrs.emplace_back(std::string(a.name), settingValue(a, text));
+  hcl::Diagnostics unused;  // native bodies report nothing here
+  hcl::BodyContent body = b.body().attributes(unused);
+  info.attrs.reserve(body.attributes().size());
+  for (const hcl::AttributeView& a : body.attributes()) info.attrs.emplace_back(std::string(a.name()), settingValue(a));
   sortValues(info.attrs);
   return info;
 }
@@ -34,13 +35,15 @@ BackendInfo readBackend(const hcl::Block& b, std::string_view text, std::string_
 }  // namespace
 
 std::optional<BackendInfo> backendOf(FileParses& parses, const TerraformBlocks& tf) {
+  static const hcl::BodySchema any;
   for (size_t i = 0; i < tf.blocks.size(); ++i) {
-    for (const hcl::Block& b : tf.blocks[i]->body.blocks) {
-      if ((b.type == "backend" || b.type == "cloud") && b.labels.size() <= 1)
-        return readBackend(b, tf.texts[i], tf.names[i]);
+    hcl::Diagnostics unused;
+    hcl::BodyContent inner = tf.blocks[i].body().content(any, unused);
+    for (const hcl::BlockView& b : inner.blocks()) {
+      if ((b.type() == "backend" || b.type() == "cloud") && b.labelCount() <= 1) return readBackend(b, tf.names[i]);
     }
   }
-  if (HasBackend(parses.files(), [&](size_t i) -> const hcl::Body& { return parses.native(i).body; }))
+  if (HasBackend(parses.files(), [&](size_t i) -> const hcl::Source& { return parses.source(i); }))
     return BackendInfo{{}, {}, true, {}};
   return std::nullopt;
 }

@@ -3,24 +3,21 @@
 #include <string>
 #include <unordered_set>
 
-#include "hcl/ast.h"
-#include "hcl/parser.h"
 #include "helper/doc/document.h"
 #include "helper/env/file_class.h"
 #include "helper/env/value_text.h"
 
 namespace tfh {
 
-FileParses::FileParses(const std::vector<File>& files) : files_(files), parses_(files.size()) {}
+hcl::Source bodyOf(std::string_view name, std::string_view text) {
+  return hcl::Source::parse(text, std::string(name));
+}
 
-FileParses::~FileParses() = default;
+FileParses::FileParses(const std::vector<File>& files) : files_(files), sources_(files.size()) {}
 
-const hcl::File& FileParses::native(size_t i) {
-  if (!parses_[i]) {
-    const File& f = files_[i];
-    parses_[i] = std::make_unique<hcl::File>(hcl::parseConfig(f.text, f.name));
-  }
-  return *parses_[i];
+const hcl::Source& FileParses::source(size_t i) {
+  if (!sources_[i]) sources_[i].emplace(bodyOf(files_[i].name, files_[i].text));
+  return *sources_[i];
 }
 
 namespace {
@@ -37,10 +34,19 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-bool literalTrue(const hcl::Expr& e) {
-  auto v = literalValue(e);
+bool literalTrue(const hcl::ExprView& e) {
+  if (!e.native()) return false;
+  auto v = literalValue(*e.native());
   const bool* b = v ? std::get_if<bool>(&*v) : nullptr;
   return b && *b;
+}
+
+// Native bodies list everything and report nothing here: their problems are
+// the parse's.
+hcl::BodyContent contentOf(const hcl::BodyView& body) {
+  static const hcl::BodySchema any;
+  hcl::Diagnostics unused;
+  return body.content(any, unused);
 }
 
 }  // namespace
@@ -50,9 +56,10 @@ TerraformBlocks terraformBlocks(FileParses& parses) {
   const std::vector<File>& files = parses.files();
   for (size_t i = 0; i < files.size(); ++i) {
     if (!nativeConfig(files[i].name)) continue;
-    for (const hcl::Block& b : parses.native(i).body.blocks) {
-      if (b.type != "terraform") continue;
-      out.blocks.push_back(&b);
+    hcl::BodyContent top = contentOf(parses.source(i).body());
+    for (const hcl::BlockView& b : top.blocks()) {
+      if (b.type() != "terraform") continue;
+      out.blocks.push_back(b);
       out.texts.push_back(files[i].text);
       out.names.push_back(files[i].name);
     }
@@ -74,17 +81,17 @@ std::vector<EnvVar> declaredVars(FileParses& parses) {
   for (size_t i = 0; i < files.size(); ++i) {
     std::string_view name = files[i].name;
     if (!nativeConfig(name) || name.ends_with(".hcl")) continue;
-    std::string_view text = files[i].text;
-    for (const hcl::Block& b : parses.native(i).body.blocks) {
-      if (b.type != "variable" || b.labels.size() != 1) continue;
+    hcl::BodyContent top = contentOf(parses.source(i).body());
+    for (const hcl::BlockView& b : top.blocks()) {
+      if (b.type() != "variable" || b.labelCount() != 1) continue;
+      hcl::BodyContent body = contentOf(b.body());
       EnvVar v;
-      v.name = std::string(b.labels[0].value);
-      if (const hcl::Attribute* t = b.body.attribute("type"))
-        v.type = std::string(trimmed(hcl::rangeSource(text, t->expr->range)));
-      if (const hcl::Attribute* s = b.body.attribute("sensitive")) v.sensitive = literalTrue(*s->expr);
-      if (const hcl::Attribute* d = b.body.attribute("default")) {
+      v.name = std::string(b.label(0));
+      if (const hcl::AttributeView* t = body.attribute("type")) v.type = std::string(trimmed(t->expr().text()));
+      if (const hcl::AttributeView* s = body.attribute("sensitive")) v.sensitive = literalTrue(s->expr());
+      if (const hcl::AttributeView* d = body.attribute("default")) {
         v.defaultValue = VarValue{};
-        if (!v.sensitive) v.defaultValue->value = textOf(*d->expr, text);
+        if (!v.sensitive) v.defaultValue->value = textOf(d->expr());
       }
       if (v.sensitive) sensitive.insert(v.name);
       out.push_back(std::move(v));

@@ -4,44 +4,45 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "hcl/body_view.h"
 #include "helper/core/file.h"
 #include "helper/env/records.h"
 
-namespace hcl {
-struct File;
-struct Block;
-}  // namespace hcl
-
 namespace tfh {
 
-// The native-syntax parses of a file set, each made at most once, on first
-// use, from byte 0, line 1, column 1 under the file's own name. Parse errors
-// are kept in the parse; whatever the parser could still read is used. The
-// files must outlive this object.
+// A file's text parsed in the syntax its name implies: JSON syntax for a
+// name ending in ".json", native otherwise, under the file's own name from
+// byte 0, line 1, column 1. It read without errors when !hasErrors(); after
+// errors whatever the parser could still read is there. The text must
+// outlive the result.
+hcl::Source bodyOf(std::string_view name, std::string_view text);
+
+// The parses of a file set (bodyOf of each file), each made at most once,
+// on first use. The files must outlive this object.
 class FileParses {
  public:
   explicit FileParses(const std::vector<File>& files);
-  ~FileParses();
   FileParses(const FileParses&) = delete;
   FileParses& operator=(const FileParses&) = delete;
 
   const std::vector<File>& files() const { return files_; }
-  const hcl::File& native(size_t i);
+  const hcl::Source& source(size_t i);
 
  private:
   const std::vector<File>& files_;
-  std::vector<std::unique_ptr<hcl::File>> parses_;
+  std::vector<std::optional<hcl::Source>> sources_;
 };
 
 // Every top-level `terraform` block of every configuration file that is not
 // in JSON syntax (neither a variable file nor the lock file), in file order
 // and then source order, with the text and the name of its file (three
-// parallel lists).
+// parallel lists). The blocks are native-syntax views.
 struct TerraformBlocks {
-  std::vector<const hcl::Block*> blocks;
+  std::vector<hcl::BlockView> blocks;
   std::vector<std::string_view> texts;
   std::vector<std::string_view> names;
   // Keeps the trees alive when this list made its own parses.

@@ -4,9 +4,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "hcl/ast.h"
-#include "hcl/json/body.h"
-#include "hcl/json/parser.h"
 #include "helper/env/backend.h"
 #include "helper/env/config.h"
 #include "helper/env/file_class.h"
@@ -17,27 +14,23 @@ namespace tfh {
 
 namespace {
 
-// One argument of a variable file. A file that does not parse sets nothing.
+// One argument of a variable file.
 struct Setting {
   std::string_view name;
   ValueText value;
 };
 
-std::vector<Setting> nativeSettings(const hcl::File& parsed, std::string_view text) {
+// The top-level arguments of a variable file in either syntax; the blocks of
+// a native one are ignored. A file that does not parse sets nothing.
+std::vector<Setting> settingsOf(const hcl::Source& src) {
   std::vector<Setting> out;
-  if (parsed.diags.hasErrors()) return out;
-  out.reserve(parsed.body.attributes.size());
-  for (const hcl::Attribute& a : parsed.body.attributes) out.push_back(Setting{a.name, valueText(*a.expr, text)});
-  return out;
-}
-
-std::vector<Setting> jsonSettings(const File& f, hcl::json::ParseResult& parsed) {
-  std::vector<Setting> out;
-  if (parsed.diags.hasErrors()) return out;
-  hcl::Diagnostics later;
-  later.filename = f.name;
-  for (const hcl::json::Attribute& a : hcl::json::documentBody(parsed.doc).justAttributes(later))
-    out.push_back(Setting{a.name, valueText(*a.expr.node)});
+  if (src.hasErrors()) return out;
+  // A JSON file whose top level is no object, or repeats a name, is read as
+  // far as it goes (a repeated name keeps its first value).
+  hcl::Diagnostics shape;
+  hcl::BodyContent body = src.body().attributes(shape);
+  out.reserve(body.attributes().size());
+  for (const hcl::AttributeView& a : body.attributes()) out.push_back(Setting{a.name(), valueText(a.expr())});
   return out;
 }
 
@@ -67,14 +60,7 @@ EnvInfo Environment(const std::vector<File>& files) {
     VarFile vf;
     vf.name = f.name;
     vf.readOnly = isJsonName(f.name);
-    std::vector<Setting> settings;
-    hcl::json::ParseResult json;
-    if (vf.readOnly) {
-      json = hcl::json::parse(f.text, f.name);
-      settings = jsonSettings(f, json);
-    } else {
-      settings = nativeSettings(parses.native(i), f.text);
-    }
+    std::vector<Setting> settings = settingsOf(parses.source(i));
     vf.values.reserve(settings.size());
     for (Setting& s : settings) {
       VarValue v;

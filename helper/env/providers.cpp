@@ -5,9 +5,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "hcl/ast.h"
-#include "hcl/eval.h"
-#include "hcl/parser.h"
 #include "helper/doc/document.h"
 #include "helper/env/value_text.h"
 
@@ -15,25 +12,26 @@ namespace tfh {
 
 namespace {
 
-// A known, non-null string, when the expression evaluates to one.
-std::optional<std::string> stringValue(const hcl::Expr& e) {
-  hcl::EvalResult r = hcl::evaluate(&e);
+// A known, non-null string, when the value evaluates to one.
+std::optional<std::string> stringValue(const hcl::EvalResult& r) {
   if (r.diags.hasErrors() || !r.value.isPresent() || !r.value.isString()) return std::nullopt;
   return r.value.asString();
 }
 
-const hcl::Expr& unwrapParens(const hcl::Expr& e) {
-  const hcl::Expr* at = &e;
-  while (const auto* p = at->as<hcl::ParenthesesExpr>()) at = p->inner;
-  return *at;
+std::optional<std::string> stringValue(const hcl::Expr& e) { return stringValue(hcl::evaluate(&e)); }
+
+const hcl::Expr* unwrapParens(const hcl::Expr* e) {
+  while (const auto* p = e->as<hcl::ParenthesesExpr>()) e = p->inner;
+  return e;
 }
 
 // Fills source and constraint from one `required_providers` argument. An
 // object entry is read item by item: `configuration_aliases = [aws.west]`
 // refers to provider configurations, so the entry as a whole does not
 // evaluate, yet its source and version are plain strings.
-void readRequirement(const hcl::Expr& e, ProviderInfo& p) {
-  if (const auto* o = unwrapParens(e).as<hcl::ObjectConsExpr>()) {
+void readRequirement(const hcl::ExprView& e, ProviderInfo& p) {
+  const hcl::ObjectConsExpr* o = e.native() ? unwrapParens(e.native())->as<hcl::ObjectConsExpr>() : nullptr;
+  if (o) {
     // A repeated key: the last one, as evaluating the object would keep it.
     const hcl::Expr* source = nullptr;
     const hcl::Expr* version = nullptr;
@@ -49,7 +47,7 @@ void readRequirement(const hcl::Expr& e, ProviderInfo& p) {
       if (auto s = stringValue(*version)) p.constraint = std::move(*s);
     return;
   }
-  hcl::EvalResult r = hcl::evaluate(&e);
+  hcl::EvalResult r = e.evaluate();
   if (r.diags.hasErrors() || !r.value.isPresent()) return;
   if (r.value.isString()) {
     p.constraint = r.value.asString();
@@ -71,50 +69,55 @@ class LockIndex {
  public:
   LockIndex(std::string_view lockText, const std::set<size_t>& wantedSegments) {
     if (lockText.empty() || wantedSegments.empty()) return;
-    lock_ = hcl::parseConfig(lockText, ".terraform.lock.hcl");
+    lock_.emplace(hcl::Source::parse(lockText, ".terraform.lock.hcl", hcl::Syntax::Native));
+    hcl::Diagnostics unused;  // native bodies report nothing here
+    static const hcl::BodySchema any;
     std::vector<size_t> slashes;
-    for (const hcl::Block& b : lock_.body.blocks) {
-      if (b.type != "provider" || b.labels.size() != 1) continue;
-      const hcl::Attribute* version = b.body.attribute("version");
+    hcl::BodyContent top = lock_->body().content(any, unused);
+    for (const hcl::BlockView& b : top.blocks()) {
+      if (b.type() != "provider" || b.labelCount() != 1) continue;
+      hcl::BodyContent body = b.body().attributes(unused);
+      const hcl::AttributeView* version = body.attribute("version");
       if (!version) continue;
-      std::string_view label = b.labels[0].value;
+      std::string_view label = b.label(0);
       slashes.clear();
       for (size_t i = 0; i < label.size(); ++i)
         if (label[i] == '/') slashes.push_back(i);
       for (size_t n : wantedSegments) {
         // n segments after a slash: the slash is the n-th from the end.
         if (n > slashes.size()) break;
-        std::string_view tail = label.substr(slashes[slashes.size() - n] + 1);
         // The first entry of an address wins.
-        versions_.try_emplace(tail, version->expr);
+        versions_.try_emplace(label.substr(slashes[slashes.size() - n] + 1), version->expr());
       }
     }
-    text_ = lockText;
   }
 
   std::string locked(std::string_view source) const {
     auto it = versions_.find(source);
-    return it == versions_.end() ? std::string() : textOf(*it->second, text_);
+    return it == versions_.end() ? std::string() : textOf(it->second);
   }
 
  private:
-  hcl::File lock_;
-  std::string_view text_;
-  std::unordered_map<std::string_view, const hcl::Expr*> versions_;
+  std::optional<hcl::Source> lock_;
+  std::unordered_map<std::string_view, hcl::ExprView> versions_;
 };
 
 }  // namespace
 
 std::vector<ProviderInfo> providersOf(const TerraformBlocks& tf, std::string_view lockText) {
+  static const hcl::BodySchema any;
+  hcl::Diagnostics unused;  // native bodies report nothing here
   std::vector<ProviderInfo> out;
-  for (const hcl::Block* t : tf.blocks) {
-    for (const hcl::Block& b : t->body.blocks) {
-      if (b.type != "required_providers") continue;
-      for (const hcl::Attribute& a : b.body.attributes) {
+  for (const hcl::BlockView& t : tf.blocks) {
+    hcl::BodyContent inner = t.body().content(any, unused);
+    for (const hcl::BlockView& b : inner.blocks()) {
+      if (b.type() != "required_providers") continue;
+      hcl::BodyContent entries = b.body().attributes(unused);
+      for (const hcl::AttributeView& a : entries.attributes()) {
         ProviderInfo p;
-        p.name = std::string(a.name);
+        p.name = std::string(a.name());
         p.source = "hashicorp/" + p.name;
-        readRequirement(*a.expr, p);
+        readRequirement(a.expr(), p);
         out.push_back(std::move(p));
       }
     }

@@ -3,19 +3,13 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
-namespace hcl {
-struct Expr;
-namespace json {
-struct Node;
-}
-}  // namespace hcl
+#include "hcl/body_view.h"
 
 namespace tfh {
 
 // Both questions asked of one value, with one evaluation (no variables, no
-// functions).
+// functions; a JSON string is its own text).
 struct ValueText {
   // The string the value evaluates to, or the file's text over the
   // expression when it evaluates to anything else or to no value.
@@ -24,14 +18,9 @@ struct ValueText {
   bool scalar = false;
 };
 
-// A native expression of `fileText` (parsed from byte 0).
-ValueText valueText(const hcl::Expr& e, std::string_view fileText);
-// A JSON value: a string is its own text; anything else its source bytes.
-ValueText valueText(const hcl::json::Node& n);
+ValueText valueText(const hcl::ExprView& e);
 
-inline std::string textOf(const hcl::Expr& e, std::string_view fileText) {
-  return valueText(e, fileText).text;
-}
-bool isScalar(const hcl::Expr& e);
+inline std::string textOf(const hcl::ExprView& e) { return valueText(e).text; }
+inline bool isScalar(const hcl::ExprView& e) { return valueText(e).scalar; }
 
 }  // namespace tfh

@@ -1,57 +1,48 @@
 #include "helper/graph/has_backend.h"
 
-#include <string>
-
-#include "hcl/ast.h"
-#include "hcl/json/body.h"
-#include "hcl/json/parser.h"
-#include "hcl/parser.h"
+#include "hcl/body_view.h"
 
 namespace tfh {
 
 namespace {
 
-bool jsonFile(std::string_view name) { return name.size() > 4 && name.ends_with(".json"); }
-
-bool jsonDeclaresBackend(const File& f) {
-  hcl::json::ParseResult p = hcl::json::parse(f.text, f.name);
-  if (p.diags.hasErrors()) return false;
-  // Shape problems of the blocks read here do not make the file unreadable:
-  // a block that cannot be read simply declares nothing.
+bool declaresBackend(const hcl::Source& src) {
+  // A JSON file with a syntax error never counts; a native file is read as
+  // far as the parser got. Shape problems of the blocks read here do not
+  // make a file unreadable: such a block simply declares nothing.
+  if (src.syntax() == hcl::Syntax::Json && src.hasErrors()) return false;
+  static const hcl::BodySchema top{{"terraform", {}}};
+  static const hcl::BodySchema any;
   hcl::Diagnostics later;
-  later.filename = f.name;
-  static const hcl::json::Schema schema{{}, {{"terraform", {}}}, false};
-  for (const hcl::json::Block& b : hcl::json::documentBody(p.doc).content(schema, later).blocks) {
-    for (const hcl::json::Attribute& a : b.body.justAttributes(later))
-      if (a.name == "backend" || a.name == "cloud") return true;
-  }
-  return false;
-}
-
-bool nativeDeclaresBackend(const hcl::Body& body) {
-  for (const hcl::Block& b : body.blocks) {
-    if (b.type != "terraform") continue;
-    for (const hcl::Block& inner : b.body.blocks)
-      if (inner.type == "backend" || inner.type == "cloud") return true;
+  hcl::BodyContent blocks = src.body().content(top, later);
+  for (const hcl::BlockView& tf : blocks.blocks()) {
+    if (tf.type() != "terraform") continue;
+    if (src.syntax() == hcl::Syntax::Json) {
+      hcl::BodyContent props = tf.body().attributes(later);
+      for (const hcl::AttributeView& a : props.attributes())
+        if (a.name() == "backend" || a.name() == "cloud") return true;
+    } else {
+      hcl::BodyContent inner = tf.body().content(any, later);
+      for (const hcl::BlockView& b : inner.blocks())
+        if (b.type() == "backend" || b.type() == "cloud") return true;
+    }
   }
   return false;
 }
 
 }  // namespace
 
-bool HasBackend(const std::vector<File>& files, const std::function<const hcl::Body&(size_t)>& nativeBody) {
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (jsonFile(files[i].name) ? jsonDeclaresBackend(files[i]) : nativeDeclaresBackend(nativeBody(i)))
-      return true;
-  }
+bool HasBackend(const std::vector<File>& files, const std::function<const hcl::Source&(size_t)>& sourceOf) {
+  for (size_t i = 0; i < files.size(); ++i)
+    if (declaresBackend(sourceOf(i))) return true;
   return false;
 }
 
 bool HasBackend(const std::vector<File>& files) {
-  hcl::File parsed;
-  return HasBackend(files, [&](size_t i) -> const hcl::Body& {
-    parsed = hcl::parseConfig(files[i].text, files[i].name);
-    return parsed.body;
+  std::optional<hcl::Source> parsed;
+  return HasBackend(files, [&](size_t i) -> const hcl::Source& {
+    parsed.emplace(hcl::Source::parse(files[i].text, files[i].name));
+    return *parsed;
   });
 }
 

@@ -2,12 +2,13 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "helper/core/file.h"
 
 namespace hcl {
-struct Body;
+class Source;
 }
 
 namespace tfh {
@@ -20,10 +21,9 @@ namespace tfh {
 // `backend` or `cloud` block.
 bool HasBackend(const std::vector<File>& files);
 
-// The same, with the native bodies taken from parses the caller already
-// made: nativeBody(i) is the top-level body of files[i], parsed as native
-// syntax from byte 0 (asked only for the files that are not JSON).
-bool HasBackend(const std::vector<File>& files, const std::function<const hcl::Body&(size_t)>& nativeBody);
+// The same over parses the caller already made: sourceOf(i) is files[i]
+// parsed from byte 0 in the syntax its name implies (JSON for ".json").
+bool HasBackend(const std::vector<File>& files, const std::function<const hcl::Source&(size_t)>& sourceOf);
 
 // The `hasBackend` method: "true" or "false".
 std::string hasBackendJson(const std::vector<File>& files);
