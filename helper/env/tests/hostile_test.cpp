@@ -51,6 +51,26 @@ TEST(EnvironmentHostile, DeepNestingEverywhere) {
   EXPECT_TRUE(backend);
 }
 
+// Values just inside the parsers' nesting bounds are evaluated (they are no
+// collection constructors), on a small stack.
+TEST(EnvironmentHostile, DeepValuesThatAreEvaluated) {
+  const size_t n = 990;
+  std::string parens = repeat("(", n) + "\"v\"" + repeat(")", n);
+  std::string nots = repeat("!", n) + "true";
+  std::string cond = repeat("true ? ", n) + "1" + repeat(" : 0", n);
+  std::string tmpl = repeat("\"${", n / 2) + "1" + repeat("}\"", n / 2);
+  std::vector<File> files = {
+      {"a.tfvars", "p = " + parens + "\nn = " + nots + "\nc = " + cond + "\nt = " + tmpl + "\n"},
+      {"b.tfvars.json", "{\"x\": " + repeat("[", 999) + repeat("]", 999) + "}"},
+      {"backend.tf", "terraform {\n  backend \"s3\" {\n    p = " + parens + "\n  }\n}\n"},
+      {"v.tf", "variable \"p\" { default = " + parens + " }\n"},
+      {"providers.tf", "terraform {\n  required_providers {\n    aws = " + parens + "\n  }\n}\n"},
+  };
+  std::string json;
+  testsupport::onSmallStack([&] { json = envJson(files); });
+  EXPECT_TRUE(json.starts_with(R"({"variables":[)")) << json.substr(0, 200);
+}
+
 TEST(EnvironmentHostile, OddShapesAnswerWithoutErrors) {
   std::vector<File> files = {
       {"v.tf", "variable {}\nvariable \"a\" \"b\" {}\nvariable \"\" {}\nvariable \"pw\" {\n  sensitive = true\n  "
