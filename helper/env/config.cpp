@@ -1,7 +1,6 @@
 #include "helper/env/config.h"
 
 #include <string>
-#include <unordered_set>
 
 #include "helper/doc/document.h"
 #include "helper/env/file_class.h"
@@ -34,7 +33,9 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
+// The literal `true` (in JSON syntax, the value true).
 bool literalTrue(const hcl::ExprView& e) {
+  if (const hcl::json::Node* j = e.json()) return j->kind == hcl::json::Kind::True;
   if (!e.native()) return false;
   auto v = literalValue(*e.native());
   const bool* b = v ? std::get_if<bool>(&*v) : nullptr;
@@ -47,6 +48,22 @@ hcl::BodyContent contentOf(const hcl::BodyView& body) {
   static const hcl::BodySchema any;
   hcl::Diagnostics unused;
   return body.content(any, unused);
+}
+
+// The variables that a JSON-syntax configuration file declares sensitive.
+// Such declarations are not listed, but the values set for them must not
+// show either.
+void jsonSensitive(const hcl::Source& src, NameSet& sensitive) {
+  if (src.hasErrors()) return;
+  static const hcl::BodySchema top{{"variable", {"name"}}};
+  hcl::Diagnostics shape;  // a block of the wrong shape declares nothing
+  hcl::BodyContent content = src.body().content(top, shape);
+  for (const hcl::BlockView& b : content.blocks()) {
+    if (b.type() != "variable" || b.labelCount() != 1) continue;
+    hcl::BodyContent body = b.body().attributes(shape);
+    if (const hcl::AttributeView* s = body.attribute("sensitive"); s && literalTrue(s->expr()))
+      sensitive.insert(std::string(b.label(0)));
+  }
 }
 
 }  // namespace
@@ -74,12 +91,16 @@ TerraformBlocks terraformBlocks(const std::vector<File>& files) {
   return out;
 }
 
-std::vector<EnvVar> declaredVars(FileParses& parses) {
+std::vector<EnvVar> declaredVars(FileParses& parses, NameSet* sensitiveOut) {
   std::vector<EnvVar> out;
-  std::unordered_set<std::string> sensitive;
+  NameSet sensitive;
   const std::vector<File>& files = parses.files();
   for (size_t i = 0; i < files.size(); ++i) {
     std::string_view name = files[i].name;
+    if (isJsonName(name) && !isVarFile(name)) {
+      jsonSensitive(parses.source(i), sensitive);
+      continue;
+    }
     if (!nativeConfig(name) || name.ends_with(".hcl")) continue;
     hcl::BodyContent top = contentOf(parses.source(i).body());
     for (const hcl::BlockView& b : top.blocks()) {
@@ -104,6 +125,7 @@ std::vector<EnvVar> declaredVars(FileParses& parses) {
     v.sensitive = true;
     if (v.defaultValue) *v.defaultValue = VarValue{{}, true, false};
   }
+  if (sensitiveOut) *sensitiveOut = std::move(sensitive);
   return out;
 }
 

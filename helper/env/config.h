@@ -5,12 +5,15 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "hcl/body_view.h"
 #include "helper/core/file.h"
 #include "helper/env/records.h"
+#include "helper/graph/string_table.h"
 
 namespace tfh {
 
@@ -37,6 +40,9 @@ class FileParses {
   std::vector<std::optional<hcl::Source>> sources_;
 };
 
+// A set of names that can be searched with a string_view.
+using NameSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
+
 // Every top-level `terraform` block of every configuration file that is not
 // in JSON syntax (neither a variable file nor the lock file), in file order
 // and then source order, with the text and the name of its file (three
@@ -56,9 +62,11 @@ TerraformBlocks terraformBlocks(FileParses& parses);
 // configuration file (not a variable file, nor a name ending in ".json" or
 // ".hcl"), in file order and source order; a variable declared twice is
 // listed twice. A variable is sensitive when any of its declarations says
-// `sensitive = true`: then every declaration of it is listed as sensitive,
-// its default masked.
+// `sensitive = true`, a declaration in a JSON-syntax configuration file
+// included (those are not listed themselves): then every declaration of it
+// is listed as sensitive, its default masked. `sensitive`, when given,
+// receives the names of all sensitive variables.
 std::vector<EnvVar> declaredVars(const std::vector<File>& files);
-std::vector<EnvVar> declaredVars(FileParses& parses);
+std::vector<EnvVar> declaredVars(FileParses& parses, NameSet* sensitive = nullptr);
 
 }  // namespace tfh

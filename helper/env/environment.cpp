@@ -1,7 +1,6 @@
 #include "helper/env/environment.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "helper/env/backend.h"
@@ -39,14 +38,14 @@ std::vector<Setting> settingsOf(const hcl::Source& src) {
 EnvInfo Environment(const std::vector<File>& files) {
   EnvInfo env;
   FileParses parses(files);
-  env.variables = declaredVars(parses);
-
-  std::unordered_map<std::string_view, bool> sensitive;  // declaredVars already joined the declarations
-  sensitive.reserve(env.variables.size());
-  for (const EnvVar& v : env.variables) sensitive.emplace(v.name, v.sensitive);
+  NameSet sensitive;
+  env.variables = declaredVars(parses, &sensitive);
+  std::unordered_set<std::string_view> known;  // the report's own strings keep the keys alive
+  known.reserve(env.variables.size());
+  for (const EnvVar& v : env.variables) known.insert(v.name);
   // Names of variables only set: appended after the declared ones, in file
-  // and source order. The report's own strings keep the keys alive.
-  std::unordered_set<std::string> setOnly;
+  // and source order.
+  NameSet setOnly;
 
   const File* lock = nullptr;
   std::vector<EnvVar> extra;
@@ -65,11 +64,13 @@ EnvInfo Environment(const std::vector<File>& files) {
     for (Setting& s : settings) {
       VarValue v;
       v.code = !s.value.scalar;
-      auto known = sensitive.find(s.name);
-      if (known != sensitive.end() && known->second) v.masked = true;
+      const bool secret = sensitive.count(s.name) != 0;
+      if (secret) v.masked = true;
       else v.value = std::move(s.value.text);
-      if (known == sensitive.end() && setOnly.insert(std::string(s.name)).second)
-        extra.push_back(EnvVar{std::string(s.name), {}, false, std::nullopt});
+      if (!known.count(s.name) && !setOnly.count(s.name)) {
+        setOnly.emplace(s.name);
+        extra.push_back(EnvVar{std::string(s.name), {}, secret, std::nullopt});
+      }
       vf.values.emplace_back(std::string(s.name), std::move(v));
     }
     sortValues(vf.values);

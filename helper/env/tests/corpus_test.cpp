@@ -106,7 +106,7 @@ void checkAnswer(const FileSet& set, const EnvInfo& env) {
     const EnvVar& v = env.variables[i];
     EXPECT_FALSE(declaredNames.count(v.name)) << v.name;
     EXPECT_TRUE(extra.insert(v.name).second) << v.name;
-    EXPECT_TRUE(v.type.empty() && !v.sensitive && !v.defaultValue) << v.name;
+    EXPECT_TRUE(v.type.empty() && !v.defaultValue) << v.name;
   }
   // A locked version comes from the lock file's text.
   const File* lock = nullptr;

@@ -181,6 +181,30 @@ TEST(Environment, SensitiveValuesMaskedInEveryVariableFile) {
             R"("token":{"masked":true,"code":true}}}])");
 }
 
+// JSON-syntax configuration files declare no listed variables, but one that
+// they declare sensitive is withheld wherever it is set.
+TEST(Environment, SensitiveDeclaredInJsonSyntax) {
+  Files files = {
+      {"vars.tf.json", R"({"variable": {"api_key": {"sensitive": true}, "region": {"default": "x"}}})"},
+      {"main.tf", "variable \"api_key\" { default = \"d\" }\n"},
+      {"a.tfvars", "api_key = \"k-secret\"\nregion = \"r\"\n"},
+      {"b.tfvars", "other = 1\n"},
+      {"c.tfvars.json", R"({"api_key": "j-secret"})"},
+      {"broken.tf.json", R"({"variable": {"other": {"sensitive": true}}},)"},
+  };
+  EXPECT_EQ(variablesJson(files),
+            R"([{"name":"api_key","type":"","sensitive":true,"default":{"masked":true}},)"
+            R"({"name":"region","type":"","sensitive":false},{"name":"other","type":"","sensitive":false}])");
+  EXPECT_EQ(varFilesJson(files),
+            R"([{"name":"a.tfvars","values":{"api_key":{"masked":true},"region":{"value":"r"}}},)"
+            R"({"name":"b.tfvars","values":{"other":{"value":"1"}}},)"
+            R"({"name":"c.tfvars.json","readOnly":true,"values":{"api_key":{"masked":true}}}])");
+  // Set only, declared sensitive in JSON syntax: listed as sensitive.
+  EXPECT_EQ(variablesJson({{"v.tf.json", R"({"variable": [{"pw": {"sensitive": true}}]})"},
+                           {"a.tfvars", "pw = \"p\"\n"}}),
+            R"([{"name":"pw","type":"","sensitive":true}])");
+}
+
 TEST(Environment, VariablesOnlySetAreAppendedOnce) {
   Files files = {
       {"v.tf", "variable \"region\" { type = string }\n"},
