@@ -13,35 +13,24 @@ namespace {
 
 using Files = std::vector<File>;
 
-std::string variablesJson(const Files& files) {
+template <class T, class Write>
+std::string listJson(const std::vector<T>& items, Write write) {
   JsonWriter w;
   w.beginArray();
-  for (const EnvVar& v : Environment(files).variables) writeEnvVar(w, v);
+  for (const T& item : items) write(w, item);
   w.endArray();
   return w.take();
 }
 
-std::string varFilesJson(const Files& files) {
-  JsonWriter w;
-  w.beginArray();
-  for (const VarFile& f : Environment(files).varFiles) writeVarFile(w, f);
-  w.endArray();
-  return w.take();
-}
+std::string variablesJson(const Files& files) { return listJson(Environment(files).variables, writeEnvVar); }
+std::string varFilesJson(const Files& files) { return listJson(Environment(files).varFiles, writeVarFile); }
+std::string providersJson(const Files& files) { return listJson(Environment(files).providers, writeProvider); }
 
 std::string backendJson(const Files& files) {
   JsonWriter w;
   EnvInfo e = Environment(files);
   if (e.backend) writeBackend(w, *e.backend);
   else w.null();
-  return w.take();
-}
-
-std::string providersJson(const Files& files) {
-  JsonWriter w;
-  w.beginArray();
-  for (const ProviderInfo& p : Environment(files).providers) writeProvider(w, p);
-  w.endArray();
   return w.take();
 }
 
