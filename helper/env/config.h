@@ -13,7 +13,7 @@
 #include "hcl/body_view.h"
 #include "helper/core/file.h"
 #include "helper/env/records.h"
-#include "helper/graph/string_table.h"
+#include "helper/catalog/string_table.h"
 
 namespace tfh {
 
