@@ -30,6 +30,12 @@ std::vector<Tok> tokens(std::string_view text);
 // collection) becomes null. A number whose `source` text differs from its
 // canonical form keeps that text in `text`.
 Part valuePart(const hcl::Value& v, std::string_view source);
+// The "value" nodes of each plain kind, as valuePart makes them (the string
+// is taken as it is: NFC already where that matters).
+Part stringValue(std::string_view s);
+Part boolValue(bool b);
+Part numberValue(double d, std::string_view source);
+Part nullValue();
 
 // The canonical form of a number: the fewest plain decimal digits (never an
 // exponent) that read back as the same double, "-" when negative: 1000,
