@@ -3,6 +3,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "hcl/ident.h"
 #include "hcl/token.h"
 #include "helper/part/text.h"
 
@@ -27,6 +28,16 @@ bool numberSpells(std::string_view text, double x) {
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, d);
   return ec == std::errc() && ptr == end && d == x;
+}
+
+// Whether the text starts with the name "for": right after "[" or "{" that
+// name begins a for expression.
+bool startsWithFor(std::string_view text) {
+  if (text.substr(0, 3) != "for") return false;
+  if (text.size() == 3) return true;
+  char32_t cp = 0;
+  if (hcl::decodeUtf8(text, 3, cp) == 0) return true;
+  return !(cp == '-' || hcl::isIdContinue(cp));
 }
 
 bool isKind(const Part* p, std::string_view k) { return p && p->kind == k; }
@@ -205,7 +216,10 @@ void Printer::listTo(const Part& p, std::string_view indent, std::string& out) {
   }
   std::string inner(indent);
   inner += "  ";
-  const std::vector<std::string> texts = all(items, inner);
+  std::vector<std::string> texts = all(items, inner);
+  // A first item that starts with the name "for" is put in parentheses,
+  // which keep it from reading as a for expression.
+  if (startsWithFor(texts[0])) texts[0] = "(" + texts[0] + ")";
   const size_t start = out.size();
   out += '[';
   for (size_t i = 0; i < texts.size(); ++i) {
@@ -239,7 +253,10 @@ void Printer::mapTo(const Part& p, std::string_view indent, std::string& out) {
   std::vector<std::string> texts;
   texts.reserve(entries.size());
   for (const Entry& e : entries) {
-    std::string t = !e.quoted && idents(e.key, "") ? e.key : quoted(e.key);
+    // A first key "for" stands in quotes: bare, it would begin a for
+    // expression.
+    const bool bare = !e.quoted && idents(e.key, "") && !(texts.empty() && e.key == "for");
+    std::string t = bare ? e.key : quoted(e.key);
     t += p.colon ? ": " : " = ";
     printTo(e.value.get(), inner, t);
     texts.push_back(std::move(t));
