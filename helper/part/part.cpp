@@ -190,8 +190,11 @@ class Decoder {
   // The node at `at` (null for the root), `depth` nodes from the root.
   bool node(const JsonValue& v, const Where* at, int depth, Part& out) {
     if (!v.isMap()) return wrongType(at, "an object", v);
-    if (depth > kMaxPartDepth)
-      return failAt(at, "nesting deeper than " + std::to_string(kMaxPartDepth) + " levels");
+    if (depth > kMaxPartDepth) {
+      // Said without the place, which would be a hundred steps long.
+      error_ = wrap(Sentinel::badValue, "nesting deeper than " + std::to_string(kMaxPartDepth) + " levels");
+      return false;
+    }
     if (!text(v, at, "kind", out.kind)) return false;
     if (const JsonValue* x = v.findField("value")) out.value = x->toJson();
     return text(v, at, "text", out.text) && text(v, at, "ref", out.ref) &&
