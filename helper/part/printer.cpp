@@ -286,7 +286,27 @@ void Printer::mapTo(const Part& p, std::string_view indent, std::string& out) {
   out += '}';
 }
 
+namespace {
+
+// A JSON string that is also its own HCL literal: printable ASCII without
+// escapes, quotes or the template signs "${" and "%{".
+bool sameAsHcl(std::string_view json) {
+  if (json.size() < 2 || json.front() != '"' || json.back() != '"') return false;
+  for (size_t i = 1; i + 1 < json.size(); ++i) {
+    const char c = json[i];
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+    if ((c == '$' || c == '%') && json[i + 1] == '{') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void Printer::valueTo(const Part& p, std::string& out) {
+  if (sameAsHcl(p.value)) {
+    out += p.value;
+    return;
+  }
   const std::optional<Scalar> s = decodeScalar(p.value);
   if (!s) {
     fail("value " + p.value);

@@ -31,21 +31,32 @@ class Level {
 
 constexpr std::string_view kTooDeep = "deep nesting";
 
-Part literalPart(const hcl::LiteralExpr& l, std::string_view source) {
-  switch (l.type) {
-    case hcl::LiteralType::Number: {
-      const std::optional<hcl::Number> n = hcl::parseNumber(l.text);
-      return n ? numberValue(n->value, source) : nullValue();
-    }
-    case hcl::LiteralType::Bool: return boolValue(l.boolValue);
-    case hcl::LiteralType::String: return stringValue(hcl::nfc(l.text));
-    case hcl::LiteralType::Null:
-    case hcl::LiteralType::Unknown: break;
+// The string of a literal in normalisation form C (ASCII is already).
+void setLiteralString(Part& out, std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return setString(out, hcl::nfc(text));
   }
-  return nullValue();
+  setString(out, text);
 }
 
-PartPtr boxed(Part p) { return std::make_unique<Part>(std::move(p)); }
+void setLiteral(Part& out, const hcl::LiteralExpr& l, std::string_view source) {
+  switch (l.type) {
+    case hcl::LiteralType::Number:
+      if (const std::optional<hcl::Number> n = hcl::parseNumber(l.text)) return setNumber(out, n->value, source);
+      break;
+    case hcl::LiteralType::Bool:
+      out.kind = "value";
+      out.value = l.boolValue ? "true" : "false";
+      return;
+    case hcl::LiteralType::String:
+      return setLiteralString(out, l.text);
+    case hcl::LiteralType::Null:
+    case hcl::LiteralType::Unknown:
+      break;
+  }
+  out.kind = "value";
+  out.value = "null";
+}
 
 bool plainRef(const Part& p) { return p.kind == "ref" && !p.index && !p.splat; }
 
@@ -64,161 +75,174 @@ bool Reader::commaBetween(uint32_t from, uint32_t to) const {
 }
 
 Part Reader::part(const hcl::Expr& e) {
+  Part p;
+  read(e, p);
+  return p;
+}
+
+Part Reader::object(const hcl::ObjectConsExpr& o) {
+  Part p;
+  readObject(o, p);
+  return p;
+}
+
+Part Reader::ref(const hcl::Expr& e) {
+  Part p;
+  readRef(e, p);
+  return p;
+}
+
+PartPtr Reader::readNew(const hcl::Expr& e) {
+  auto p = std::make_unique<Part>();
+  read(e, *p);
+  return p;
+}
+
+void Reader::refuseAs(std::string_view why, Part& out) {
+  refuse(why);
+  out = Part("empty");
+}
+
+void Reader::read(const hcl::Expr& e, Part& out) {
   const Level level(depth_);
-  if (level.tooDeep()) {
-    refuse(kTooDeep);
-    return Part("empty");
-  }
+  if (level.tooDeep()) return refuseAs(kTooDeep, out);
   switch (e.kind) {
     case ExprKind::ObjectCons:
-      return object(e.cast<hcl::ObjectConsExpr>());
+      return readObject(e.cast<hcl::ObjectConsExpr>(), out);
     case ExprKind::ScopeTraversal:
     case ExprKind::Index:
     case ExprKind::RelativeTraversal:
     case ExprKind::Splat:
-      return ref(e);
+      return readRef(e, out);
     case ExprKind::Parentheses:
-      return part(*e.cast<hcl::ParenthesesExpr>().inner);
+      return read(*e.cast<hcl::ParenthesesExpr>().inner, out);
     case ExprKind::UnaryOp: {
       const auto& u = e.cast<hcl::UnaryOpExpr>();
       const auto* lit = u.operand->as<hcl::LiteralExpr>();
       if (u.op == hcl::UnaryOp::Negate && lit && lit->type == hcl::LiteralType::Number) {
-        const std::optional<hcl::Number> n = hcl::parseNumber(lit->text);
         std::string source = "-";
         source += code(*lit);
-        return n ? numberValue(-n->value, source) : nullValue();
+        if (const std::optional<hcl::Number> n = hcl::parseNumber(lit->text)) return setNumber(out, -n->value, source);
+        out.kind = "value";
+        out.value = "null";
+        return;
       }
-      refuse("unary operators");
-      return Part("empty");
+      return refuseAs("unary operators", out);
     }
     case ExprKind::For:
-      refuse("for expressions");
-      return Part("empty");
+      return refuseAs("for expressions", out);
     case ExprKind::TupleCons: {
       const auto& t = e.cast<hcl::TupleConsExpr>();
-      Part list("list");
-      list.items.emplace();
-      list.items->reserve(t.elements.size());
-      for (const hcl::Expr* el : t.elements) list.items->push_back(boxed(part(*el)));
-      if (!t.elements.empty()) list.trailing = commaBetween(t.elements.back()->range.end.byte, e.range.end.byte - 1);
-      return list;
+      out.kind = "list";
+      out.items.emplace();
+      out.items->reserve(t.elements.size());
+      for (const hcl::Expr* el : t.elements) out.items->push_back(readNew(*el));
+      if (!t.elements.empty()) out.trailing = commaBetween(t.elements.back()->range.end.byte, e.range.end.byte - 1);
+      return;
     }
-    case ExprKind::TemplateWrap: {
-      Part templ("template");
-      templ.parts.emplace();
-      templ.parts->push_back(boxed(part(*e.cast<hcl::TemplateWrapExpr>().wrapped)));
-      return templ;
-    }
+    case ExprKind::TemplateWrap:
+      out.kind = "template";
+      out.parts.emplace();
+      out.parts->push_back(readNew(*e.cast<hcl::TemplateWrapExpr>().wrapped));
+      return;
     case ExprKind::Literal:
-      return literalPart(e.cast<hcl::LiteralExpr>(), code(e));
+      return setLiteral(out, e.cast<hcl::LiteralExpr>(), code(e));
     case ExprKind::FunctionCall: {
       const auto& c = e.cast<hcl::FunctionCallExpr>();
-      Part call("call");
-      call.fn = c.name;
-      call.args.emplace();
-      call.args->reserve(c.args.size());
-      for (const hcl::Expr* a : c.args) call.args->push_back(boxed(part(*a)));
-      call.expand = c.expandFinal;
-      return call;
+      out.kind = "call";
+      out.fn = c.name;
+      out.args.emplace();
+      out.args->reserve(c.args.size());
+      for (const hcl::Expr* a : c.args) out.args->push_back(readNew(*a));
+      out.expand = c.expandFinal;
+      return;
     }
     case ExprKind::Conditional: {
       const auto& c = e.cast<hcl::ConditionalExpr>();
-      Part cond("cond");
-      cond.test = boxed(part(*c.condition));
-      cond.then = boxed(part(*c.trueResult));
-      cond.otherwise = boxed(part(*c.falseResult));
-      return cond;
+      out.kind = "cond";
+      out.test = readNew(*c.condition);
+      out.then = readNew(*c.trueResult);
+      out.otherwise = readNew(*c.falseResult);
+      return;
     }
     case ExprKind::BinaryOp: {
       const auto& b = e.cast<hcl::BinaryOpExpr>();
-      Part op("op");
-      op.op = hcl::binaryOpText(b.op);
-      op.left = boxed(part(*b.lhs));
-      op.right = boxed(part(*b.rhs));
-      return op;
+      out.kind = "op";
+      out.op = hcl::binaryOpText(b.op);
+      out.left = readNew(*b.lhs);
+      out.right = readNew(*b.rhs);
+      return;
     }
     case ExprKind::Template: {
       const auto& t = e.cast<hcl::TemplateExpr>();
       if (t.isStringLiteral()) {
         const auto& lit = t.parts[0]->cast<hcl::LiteralExpr>();
-        return lit.type == hcl::LiteralType::String ? stringValue(hcl::nfc(lit.text)) : literalPart(lit, {});
+        return setLiteral(out, lit, {});
       }
-      Part templ("template");
-      templ.parts.emplace();
-      templ.parts->reserve(t.parts.size());
-      for (const hcl::Expr* piece : t.parts) templ.parts->push_back(boxed(part(*piece)));
-      return templ;
+      out.kind = "template";
+      out.parts.emplace();
+      out.parts->reserve(t.parts.size());
+      for (const hcl::Expr* piece : t.parts) out.parts->push_back(readNew(*piece));
+      return;
     }
     default:
-      refuse("this spelling");
-      return Part("empty");
+      return refuseAs("this spelling", out);
   }
 }
 
-Part Reader::object(const hcl::ObjectConsExpr& o) {
-  Part map("map");
-  map.entries.emplace();
-  map.entries->reserve(o.items.size());
+void Reader::readObject(const hcl::ObjectConsExpr& o, Part& out) {
+  out.kind = "map";
+  out.entries.emplace();
+  out.entries->reserve(o.items.size());
   for (size_t i = 0; i < o.items.size(); ++i) {
     const hcl::ObjectItem& item = o.items[i];
     std::optional<std::string> key = mapKey(*item.key);
-    if (!key) {
-      refuse("this spelling");
-      return Part("empty");
-    }
-    Entry& entry = map.entries->emplace_back();
+    if (!key) return refuseAs("this spelling", out);
+    Entry& entry = out.entries->emplace_back();
     entry.quoted = !hcl::keywordOf(item.key) && hcl::validIdentifier(*key);
     entry.key = std::move(*key);
-    entry.value = boxed(part(*item.value));
+    entry.value = readNew(*item.value);
     if (i == 0) {
       const uint32_t from = item.key->range.end.byte, to = item.value->range.start.byte;
       const size_t start = std::min<size_t>(from, text_.size()), end = std::min<size_t>(to, text_.size());
-      map.colon = end > start && std::memchr(text_.data() + start, ':', end - start) != nullptr;
+      out.colon = end > start && std::memchr(text_.data() + start, ':', end - start) != nullptr;
     } else if (i == 1) {
-      map.commas = commaBetween(o.items[0].value->range.end.byte, item.key->range.start.byte);
+      out.commas = commaBetween(o.items[0].value->range.end.byte, item.key->range.start.byte);
     }
   }
-  if (!o.items.empty()) map.trailing = commaBetween(o.items.back().value->range.end.byte, o.range.end.byte - 1);
-  return map;
+  if (!o.items.empty()) out.trailing = commaBetween(o.items.back().value->range.end.byte, o.range.end.byte - 1);
 }
 
-Part Reader::ref(const hcl::Expr& e) {
+void Reader::readRef(const hcl::Expr& e, Part& out) {
   const Level level(depth_);
-  if (level.tooDeep()) {
-    refuse(kTooDeep);
-    return Part("empty");
-  }
+  if (level.tooDeep()) return refuseAs(kTooDeep, out);
   switch (e.kind) {
     case ExprKind::ScopeTraversal: {
       const auto& t = e.cast<hcl::ScopeTraversalExpr>();
-      Part node("ref");
-      node.ref = t.root;
-      steps(node, t.steps);
-      return node;
+      out.kind = "ref";
+      out.ref.reserve(code(e).size());  // the names and dots, at most
+      out.ref = t.root;
+      return steps(out, t.steps);
     }
     case ExprKind::RelativeTraversal: {
       const auto& t = e.cast<hcl::RelativeTraversalExpr>();
-      Part node = ref(*t.source);
-      steps(node, t.steps);
-      return node;
+      readRef(*t.source, out);
+      return steps(out, t.steps);
     }
     case ExprKind::Index: {
       const auto& x = e.cast<hcl::IndexExpr>();
-      Part node = ref(*x.collection);
-      if (plainRef(node)) {
-        node.index = boxed(part(*x.key));
+      readRef(*x.collection, out);
+      if (plainRef(out)) {
+        out.index = readNew(*x.key);
       } else {
         refuse("nested indexes");
       }
-      return node;
+      return;
     }
     case ExprKind::Splat: {
       const auto& s = e.cast<hcl::SplatExpr>();
       const uint32_t marker = s.markerRange.start.byte;
-      if (s.attrOnly || (marker < text_.size() && text_[marker] == '.')) {
-        refuse("legacy splats");
-        return Part("empty");
-      }
+      if (s.attrOnly || (marker < text_.size() && text_[marker] == '.')) return refuseAs("legacy splats", out);
       // values(r)[*] of a for_each resource is how a splat over its
       // instances is written; the printer puts the wrapper back.
       const hcl::Expr* source = s.source;
@@ -227,23 +251,19 @@ Part Reader::ref(const hcl::Expr& e) {
           forEach_(code(*c->args[0]))) {
         source = c->args[0];
       }
-      Part node = ref(*source);
-      if (plainRef(node)) {
-        node.splat = true;
+      readRef(*source, out);
+      if (plainRef(out)) {
+        out.splat = true;
       } else {
         refuse("nested indexes");
       }
-      if (s.each == s.item || s.each->kind == ExprKind::AnonSymbol) return node;
-      if (const auto* t = s.each->as<hcl::RelativeTraversalExpr>(); t && t->source->kind == ExprKind::AnonSymbol) {
-        steps(node, t->steps);
-        return node;
-      }
-      refuse("nested indexes");
-      return Part("empty");
+      if (s.each == s.item || s.each->kind == ExprKind::AnonSymbol) return;
+      if (const auto* t = s.each->as<hcl::RelativeTraversalExpr>(); t && t->source->kind == ExprKind::AnonSymbol)
+        return steps(out, t->steps);
+      return refuseAs("nested indexes", out);
     }
     default:
-      refuse("nested indexes");
-      return Part("empty");
+      return refuseAs("nested indexes", out);
   }
 }
 
@@ -255,7 +275,12 @@ void Reader::steps(Part& node, const hcl::Span<hcl::Step>& steps) {
       to += s.name;
     } else if (plainRef(node)) {
       const auto* key = s.key ? s.key->as<hcl::LiteralExpr>() : nullptr;
-      node.index = boxed(key ? literalPart(*key, {}) : nullValue());
+      node.index = std::make_unique<Part>();
+      if (key) {
+        setLiteral(*node.index, *key, {});
+      } else {
+        *node.index = nullValue();
+      }
     } else {
       refuse("nested indexes");
     }
@@ -305,22 +330,38 @@ size_t openParens(const hcl::Tokens& t) {
 
 PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach) {
   Reader reader(text, forEach);
-  const hcl::Tokens user = hcl::lex(reader.code(e));
+  const std::string_view src = reader.code(e);
+  PartOf r;
+  reader.read(e, r.part.emplace());
+  const auto refused = [&r](std::string_view why) {
+    r.part.reset();
+    r.reason = why;
+    return std::move(r);
+  };
+  // Most expressions print back byte for byte; their tokens need no
+  // comparing then (and the printer writes no comment, heredoc or
+  // directive, so none is hiding in the source either).
+  std::string printed;
+  bool printedOk = false;
+  if (reader.reason().empty()) {
+    Printer printer(forEach);
+    printed = printer.print(&*r.part, "");
+    printedOk = !printer.error();
+    if (printedOk && printed == src) return r;
+  }
+  const hcl::Tokens user = hcl::lex(src);
   for (size_t i = 0; i < user.size(); ++i) {
     switch (user.type(i)) {
-      case TokenType::Comment: return {std::nullopt, "comments"};
-      case TokenType::OHeredoc: return {std::nullopt, "heredocs"};
-      case TokenType::TemplateControl: return {std::nullopt, "template directives"};
+      case TokenType::Comment: return refused("comments");
+      case TokenType::OHeredoc: return refused("heredocs");
+      case TokenType::TemplateControl: return refused("template directives");
       default: break;
     }
   }
-  Part tree = reader.part(e);
-  if (!reader.reason().empty()) return {std::nullopt, reader.reason()};
-  Printer printer(forEach);
-  const std::string printed = printer.print(&tree, "");
+  if (!reader.reason().empty()) return refused(reader.reason());
   const hcl::Tokens back = hcl::lex(printed);
-  if (!printer.error() && sameTokens(user, back)) return {std::move(tree), {}};
-  return {std::nullopt, openParens(back) < openParens(user) ? "parentheses" : "this spelling"};
+  if (printedOk && sameTokens(user, back)) return r;
+  return refused(openParens(back) < openParens(user) ? "parentheses" : "this spelling");
 }
 
 }  // namespace tfh::part

@@ -49,6 +49,17 @@ class Reader {
   }
 
  private:
+  friend PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach);
+
+  // The same, building into a node in place (trees are read once per
+  // attribute of every graph: nodes are not moved about).
+  void read(const hcl::Expr& e, Part& out);
+  void readObject(const hcl::ObjectConsExpr& o, Part& out);
+  void readRef(const hcl::Expr& e, Part& out);
+  PartPtr readNew(const hcl::Expr& e);
+  // Records the reason and makes the node an "empty" one.
+  void refuseAs(std::string_view why, Part& out);
+
   // Whether a "," lies in the text between the two offsets.
   bool commaBetween(uint32_t from, uint32_t to) const;
 

@@ -21,9 +21,15 @@ std::vector<Tok> tokens(std::string_view text) {
   return out;
 }
 
+void setString(Part& out, std::string_view s) {
+  out.kind = "value";
+  out.value.reserve(s.size() + 2);
+  JsonWriter::appendString(out.value, s);
+}
+
 Part stringValue(std::string_view s) {
-  Part p("value");
-  JsonWriter::appendString(p.value, s);
+  Part p;
+  setString(p, s);
   return p;
 }
 
@@ -33,10 +39,33 @@ Part boolValue(bool b) {
   return p;
 }
 
+namespace {
+
+// Digits without a leading zero, few enough to be exact in a double: the
+// canonical form of their own value, and valid JSON as they stand.
+bool plainInteger(std::string_view s) {
+  if (!s.empty() && s.front() == '-') s.remove_prefix(1);
+  if (s.empty() || s.size() > 15 || (s[0] == '0' && s.size() > 1)) return false;
+  for (const char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+void setNumber(Part& out, double d, std::string_view source) {
+  out.kind = "value";
+  if (plainInteger(source) && source != "-0") {
+    out.value = source;
+    return;
+  }
+  JsonWriter::appendNumber(out.value, d);
+  if (source != numberText(d)) out.text = source;
+}
+
 Part numberValue(double d, std::string_view source) {
-  Part p("value");
-  JsonWriter::appendNumber(p.value, d);
-  if (source != numberText(d)) p.text = source;
+  Part p;
+  setNumber(p, d, source);
   return p;
 }
 
@@ -100,6 +129,11 @@ std::optional<Scalar> decodeScalar(std::string_view json) {
   if (json == "true" || json == "false") {
     s.kind = Scalar::Kind::boolean;
     s.boolean = json == "true";
+    return s;
+  }
+  if (plainInteger(json)) {
+    s.kind = Scalar::Kind::number;
+    std::from_chars(json.data(), json.data() + json.size(), s.number);
     return s;
   }
   if (plainJsonString(json)) {

@@ -36,6 +36,9 @@ Part stringValue(std::string_view s);
 Part boolValue(bool b);
 Part numberValue(double d, std::string_view source);
 Part nullValue();
+// The same, making `out` (a fresh node) that value node in place.
+void setString(Part& out, std::string_view s);
+void setNumber(Part& out, double d, std::string_view source);
 
 // The canonical form of a number: the fewest plain decimal digits (never an
 // exponent) that read back as the same double, "-" when negative: 1000,
