@@ -13,7 +13,7 @@
 //     for (const hcl::AttributeView& a : inner.attributes()) {
 //       a.name(); a.range(); a.valueRange();
 //       hcl::EvalResult v = a.expr().evaluate();         // no variables, no functions
-//       for (const hcl::ScopeTraversalExpr* t : a.expr().references().traversals())
+//       for (const hcl::ScopeTraversalExpr* t : a.expr().references())
 //         ...;                                           // t->range is in `text` too
 //     }
 //   }
@@ -80,7 +80,7 @@ class BodyContent;
 // An empty schema reads every property of a JSON object as an attribute.
 class BodySchema {
  public:
-  BodySchema() = default;
+  BodySchema();
   BodySchema(std::initializer_list<json::BlockSchema> blocks);
   explicit BodySchema(std::vector<json::BlockSchema> blocks);
 
@@ -105,14 +105,30 @@ class ExprReferences {
   ExprReferences(ExprReferences&&) noexcept = default;
   ExprReferences& operator=(ExprReferences&&) noexcept = default;
 
-  const std::vector<const ScopeTraversalExpr*>& traversals() const { return list_; }
+  // Iterable itself, so that `for (auto* t : e.references())` keeps the
+  // list alive through the loop; `traversals()` of a temporary would not,
+  // and is refused.
+  const std::vector<const ScopeTraversalExpr*>& traversals() const& { return list_; }
+  const std::vector<const ScopeTraversalExpr*>& traversals() const&& = delete;
+  auto begin() const { return list_.begin(); }
+  auto end() const { return list_.end(); }
+  size_t size() const { return list_.size(); }
   bool empty() const { return list_.empty(); }
+  const ScopeTraversalExpr* operator[](size_t i) const { return list_[i]; }
 
  private:
   friend class ExprView;
   std::vector<const ScopeTraversalExpr*> list_;
-  json::References owned_;  // the copies behind a JSON expression's list
+  // The copies behind a JSON expression's list; none for a native one,
+  // whose list points into its tree.
+  std::unique_ptr<json::References> owned_;
 };
+
+// The shape of a plain constant in the native syntax: a template whose parts
+// are all literal text (a quoted string or heredoc without interpolations or
+// directives), a number, true, false or null, or a minus sign directly before
+// one of those. Evaluation tells whether the constant is valid.
+bool isPlainLiteral(const Expr& e);
 
 // One expression: a native tree or a JSON value.
 class ExprView {
@@ -132,10 +148,8 @@ class ExprView {
   const Expr* native() const { return native_; }
   const json::Node* json() const { return json_; }
 
-  // A plain literal: native, a quoted string or heredoc without
-  // interpolations or directives, a number, true, false or null, or a minus
-  // sign directly before one of those; JSON, a string, number, bool or null
-  // (never an array or object).
+  // A plain literal: native, `isPlainLiteral`; JSON, a string, number,
+  // bool or null (never an array or object).
   bool isLiteral() const;
 
   // Evaluation without variables or functions (hcl/eval.h for native
@@ -268,6 +282,9 @@ class BodyContent {
 
  private:
   friend class BodyView;
+  static AttributeView attributeOf(const detail::SourceData* src, const Attribute& a);
+  static AttributeView attributeOf(const detail::SourceData* src, const json::Attribute& a);
+  static BlockView blockOf(const detail::SourceData* src, const Block* native, const json::Block* json);
   std::vector<AttributeView> attributes_;
   std::vector<BlockView> blocks_;
   std::unique_ptr<std::vector<json::Block>> jsonBlocks_;  // behind JSON blocks
@@ -281,11 +298,14 @@ class Source {
   // for a name ending in ".json", native otherwise; or in the syntax given.
   static Source parse(std::string_view text, std::string filename);
   static Source parse(std::string_view text, std::string filename, Syntax syntax);
-  // Wraps a parse already made (no second parse). The JSON file name is the
-  // one of its diagnostics.
+  // Wraps a parse already made (no second parse), which started at the
+  // text's first byte. The JSON file name is the one of its diagnostics.
   static Source of(File file);
   static Source of(json::ParseResult parsed);
 
+  // An empty native file without a name: no text, no blocks, no attributes.
+  // (A Source moved from may only be assigned to or destroyed.)
+  Source();
   Source(Source&&) noexcept;
   Source& operator=(Source&&) noexcept;
   ~Source();

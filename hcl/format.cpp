@@ -8,18 +8,9 @@
 
 #include <utf8proc.h>
 
+#include "hcl/inline.h"
 #include "hcl/lexer.h"
-
-// Per-line steps inlined into the loops that call them: as calls, saving
-// and restoring their registers costs about as much as a short line's work.
-// (Unoptimised builds keep them calls, and their frames small.)
-#if defined(_MSC_VER)
-#define HCL_FORMAT_INLINE __forceinline
-#elif (defined(__GNUC__) || defined(__clang__)) && defined(__OPTIMIZE__)
-#define HCL_FORMAT_INLINE inline __attribute__((always_inline))
-#else
-#define HCL_FORMAT_INLINE inline
-#endif
+#include "hcl/unicode.h"
 
 namespace hcl {
 
@@ -29,9 +20,9 @@ namespace hcl {
 struct TokenItems {
   const Tokens::Item* items;
   explicit TokenItems(const Tokens& t) : items(t.items_.get()) {}
-  HCL_TOKEN_INLINE TokenType type(size_t i) const { return static_cast<TokenType>(items[i].meta >> Tokens::kTypeShift); }
-  HCL_TOKEN_INLINE size_t offset(size_t i) const { return items[i].offset; }
-  HCL_TOKEN_INLINE size_t length(size_t i) const { return items[i].length; }
+  HCL_ALWAYS_INLINE TokenType type(size_t i) const { return static_cast<TokenType>(items[i].meta >> Tokens::kTypeShift); }
+  HCL_ALWAYS_INLINE size_t offset(size_t i) const { return items[i].offset; }
+  HCL_ALWAYS_INLINE size_t length(size_t i) const { return items[i].length; }
 };
 
 namespace {
@@ -195,18 +186,39 @@ class Formatter {
 
   // Cuts the tokens into lines and works out each line's cells and
   // indentation in the same pass.
+  //
+  // Every Newline token cuts a line, also one inside a "${ }" or "%{ }" of a
+  // heredoc (the heredoc's text lines are string tokens and never do): a
+  // heredoc whose sequence spans lines is spread over several lines. The
+  // brackets of a heredoc are not counted on the line where it opens (its
+  // sequences there may be left open for the lines below), but they are on
+  // the lines after that, and the "=" balance of an assign cell looks into
+  // it all the same.
   void splitLines() {
     const size_t n = toks_.size();
     end_ = (n > 0 && toks_.type(n - 1) == T::Eof) ? n - 1 : n;
     lines_.reserve(64);
-    int64_t heredocs = 0;
     size_t start = 0;
-    int64_t net = 0;
+    int64_t net = 0;          // all brackets of the line so far
     int64_t eq = -1;
     int64_t netBeforeEq = 0;
+    int64_t opened = 0;       // heredocs opened on this line and still open
+    int64_t netAtOpen = 0;    // net where the outermost of them opened
+    int64_t hidden = 0;       // brackets inside heredocs opened on this line
+    int64_t hiddenBeforeEq = 0;
     const LineTable& kinds = lineTable();
     const TokenItems it(toks_);
     const size_t end = end_;
+    // The level change of the line and whether it has an assign cell.
+    const auto cut = [&](size_t b, size_t e, bool newline, bool last) {
+      if (opened > 0) hidden += net - netAtOpen;
+      const bool assign = eq >= 0 && net == netBeforeEq;
+      addLine(b, e, newline, assign ? netBeforeEq - hiddenBeforeEq : net - hidden, assign ? eq : -1, last);
+      net = 0;
+      eq = -1;
+      opened = 0;
+      hidden = 0;
+    };
     for (size_t i = 0; i < end; ++i) {
       const T type = it.type(i);
       // Brackets only move the level; most tokens do nothing else here.
@@ -217,43 +229,39 @@ class Formatter {
       }
       switch (type) {
         case T::OHeredoc:
-          ++heredocs;
+          if (opened++ == 0) netAtOpen = net;
           break;
         case T::CHeredoc:
-          if (heredocs > 0) --heredocs;
+          // A heredoc that opened on an earlier line closes without effect.
+          if (opened > 0 && --opened == 0) hidden += net - netAtOpen;
           break;
         case T::Equal:
           if (eq < 0 && i > start) {
             eq = static_cast<int64_t>(i);
             netBeforeEq = net;
+            hiddenBeforeEq = hidden + (opened > 0 ? net - netAtOpen : 0);
           }
           break;
         case T::Newline:
-          if (heredocs == 0) {
-            addLine(start, i, true, net, net - netBeforeEq == 0 ? eq : -1);
-            if (over_) return;
-            start = i + 1;
-            net = 0;
-            eq = -1;
-          }
+          cut(start, i, true, false);
+          if (over_) return;
+          start = i + 1;
           break;
         case T::Comment:
-          if (heredocs == 0 && isLineComment(T::Comment, toks_.bytes(i)) && toks_.bytes(i).back() == '\n') {
-            addLine(start, i + 1, false, net, net - netBeforeEq == 0 ? eq : -1);
+          if (isLineComment(T::Comment, toks_.bytes(i)) && toks_.bytes(i).back() == '\n') {
+            cut(start, i + 1, false, false);
             if (over_) return;
             start = i + 1;
-            net = 0;
-            eq = -1;
           }
           break;
         default:
           break;
       }
     }
-    addLine(start, end_, false, net, net - netBeforeEq == 0 ? eq : -1, true);
+    cut(start, end_, false, true);
   }
 
-  HCL_FORMAT_INLINE void addLine(size_t b, size_t e, bool newline, int64_t net, int64_t assign, bool last = false) {
+  HCL_ALWAYS_INLINE void addLine(size_t b, size_t e, bool newline, int64_t net, int64_t assign, bool last = false) {
     Line l;
     l.last = last;
     l.b = static_cast<uint32_t>(b);
@@ -432,7 +440,7 @@ class Formatter {
   }
 
   // Writes one line; false when the output has outgrown the limit.
-  HCL_FORMAT_INLINE bool writeLine(const Line& line, TokenItems it, std::string_view src) {
+  HCL_ALWAYS_INLINE bool writeLine(const Line& line, TokenItems it, std::string_view src) {
     // The line is read into locals first: after the first byte is written
     // the compiler would have to read every field again.
     const Line l = line;
@@ -517,21 +525,19 @@ size_t graphemeWidth(std::string_view bytes) {
   int32_t state = 0;
   utf8proc_int32_t prev = -1;
   while (i < n) {
-    utf8proc_int32_t cp = -1;
-    utf8proc_ssize_t len = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(bytes.data() + i),
-                                            static_cast<utf8proc_ssize_t>(n - i), &cp);
-    if (len <= 0) {
+    char32_t cp = 0;
+    int len = decodeUtf8(bytes, i, cp);
+    if (len == 0) {
       // An invalid byte stands for itself.
-      len = 1;
-      cp = 0xFFFD;
       prev = -1;
       state = 0;
       ++count;
       i += 1;
       continue;
     }
-    if (prev < 0 || utf8proc_grapheme_break_stateful(prev, cp, &state)) ++count;
-    prev = cp;
+    const auto c = static_cast<utf8proc_int32_t>(cp);
+    if (prev < 0 || utf8proc_grapheme_break_stateful(prev, c, &state)) ++count;
+    prev = c;
     i += static_cast<size_t>(len);
   }
   return count;
