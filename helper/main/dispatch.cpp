@@ -10,6 +10,7 @@
 #include "helper/doc/roundtrip.h"
 #include "helper/graph/catalog.h"
 #include "helper/graph/catalog_methods.h"
+#include "helper/graph/graph.h"
 #include "helper/graph/links.h"
 
 namespace tfh {
@@ -91,7 +92,7 @@ Result<std::string> doAppendImport(const Params& p) { return wrapText(AppendImpo
 
 // ---- file-set methods -----------------------------------------------------
 
-Result<std::string> doGraph(const Params&) { return notBuilt("graph"); }
+Result<std::string> doGraph(const Params& p) { return graphJson(BuildGraph(p.files)); }
 
 Result<std::string> doHasBackend(const Params&) { return notBuilt("hasBackend"); }
 
