@@ -80,7 +80,7 @@ class BodyContent;
 // An empty schema reads every property of a JSON object as an attribute.
 class BodySchema {
  public:
-  BodySchema() = default;
+  BodySchema();
   BodySchema(std::initializer_list<json::BlockSchema> blocks);
   explicit BodySchema(std::vector<json::BlockSchema> blocks);
 
@@ -114,6 +114,12 @@ class ExprReferences {
   json::References owned_;  // the copies behind a JSON expression's list
 };
 
+// The shape of a plain constant in the native syntax: a template whose parts
+// are all literal text (a quoted string or heredoc without interpolations or
+// directives), a number, true, false or null, or a minus sign directly before
+// one of those. Evaluation tells whether the constant is valid.
+bool isPlainLiteral(const Expr& e);
+
 // One expression: a native tree or a JSON value.
 class ExprView {
  public:
@@ -132,10 +138,8 @@ class ExprView {
   const Expr* native() const { return native_; }
   const json::Node* json() const { return json_; }
 
-  // A plain literal: native, a quoted string or heredoc without
-  // interpolations or directives, a number, true, false or null, or a minus
-  // sign directly before one of those; JSON, a string, number, bool or null
-  // (never an array or object).
+  // A plain literal: native, `isPlainLiteral`; JSON, a string, number,
+  // bool or null (never an array or object).
   bool isLiteral() const;
 
   // Evaluation without variables or functions (hcl/eval.h for native
@@ -268,6 +272,9 @@ class BodyContent {
 
  private:
   friend class BodyView;
+  static AttributeView attributeOf(const detail::SourceData* src, const Attribute& a);
+  static AttributeView attributeOf(const detail::SourceData* src, const json::Attribute& a);
+  static BlockView blockOf(const detail::SourceData* src, const Block* native, const json::Block* json);
   std::vector<AttributeView> attributes_;
   std::vector<BlockView> blocks_;
   std::unique_ptr<std::vector<json::Block>> jsonBlocks_;  // behind JSON blocks
