@@ -5,8 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "hcl/locate.h"
-#include "hcl/parser.h"
 #include "helper/graph/catalog.h"
 #include "helper/graph/placement.h"
 #include "helper/graph/references.h"
@@ -16,8 +14,6 @@ namespace tfh {
 namespace {
 
 Range byteRange(const hcl::Extent& e) { return Range{e.start.byte, e.end.byte}; }
-
-int32_t lineAt(const hcl::Tokens& tokens, hcl::Offset at) { return hcl::positionAt(tokens, at.byte).line; }
 
 // The truncated value of a literal count; counts beyond the 64-bit range
 // are held at its ends rather than overflowing the conversion.
@@ -53,48 +49,94 @@ class TouchTest {
   int64_t maxEnd_ = -1;
 };
 
-// Every attribute of a body and of its nested blocks at any depth.
-void allExprs(const hcl::Body& body, std::vector<NodeExpr>& out) {
-  std::vector<const hcl::Body*> stack{&body};
-  while (!stack.empty()) {
-    const hcl::Body* b = stack.back();
-    stack.pop_back();
-    for (const hcl::Attribute& a : b->attributes) out.push_back(NodeExpr{a.expr, nullptr});
-    for (const hcl::Block& nb : b->blocks) stack.push_back(&nb.body);
-  }
+const hcl::BodySchema& anySchema() {
+  static const hcl::BodySchema s;
+  return s;
 }
 
-NestedBlock nestedBlock(const hcl::Block& b) {
-  NestedBlock n;
-  n.range = Range{b.typeRange.start.byte, b.closeBraceRange.end.byte};
-  if (b.type == "dynamic" && b.labels.size() == 1) {
-    n.name = std::string(b.labels[0].value);
-    n.dynamic = true;
-    n.attrs = convertAttrs(b.body);
-    for (const hcl::Block& content : b.body.blocks) {
-      std::vector<Attr> more = convertAttrs(content.body);
-      n.attrs.insert(n.attrs.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+// The top-level blocks that make nodes in a JSON file; a native file lists
+// all of its blocks whatever the schema.
+const hcl::BodySchema& topSchema() {
+  static const hcl::BodySchema s{{"resource", {"type", "name"}}, {"data", {"type", "name"}},
+                                 {"module", {"name"}},           {"output", {"name"}},
+                                 {"variable", {"name"}},         {"provider", {"name"}}};
+  return s;
+}
+
+// The attribute record of a view. A native attribute is converted as the
+// document model converts it; a JSON property is a literal when it
+// evaluates to a constant.
+Attr attrOf(const hcl::AttributeView& a) {
+  if (const hcl::Attribute* native = a.native()) return convertAttr(*native);
+  Attr out;
+  out.name = std::string(a.name());
+  out.range = byteRange(a.range());
+  out.valueRange = byteRange(a.valueRange());
+  out.kind = "expression";
+  if (a.expr().isLiteral()) {
+    hcl::EvalResult v = a.expr().evaluate();
+    if (!v.diags.hasErrors()) {
+      if (auto c = primitive(v.value)) {
+        out.kind = "literal";
+        out.value = std::move(*c);
+      }
     }
+  }
+  return out;
+}
+
+std::vector<Attr> attrsOf(const hcl::BodyContent& c) {
+  std::vector<Attr> out;
+  out.reserve(c.attributes().size());
+  for (const hcl::AttributeView& a : c.attributes()) out.push_back(attrOf(a));
+  return out;
+}
+
+void appendAttrs(std::vector<Attr>& to, const hcl::BodyContent& c) {
+  for (const hcl::AttributeView& a : c.attributes()) to.push_back(attrOf(a));
+}
+
+NestedBlock nestedBlock(const hcl::BlockView& b) {
+  hcl::Diagnostics none;  // nested blocks are native: nothing is reported
+  hcl::BodyContent c = b.body().content(anySchema(), none);
+  NestedBlock n;
+  n.range = byteRange(b.range());
+  if (b.type() == "dynamic" && b.labelCount() == 1) {
+    n.name = std::string(b.label(0));
+    n.dynamic = true;
+    n.attrs = attrsOf(c);
+    for (const hcl::BlockView& content : c.blocks()) appendAttrs(n.attrs, content.body().content(anySchema(), none));
     return n;
   }
-  n.name = std::string(b.type);
-  for (const hcl::Label& l : b.labels) n.labels.emplace_back(l.value);
-  n.attrs = convertAttrs(b.body);
+  n.name = std::string(b.type());
+  for (std::string_view l : b.labels()) n.labels.emplace_back(l);
+  n.attrs = attrsOf(c);
   return n;
-}
-
-std::vector<std::string_view> labelsOf(const hcl::Block& b) {
-  std::vector<std::string_view> out;
-  out.reserve(b.labels.size());
-  for (const hcl::Label& l : b.labels) out.push_back(l.value);
-  return out;
 }
 
 bool isOneOf(std::string_view s, std::string_view a, std::string_view b) { return s == a || s == b; }
 
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+// A node before `identify`: kind, file, range, attributes, nested blocks and
+// expressions.
+gnode unidentified(const hcl::BlockView& block, std::string_view file, const hcl::Source& src,
+                   hcl::Diagnostics& diags) {
+  gnode g;
+  g.text = src.text();
+  GraphNode& n = g.node;
+  n.kind = std::string(block.type());
+  n.file = std::string(file);
+  // A JSON block has no braces of its own to span: it is placed by its
+  // definition, the body object's opening brace.
+  n.range = byteRange(block.native() ? block.range() : block.defRange());
+  hcl::BodyContent c = block.body().content(anySchema(), diags);
+  n.attrs = attrsOf(c);
+  n.blocks.reserve(c.blocks().size());
+  for (const hcl::BlockView& nb : c.blocks()) n.blocks.push_back(nestedBlock(nb));
+  collectExprs(c, {}, g);
+  return g;
 }
+
+int32_t lineOf(const hcl::Source& src, int64_t byte) { return src.lineAt(static_cast<uint32_t>(byte)); }
 
 }  // namespace
 
@@ -176,77 +218,91 @@ bool identify(gnode& g, const std::vector<std::string_view>& labels, int32_t lin
   return true;
 }
 
-std::optional<gnode> newNode(const hcl::Block& block, std::string_view file, std::string_view text,
-                             const hcl::Tokens& tokens) {
-  gnode g;
-  g.text = text;
-  GraphNode& n = g.node;
-  n.kind = std::string(block.type);
-  n.file = std::string(file);
-  n.range = Range{block.typeRange.start.byte, block.closeBraceRange.end.byte};
-  n.attrs = convertAttrs(block.body);
-  n.blocks.reserve(block.body.blocks.size());
-  for (const hcl::Block& nb : block.body.blocks) n.blocks.push_back(nestedBlock(nb));
-  collectExprs(block.body, {}, g);
-  if (!identify(g, labelsOf(block), lineAt(tokens, block.typeRange.start))) return std::nullopt;
+std::optional<gnode> newNode(const hcl::BlockView& block, std::string_view file, const hcl::Source& src,
+                             hcl::Diagnostics& diags) {
+  gnode g = unidentified(block, file, src, diags);
+  if (!identify(g, block.labels(), lineOf(src, g.node.range.start))) return std::nullopt;
   return g;
 }
 
-std::vector<gnode> localNodes(const hcl::Block& locals, std::string_view file, std::string_view text,
-                              const hcl::Tokens& tokens) {
-  std::vector<const hcl::Attribute*> attrs;
-  attrs.reserve(locals.body.attributes.size());
-  for (const hcl::Attribute& a : locals.body.attributes) attrs.push_back(&a);
-  std::stable_sort(attrs.begin(), attrs.end(), [](const hcl::Attribute* a, const hcl::Attribute* b) {
-    return a->range.start.byte < b->range.start.byte;
+std::vector<gnode> localNodes(const hcl::BlockView& locals, std::string_view file, const hcl::Source& src) {
+  hcl::Diagnostics none;  // locals make nodes in native files only
+  hcl::BodyContent c = locals.body().content(anySchema(), none);
+  std::vector<const hcl::AttributeView*> attrs;
+  attrs.reserve(c.attributes().size());
+  for (const hcl::AttributeView& a : c.attributes()) attrs.push_back(&a);
+  std::stable_sort(attrs.begin(), attrs.end(), [](const hcl::AttributeView* a, const hcl::AttributeView* b) {
+    return a->range().start.byte < b->range().start.byte;
   });
   std::vector<gnode> out;
   out.reserve(attrs.size());
-  for (const hcl::Attribute* a : attrs) {
+  for (const hcl::AttributeView* a : attrs) {
     gnode& g = out.emplace_back();
-    g.text = text;
+    g.text = src.text();
     GraphNode& n = g.node;
-    n.id = "local." + std::string(a->name);
+    n.id = "local." + std::string(a->name());
     n.kind = n.type = "local";
-    n.name = std::string(a->name);
+    n.name = std::string(a->name());
     n.label = "Local";
     n.file = std::string(file);
-    n.range = byteRange(a->range);
-    n.attrs.push_back(convertAttr(*a));
-    n.line = lineAt(tokens, a->range.start);
-    g.exprs.push_back(exprAt{a->name, a->name, NodeExpr{a->expr, nullptr}});
+    n.range = byteRange(a->range());
+    n.attrs.push_back(attrOf(*a));
+    n.line = lineOf(src, n.range.start);
+    g.exprs.push_back(exprAt{a->name(), a->name(), a->expr()});
+  }
+  return out;
+}
+
+FileNodes jsonNodes(std::string_view name, std::string_view text, ParsedFiles& keep) {
+  const hcl::Source& src = keep.emplace_back(hcl::Source::parse(text, std::string(name), hcl::Syntax::Json));
+  FileNodes out;
+  out.diags = src.diags();
+  if (src.hasErrors()) return out;
+  // Problems of shape (a resource that is not an object of objects, a name
+  // given twice) leave the pieces concerned out; they are reported as the
+  // file's error, so that a missing node has an explanation.
+  hcl::BodyContent top = src.body().content(topSchema(), out.diags);
+  for (const hcl::BlockView& b : top.blocks()) {
+    gnode g = unidentified(b, name, src, out.diags);
+    if (b.type() == "output")
+      for (const exprAt& e : g.exprs) out.outputs.push_back(e.expr);
+    if (identify(g, b.labels(), lineOf(src, g.node.range.start))) out.nodes.push_back(std::move(g));
   }
   return out;
 }
 
 FileNodes fileNodes(std::string_view name, std::string_view text, Graph& graph, ParsedFiles& keep) {
-  if (endsWith(name, ".json")) return jsonNodes(name, text, keep);
-  hcl::File& f = keep.native.emplace_back(hcl::parseConfig(text, std::string(name)));
+  if (hcl::syntaxForName(name) == hcl::Syntax::Json) return jsonNodes(name, text, keep);
+  const hcl::Source& src = keep.emplace_back(hcl::Source::parse(text, std::string(name), hcl::Syntax::Native));
   FileNodes out;
-  TouchTest touched(f.diags);
-  for (const hcl::Block& b : f.body.blocks) {
-    if (touched.touches(b.typeRange.start.byte, b.closeBraceRange.end.byte)) continue;
-    const std::string_view type = b.type;
-    if (type == "output") {
-      allExprs(b.body, out.outputs);
-    } else if (type == "variable" && b.labels.size() == 1) {
-      graph.names.push_back("var." + std::string(b.labels[0].value));
-    } else if (type == "provider" && b.labels.size() == 1) {
-      if (const hcl::Attribute* alias = b.body.attribute("alias")) {
-        if (auto v = literalValue(*alias->expr))
-          graph.providers.push_back(std::string(b.labels[0].value) + "." + defaultText(*v));
-      }
-    }
+  out.diags = src.diags();
+  TouchTest touched(out.diags);
+  hcl::Diagnostics none;  // native bodies report nothing when listed
+  hcl::BodyContent top = src.body().content(topSchema(), none);
+  for (const hcl::BlockView& b : top.blocks()) {
+    const hcl::Extent r = b.range();
+    if (touched.touches(r.start.byte, r.end.byte)) continue;
+    const std::string_view type = b.type();
     if (type == "locals") {
-      for (const hcl::Attribute& a : b.body.attributes) graph.names.push_back("local." + std::string(a.name));
-      std::vector<gnode> locals = localNodes(b, name, text, f.tokens);
+      std::vector<gnode> locals = localNodes(b, name, src);
+      for (const gnode& l : locals) graph.names.push_back("local." + l.node.name);
       out.nodes.insert(out.nodes.end(), std::make_move_iterator(locals.begin()),
                        std::make_move_iterator(locals.end()));
-    } else if (std::optional<gnode> n = newNode(b, name, text, f.tokens)) {
-      out.nodes.push_back(std::move(*n));
+      continue;
     }
+    gnode g = unidentified(b, name, src, none);
+    if (type == "output") {
+      for (const exprAt& e : g.exprs) out.outputs.push_back(e.expr);
+    } else if (type == "variable" && b.labelCount() == 1) {
+      graph.names.push_back("var." + std::string(b.label(0)));
+    } else if (type == "provider" && b.labelCount() == 1) {
+      for (const Attr& a : g.node.attrs) {
+        if (a.name == "alias" && a.kind == "literal" && a.value)
+          graph.providers.push_back(std::string(b.label(0)) + "." + defaultText(*a.value));
+      }
+    }
+    if (identify(g, b.labels(), lineOf(src, g.node.range.start))) out.nodes.push_back(std::move(g));
   }
-  out.diags = std::move(f.diags);
   return out;
 }
 
@@ -263,11 +319,12 @@ NodeSet readNodes(const std::vector<File>& files, Graph& graph) {
       e.message = d.detail.empty() ? d.summary : d.summary + ": " + d.detail;
       graph.errors.push_back(std::move(e));
     }
-    for (const NodeExpr& e : fn.outputs) {
-      forEachTraversal(e, file.name, [&](const hcl::ScopeTraversalExpr& t) {
-        addrOf(t, addr);
+    for (const hcl::ExprView& e : fn.outputs) {
+      const hcl::ExprReferences refs = e.references();
+      for (const hcl::ScopeTraversalExpr* t : refs.traversals()) {
+        addrOf(*t, addr);
         if (!addr.empty()) set.outputRefs.insert(addr);
-      });
+      }
     }
     for (gnode& n : fn.nodes) {
       if (set.index.count(n.node.id)) {

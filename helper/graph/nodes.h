@@ -15,11 +15,9 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
-#include <variant>
 #include <vector>
 
-#include "hcl/ast.h"
-#include "hcl/json/body.h"
+#include "hcl/body_view.h"
 #include "hcl/value.h"
 #include "helper/core/file.h"
 #include "helper/graph/graph.h"
@@ -27,19 +25,13 @@
 
 namespace tfh {
 
-// One expression of a node, in the syntax of its file: a native-syntax
-// expression, or a JSON value read as one.
-struct NodeExpr {
-  const hcl::Expr* native = nullptr;
-  const hcl::json::Node* json = nullptr;
-};
-
-// An expression found in a node: `top` is the top-level attribute, or the
-// top-level nested block that holds it; `name` the attribute's own name.
+// An expression found in a node, in the syntax of its file: `top` is the
+// top-level attribute, or the top-level nested block that holds it; `name`
+// the attribute's own name.
 struct exprAt {
   std::string_view top;
   std::string_view name;
-  NodeExpr expr;
+  hcl::ExprView expr;
 };
 
 // A reference from a node to another node (`to` is that node's id).
@@ -58,10 +50,7 @@ struct gnode {
 };
 
 // The parses that nodes point into, kept for as long as the nodes.
-struct ParsedFiles {
-  std::deque<hcl::File> native;
-  std::deque<hcl::json::ParseResult> json;
-};
+using ParsedFiles = std::deque<hcl::Source>;
 
 // The nodes of a file set: the list in file order (source order within a
 // file), the index by id, and the addresses that outputs mention.
@@ -84,7 +73,7 @@ struct NodeSet {
 // What one file gives.
 struct FileNodes {
   std::vector<gnode> nodes;
-  std::vector<NodeExpr> outputs;  // the expressions of output blocks
+  std::vector<hcl::ExprView> outputs;  // the expressions of output blocks
   hcl::Diagnostics diags;
 };
 
@@ -100,13 +89,13 @@ FileNodes fileNodes(std::string_view name, std::string_view text, Graph& graph, 
 // The nodes of one `.tf.json` file: no nodes when the JSON has errors.
 FileNodes jsonNodes(std::string_view name, std::string_view text, ParsedFiles& keep);
 
-// One node per attribute of a `locals` block.
-std::vector<gnode> localNodes(const hcl::Block& locals, std::string_view file, std::string_view text,
-                              const hcl::Tokens& tokens);
+// One node per attribute of a native `locals` block.
+std::vector<gnode> localNodes(const hcl::BlockView& locals, std::string_view file, const hcl::Source& src);
 
-// The node of a top-level native block; nothing for blocks that make no node.
-std::optional<gnode> newNode(const hcl::Block& block, std::string_view file, std::string_view text,
-                             const hcl::Tokens& tokens);
+// The node of a top-level block of either syntax; nothing for blocks that
+// make no node. Problems of a JSON body's shape go into `diags`.
+std::optional<gnode> newNode(const hcl::BlockView& block, std::string_view file, const hcl::Source& src,
+                             hcl::Diagnostics& diags);
 
 // Fills the identity fields of a node whose kind and attributes are set;
 // false when the block makes no node (unknown type, wrong label count).

@@ -45,7 +45,7 @@ void setParts(gnode& node, std::string_view text, const ForEachTest& forEach) {
   std::vector<std::pair<int64_t, const hcl::Expr*>> starts;
   starts.reserve(node.exprs.size());
   for (const exprAt& e : node.exprs)
-    if (e.expr.native) starts.emplace_back(e.expr.native->range.start.byte, e.expr.native);
+    if (const hcl::Expr* x = e.expr.native()) starts.emplace_back(x->range.start.byte, x);
   if (starts.empty()) return;
   std::sort(starts.begin(), starts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   setOn(node.node.attrs, starts, text, forEach);

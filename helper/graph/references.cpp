@@ -35,33 +35,41 @@ std::string addrOf(const hcl::ScopeTraversalExpr& t) {
   return out;
 }
 
-void collectExprs(const hcl::Body& body, std::string_view prefix, gnode& node) {
+void collectExprs(const hcl::BodyContent& body, std::string_view prefix, gnode& node) {
   // Bodies nest as deep as the parser allows: walk them with a stack of our
   // own rather than the call stack.
   struct Item {
-    const hcl::Body* body;
+    hcl::BodyView body;
     std::string_view prefix;
   };
-  std::vector<Item> stack{{&body, prefix}};
+  std::vector<Item> stack;
+  auto visit = [&](const hcl::BodyContent& c, std::string_view pre) {
+    for (const hcl::AttributeView& a : c.attributes())
+      node.exprs.push_back(exprAt{pre.empty() ? a.name() : pre, a.name(), a.expr()});
+    const auto& blocks = c.blocks();
+    for (size_t i = blocks.size(); i-- > 0;)
+      stack.push_back(Item{blocks[i].body(), pre.empty() ? blocks[i].type() : pre});
+  };
+  visit(body, prefix);
+  // Only native bodies have nested blocks, and native bodies report nothing
+  // when they are listed.
+  hcl::Diagnostics none;
   while (!stack.empty()) {
     Item it = stack.back();
     stack.pop_back();
-    for (const hcl::Attribute& a : it.body->attributes)
-      node.exprs.push_back(exprAt{it.prefix.empty() ? a.name : it.prefix, a.name, NodeExpr{a.expr, nullptr}});
-    const auto& blocks = it.body->blocks;
-    for (size_t i = blocks.size(); i-- > 0;)
-      stack.push_back(Item{&blocks[i].body, it.prefix.empty() ? blocks[i].type : it.prefix});
+    visit(it.body.content(hcl::BodySchema(), none), it.prefix);
   }
 }
 
 void collectRefs(gnode& node, const NodeSet& set) {
   std::string addr;
   for (const exprAt& e : node.exprs) {
-    forEachTraversal(e.expr, node.node.file, [&](const hcl::ScopeTraversalExpr& t) {
-      addrOf(t, addr);
-      if (addr.empty() || addr == node.node.id) return;
+    const hcl::ExprReferences refs = e.expr.references();
+    for (const hcl::ScopeTraversalExpr* t : refs.traversals()) {
+      addrOf(*t, addr);
+      if (addr.empty() || addr == node.node.id) continue;
       if (const gnode* to = set.find(addr)) node.refs.push_back(ref{e.top, e.name, to->node.id});
-    });
+    }
   }
 }
 

@@ -19,39 +19,16 @@ std::string addrOf(const hcl::ScopeTraversalExpr& t);
 // has grown, for callers that look many addresses up.
 void addrOf(const hcl::ScopeTraversalExpr& t, std::string& out);
 
-// Appends the expressions of a native body to the node's `exprs`: every
-// attribute, then the nested blocks in source order at any depth, each
-// under `prefix` (or, at the top, its own attribute name or block type).
-void collectExprs(const hcl::Body& body, std::string_view prefix, gnode& node);
-
-// Calls f(traversal) for each absolute traversal in the expression, in the
-// order the expression yields them.
-template <class F>
-void forEachTraversal(const NodeExpr& e, std::string_view filename, F&& f);
+// Appends the expressions of a body (as its content lists them) to the
+// node's `exprs`: every attribute, then the nested blocks in source order at
+// any depth, each under `prefix` (or, at the top, its own attribute name or
+// block type).
+void collectExprs(const hcl::BodyContent& body, std::string_view prefix, gnode& node);
 
 // The node's `refs`: every traversal of its expressions whose address is
 // another node of the index. References to unknown addresses, to the node
 // itself and to things that are no nodes (count.index, path.module) are
 // dropped.
 void collectRefs(gnode& node, const NodeSet& set);
-
-}  // namespace tfh
-
-// ---------------------------------------------------------------------------
-
-#include "hcl/json/expr.h"
-#include "hcl/references.h"
-
-namespace tfh {
-
-template <class F>
-void forEachTraversal(const NodeExpr& e, std::string_view filename, F&& f) {
-  if (e.native) {
-    for (const hcl::ScopeTraversalExpr* t : hcl::references(e.native)) f(*t);
-  } else if (e.json) {
-    hcl::json::References refs = hcl::json::references(e.json, filename);
-    for (const hcl::ScopeTraversalExpr* t : refs.traversals()) f(*t);
-  }
-}
 
 }  // namespace tfh
