@@ -164,8 +164,10 @@ std::string defaultText(const LiteralValue& v) {
   std::string_view text(buf, static_cast<size_t>(sci.ptr - buf));
   size_t e = text.find('e');
   int exp = 0;
-  if (e != std::string_view::npos) std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.end(), exp);
-  if (e != std::string_view::npos && text[e + 1] == '-') exp = -exp;
+  if (e != std::string_view::npos && e + 2 < text.size()) {
+    std::from_chars(text.data() + e + 2, text.data() + text.size(), exp);
+    if (text[e + 1] == '-') exp = -exp;
+  }
   if (!std::isfinite(d) || exp < -4 || exp >= 6) return std::string(text);
   auto fixed = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
   return std::string(buf, fixed.ptr);
