@@ -35,13 +35,6 @@ Extent extentOf(const Range& r) { return Extent{offsetOf(r.start.byte), offsetOf
 // ---------------------------------------------------------------------------
 // References of JSON strings, their ranges taken back to the file's bytes.
 
-bool mayHoldTemplate(std::string_view s) {
-  for (size_t i = 0; i + 1 < s.size(); ++i) {
-    if ((s[i] == '$' || s[i] == '%') && s[i + 1] == '{') return true;
-  }
-  return false;
-}
-
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -143,7 +136,7 @@ class JsonRefs {
 
  private:
   void string(std::string_view decoded, const Range& token) {
-    if (!mayHoldTemplate(decoded)) return;
+    if (!json::mayHoldTemplate(decoded)) return;
     json::Node lone;
     lone.kind = json::Kind::String;
     lone.text = decoded;
@@ -152,7 +145,10 @@ class JsonRefs {
     if (found.traversals().empty()) return;
     std::string_view raw = rangeSource(src_.text, extentOf(token));
     std::vector<uint32_t> map;
-    if (raw.size() != decoded.size() + 2) map = decodedToRaw(raw, decoded);
+    // Equal lengths do not prove equal offsets: an escape shortens the
+    // string and a byte of invalid UTF-8 lengthens it.
+    if (raw.size() != decoded.size() + 2 || raw.substr(1, decoded.size()) != decoded)
+      map = decodedToRaw(raw, decoded);
     const uint32_t first = static_cast<uint32_t>(token.start.byte) + 1;
     // Decoded offsets past the opening quote become offsets into the file.
     auto at = [&](Offset o) {

@@ -13,7 +13,7 @@
 //     for (const hcl::AttributeView& a : inner.attributes()) {
 //       a.name(); a.range(); a.valueRange();
 //       hcl::EvalResult v = a.expr().evaluate();         // no variables, no functions
-//       for (const hcl::ScopeTraversalExpr* t : a.expr().references().traversals())
+//       for (const hcl::ScopeTraversalExpr* t : a.expr().references())
 //         ...;                                           // t->range is in `text` too
 //     }
 //   }
@@ -105,8 +105,16 @@ class ExprReferences {
   ExprReferences(ExprReferences&&) noexcept = default;
   ExprReferences& operator=(ExprReferences&&) noexcept = default;
 
-  const std::vector<const ScopeTraversalExpr*>& traversals() const { return list_; }
+  // Iterable itself, so that `for (auto* t : e.references())` keeps the
+  // list alive through the loop; `traversals()` of a temporary would not,
+  // and is refused.
+  const std::vector<const ScopeTraversalExpr*>& traversals() const& { return list_; }
+  const std::vector<const ScopeTraversalExpr*>& traversals() const&& = delete;
+  auto begin() const { return list_.begin(); }
+  auto end() const { return list_.end(); }
+  size_t size() const { return list_.size(); }
   bool empty() const { return list_.empty(); }
+  const ScopeTraversalExpr* operator[](size_t i) const { return list_[i]; }
 
  private:
   friend class ExprView;
