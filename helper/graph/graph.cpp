@@ -1,7 +1,10 @@
 #include "helper/graph/graph.h"
 
 #include <algorithm>
+#include <numeric>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "helper/graph/nodes.h"
 #include "helper/graph/parts.h"
@@ -43,47 +46,15 @@ void writeNested(JsonWriter& w, const NestedBlock& b) {
   w.endObject();
 }
 
-}  // namespace
-
-Graph BuildGraph(const std::vector<File>& files) {
-  Graph g;
-  NodeSet set = readNodes(files, g);
-  const ForEachTest forEach = forEachIn(set);
-  for (gnode& n : set.list) {
-    collectRefs(n, set);
-    setParts(n, n.text, forEach);
-  }
-  // Placement reads the kinds, types and references of other nodes: every
-  // node is placed before any is moved into the answer.
-  for (gnode& n : set.list) {
-    GraphNode& node = n.node;
-    if (isPlaced(node.kind)) node.parent = std::string(placement(n, set));
-    node.output = set.outputRefs.count(node.id) > 0;
-    for (const ref& r : n.refs) {
-      if (r.to == node.parent) continue;
-      g.edges.push_back(GraphEdge{node.id, std::string(r.to), std::string(r.top)});
-    }
-  }
-  g.nodes.reserve(set.list.size());
-  for (gnode& n : set.list) g.nodes.push_back(std::move(n.node));
-
-  std::sort(g.providers.begin(), g.providers.end());
-  std::sort(g.names.begin(), g.names.end());
-  g.names.erase(std::unique(g.names.begin(), g.names.end()), g.names.end());
-  std::stable_sort(g.nodes.begin(), g.nodes.end(), [](const GraphNode& a, const GraphNode& b) {
-    if (int c = a.file.compare(b.file)) return c < 0;
-    return a.range.start < b.range.start;
-  });
-  // Edges of one node are unique by (to, attr); ids are unique across
-  // nodes, so the repeats left after sorting are exactly those within a node.
-  std::sort(g.edges.begin(), g.edges.end(), [](const GraphEdge& a, const GraphEdge& b) {
-    return std::tie(a.from, a.to, a.attr) < std::tie(b.from, b.to, b.attr);
-  });
-  g.edges.erase(std::unique(g.edges.begin(), g.edges.end()), g.edges.end());
-  return g;
+void writeBlocks(JsonWriter& w, const std::vector<NestedBlock>& blocks) {
+  w.beginArray();
+  for (const NestedBlock& b : blocks) writeNested(w, b);
+  w.endArray();
 }
 
-void writeNode(JsonWriter& w, const GraphNode& n) {
+// A node's members up to its summary, and those after its blocks: the
+// attributes and blocks between them are written by the caller.
+void writeNodeHead(JsonWriter& w, const GraphNode& n) {
   w.beginObject();
   w.key("id");
   w.string(n.id);
@@ -113,12 +84,9 @@ void writeNode(JsonWriter& w, const GraphNode& n) {
   w.string(n.label);
   w.key("summary");
   w.string(n.summary);
-  w.key("attrs");
-  writeAttrs(w, n.attrs);
-  w.key("blocks");
-  w.beginArray();
-  for (const NestedBlock& b : n.blocks) writeNested(w, b);
-  w.endArray();
+}
+
+void writeNodeTail(JsonWriter& w, const GraphNode& n) {
   if (n.output) {
     w.key("output");
     w.boolean(true);
@@ -126,15 +94,9 @@ void writeNode(JsonWriter& w, const GraphNode& n) {
   w.endObject();
 }
 
-void writeGraph(JsonWriter& w, const Graph& g) {
-  w.beginObject();
-  w.key("nodes");
+void writeEdges(JsonWriter& w, const std::vector<GraphEdge>& edges) {
   w.beginArray();
-  for (const GraphNode& n : g.nodes) writeNode(w, n);
-  w.endArray();
-  w.key("edges");
-  w.beginArray();
-  for (const GraphEdge& e : g.edges) {
+  for (const GraphEdge& e : edges) {
     w.beginObject();
     w.key("from");
     w.string(e.from);
@@ -145,9 +107,11 @@ void writeGraph(JsonWriter& w, const Graph& g) {
     w.endObject();
   }
   w.endArray();
-  w.key("errors");
+}
+
+void writeErrors(JsonWriter& w, const std::vector<GraphError>& errors) {
   w.beginArray();
-  for (const GraphError& e : g.errors) {
+  for (const GraphError& e : errors) {
     w.beginObject();
     w.key("file");
     w.string(e.file);
@@ -158,6 +122,258 @@ void writeGraph(JsonWriter& w, const Graph& g) {
     w.endObject();
   }
   w.endArray();
+}
+
+// Strings kept for as long as the build: a node-based set, so a view of an
+// element stays valid while others are added.
+class Interned {
+ public:
+  std::string_view operator()(std::string_view s) {
+    auto it = set_.find(s);
+    if (it == set_.end()) it = set_.emplace(s).first;
+    return *it;
+  }
+
+ private:
+  std::unordered_set<std::string, StringHash, std::equal_to<>> set_;
+};
+
+// Builds the graph one file at a time, so that only one file's parse is
+// held at once. Each node's references, expression trees and (for the
+// encoded answer) the JSON of its attributes and blocks are made while its
+// file's parse is there; placement, edges and the order of the answer come
+// once every node is known.
+//
+// Expression trees ask whether an address is a for_each node. For an
+// address no file read so far defines, the answer may change with a later
+// file: such questions are recorded, and a file that asked about an address
+// a later file makes a for_each node is read again at the end for its trees.
+class Builder {
+ public:
+  Builder(const std::vector<File>& files, Graph& g, bool encode) : files_(files), g_(g), encode_(encode) {}
+
+  void run() {
+    readFiles(files_, g_, set_, [this](NodeSet&, size_t first, size_t file) { fileDone(first, file); });
+    redoAskedFiles();
+    resolvePending();
+    for (gnode& n : set_.list) place(n);
+    order_.resize(set_.list.size());
+    std::iota(order_.begin(), order_.end(), size_t{0});
+    std::stable_sort(order_.begin(), order_.end(), [this](size_t a, size_t b) {
+      const GraphNode& x = set_.list[a].node;
+      const GraphNode& y = set_.list[b].node;
+      if (int c = x.file.compare(y.file)) return c < 0;
+      return x.range.start < y.range.start;
+    });
+    std::sort(g_.providers.begin(), g_.providers.end());
+    std::sort(g_.names.begin(), g_.names.end());
+    g_.names.erase(std::unique(g_.names.begin(), g_.names.end()), g_.names.end());
+    // A node's edges are unique by (to, attr); ids are unique across nodes,
+    // so the repeats left after sorting are exactly those within a node.
+    std::sort(g_.edges.begin(), g_.edges.end(), [](const GraphEdge& a, const GraphEdge& b) {
+      return std::tie(a.from, a.to, a.attr) < std::tie(b.from, b.to, b.attr);
+    });
+    g_.edges.erase(std::unique(g_.edges.begin(), g_.edges.end()), g_.edges.end());
+  }
+
+  // The records, in answer order.
+  void moveNodes() {
+    g_.nodes.reserve(order_.size());
+    for (size_t i : order_) g_.nodes.push_back(std::move(set_.list[i].node));
+  }
+
+  // The answer's JSON; each node's encoded attributes and blocks are
+  // released as they are written.
+  std::string answer() {
+    size_t size = 64;
+    for (const Encoded& e : encoded_) size += e.attrs.size() + e.blocks.size() + 320;
+    size += g_.edges.size() * 96 + g_.errors.size() * 96;
+    std::string buf;
+    buf.reserve(size);
+    JsonWriter w(std::move(buf));
+    w.beginObject();
+    w.key("nodes");
+    w.beginArray();
+    for (size_t i : order_) {
+      const GraphNode& n = set_.list[i].node;
+      writeNodeHead(w, n);
+      w.key("attrs");
+      w.raw(encoded_[i].attrs);
+      w.key("blocks");
+      w.raw(encoded_[i].blocks);
+      writeNodeTail(w, n);
+      encoded_[i] = Encoded();
+    }
+    w.endArray();
+    w.key("edges");
+    writeEdges(w, g_.edges);
+    w.key("errors");
+    writeErrors(w, g_.errors);
+    w.key("names");
+    writeStrings(w, g_.names);
+    w.key("providers");
+    writeStrings(w, g_.providers);
+    w.endObject();
+    return w.take();
+  }
+
+ private:
+  struct Encoded {
+    std::string attrs;
+    std::string blocks;
+  };
+
+  void fileDone(size_t first, size_t file) {
+    const ForEachTest forEach = [this, file](std::string_view addr) {
+      if (const gnode* n = set_.find(addr)) return n->node.multi == "for_each";
+      std::vector<size_t>& files = asked_[std::string(addr)];
+      if (files.empty() || files.back() != file) files.push_back(file);
+      return false;
+    };
+    fileOf_.resize(set_.list.size(), file);
+    pending_.resize(set_.list.size(), false);
+    if (encode_) encoded_.resize(set_.list.size());
+    for (size_t i = first; i < set_.list.size(); ++i) {
+      gnode& n = set_.list[i];
+      if (n.node.multi == "for_each") {
+        auto it = asked_.find(n.node.id);
+        if (it != asked_.end()) {
+          redo_.insert(it->second.begin(), it->second.end());
+          asked_.erase(it);
+        }
+      }
+      collect(n, i);
+      setParts(n, n.text, forEach);
+      if (encode_) encode(n.node, encoded_[i]);
+      n.exprs = {};
+    }
+    set_.parsed.clear();
+  }
+
+  // The node's references: to nodes already known, or, for an address no
+  // node has yet, kept to be looked up again once every file is read.
+  void collect(gnode& n, size_t at) {
+    const exprAt* last = nullptr;
+    std::string_view top, name;
+    forEachRef(n, [&](const exprAt& e, std::string_view addr) {
+      if (&e != last) {
+        last = &e;
+        top = names_(e.top);
+        name = names_(e.name);
+      }
+      if (const gnode* to = set_.find(addr)) {
+        n.refs.push_back(ref{top, name, to->node.id});
+      } else {
+        n.refs.push_back(ref{top, name, addresses_(addr)});
+        pending_[at] = true;
+      }
+    });
+  }
+
+  void encode(GraphNode& n, Encoded& out) {
+    JsonWriter a(std::move(out.attrs));
+    writeAttrs(a, n.attrs);
+    out.attrs = a.take();
+    JsonWriter b(std::move(out.blocks));
+    writeBlocks(b, n.blocks);
+    out.blocks = b.take();
+    n.attrs = {};
+    n.blocks = {};
+  }
+
+  void redoAskedFiles() {
+    if (redo_.empty()) return;
+    std::unordered_map<const gnode*, size_t> at;
+    for (size_t i = 0; i < set_.list.size(); ++i) at.emplace(&set_.list[i], i);
+    const ForEachTest forEach = forEachIn(set_);
+    for (size_t file : redo_) {
+      Graph scratch;
+      ParsedFiles parsed;
+      FileNodes again = fileNodes(files_[file].name, files_[file].text, scratch, parsed);
+      for (gnode& n : again.nodes) {
+        const gnode* kept = set_.find(n.node.id);
+        if (!kept || fileOf_[at[kept]] != file || !(kept->node.range == n.node.range)) continue;
+        setParts(n, n.text, forEach);
+        GraphNode& target = set_.list[at[kept]].node;
+        if (encode_) {
+          encode(n.node, encoded_[at[kept]]);
+        } else {
+          target.attrs = std::move(n.node.attrs);
+          target.blocks = std::move(n.node.blocks);
+        }
+      }
+    }
+  }
+
+  void resolvePending() {
+    for (size_t i = 0; i < set_.list.size(); ++i) {
+      if (!pending_[i]) continue;
+      std::vector<ref>& refs = set_.list[i].refs;
+      refs.erase(std::remove_if(refs.begin(), refs.end(), [this](const ref& r) { return !set_.find(r.to); }),
+                 refs.end());
+    }
+  }
+
+  void place(gnode& n) {
+    GraphNode& node = n.node;
+    if (isPlaced(node.kind)) node.parent = std::string(placement(n, set_));
+    node.output = set_.outputRefs.count(node.id) > 0;
+    for (const ref& r : n.refs) {
+      if (r.to == node.parent) continue;
+      g_.edges.push_back(GraphEdge{node.id, std::string(r.to), std::string(r.top)});
+    }
+  }
+
+  const std::vector<File>& files_;
+  Graph& g_;
+  const bool encode_;
+  NodeSet set_;
+  Interned names_;      // attribute names and nested block types of references
+  Interned addresses_;  // addresses of references to nodes not read yet
+  std::vector<size_t> fileOf_;   // by position in the node list
+  std::vector<bool> pending_;    // the node has references to look up again
+  std::vector<Encoded> encoded_;
+  std::unordered_map<std::string, std::vector<size_t>, StringHash, std::equal_to<>> asked_;
+  std::unordered_set<size_t> redo_;
+  std::vector<size_t> order_;
+};
+
+}  // namespace
+
+Graph BuildGraph(const std::vector<File>& files) {
+  Graph g;
+  Builder b(files, g, false);
+  b.run();
+  b.moveNodes();
+  return g;
+}
+
+std::string GraphAnswer(const std::vector<File>& files) {
+  Graph g;
+  Builder b(files, g, true);
+  b.run();
+  return b.answer();
+}
+
+void writeNode(JsonWriter& w, const GraphNode& n) {
+  writeNodeHead(w, n);
+  w.key("attrs");
+  writeAttrs(w, n.attrs);
+  w.key("blocks");
+  writeBlocks(w, n.blocks);
+  writeNodeTail(w, n);
+}
+
+void writeGraph(JsonWriter& w, const Graph& g) {
+  w.beginObject();
+  w.key("nodes");
+  w.beginArray();
+  for (const GraphNode& n : g.nodes) writeNode(w, n);
+  w.endArray();
+  w.key("edges");
+  writeEdges(w, g.edges);
+  w.key("errors");
+  writeErrors(w, g.errors);
   w.key("names");
   writeStrings(w, g.names);
   w.key("providers");

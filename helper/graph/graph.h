@@ -73,6 +73,10 @@ struct Graph {
 // The graph of a file set. Never fails: every problem becomes a GraphError.
 Graph BuildGraph(const std::vector<File>& files);
 
+// graphJson(BuildGraph(files)), made without holding every node's record:
+// each node's attributes and blocks are encoded as soon as its file is read.
+std::string GraphAnswer(const std::vector<File>& files);
+
 // JSON forms, keys in record order.
 void writeNode(JsonWriter& w, const GraphNode& n);
 void writeGraph(JsonWriter& w, const Graph& g);

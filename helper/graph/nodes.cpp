@@ -308,10 +308,10 @@ FileNodes fileNodes(std::string_view name, std::string_view text, Graph& graph, 
   return out;
 }
 
-NodeSet readNodes(const std::vector<File>& files, Graph& graph) {
-  NodeSet set;
+void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const FileDone& done) {
   std::string addr;
-  for (const File& file : files) {
+  for (size_t fi = 0; fi < files.size(); ++fi) {
+    const File& file = files[fi];
     FileNodes fn = fileNodes(file.name, file.text, graph, set.parsed);
     if (fn.diags.hasErrors()) {
       const hcl::Diagnostic& d = fn.diags.items.front();
@@ -328,15 +328,20 @@ NodeSet readNodes(const std::vector<File>& files, Graph& graph) {
         if (!addr.empty()) set.outputRefs.insert(addr);
       }
     }
+    const size_t first = set.list.size();
     for (gnode& n : fn.nodes) {
-      if (set.index.count(n.node.id)) {
-        graph.errors.push_back(GraphError{file.name, n.node.line, "duplicate address " + n.node.id});
-        continue;
-      }
       gnode& kept = set.list.emplace_back(std::move(n));
-      set.index.emplace(kept.node.id, &kept);
+      if (set.index.emplace(kept.node.id, &kept).second) continue;
+      graph.errors.push_back(GraphError{file.name, kept.node.line, "duplicate address " + kept.node.id});
+      set.list.pop_back();
     }
+    if (done) done(set, first, fi);
   }
+}
+
+NodeSet readNodes(const std::vector<File>& files, Graph& graph) {
+  NodeSet set;
+  readFiles(files, graph, set, nullptr);
   return set;
 }
 

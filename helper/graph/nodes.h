@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,16 @@ struct FileNodes {
 // wins and later ones become "duplicate address" errors. Syntax errors (one
 // per file), names and providers go into `graph`.
 NodeSet readNodes(const std::vector<File>& files, Graph& graph);
+
+// What readFiles calls after each file: the nodes the file added are
+// set.list[first...], its parse is set.parsed.back(), `file` its position
+// in the request.
+using FileDone = std::function<void(NodeSet& set, size_t first, size_t file)>;
+
+// readNodes one file at a time: `done` (when given) sees each file's nodes
+// while its parse is there, and may drop the parse or the expressions of
+// nodes it has finished with.
+void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const FileDone& done);
 
 // The nodes of one file; a name ending in ".json" is read as JSON syntax.
 // The parse is kept in `keep`.

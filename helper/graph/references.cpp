@@ -62,15 +62,9 @@ void collectExprs(const hcl::BodyContent& body, std::string_view prefix, gnode& 
 }
 
 void collectRefs(gnode& node, const NodeSet& set) {
-  std::string addr;
-  for (const exprAt& e : node.exprs) {
-    const hcl::ExprReferences refs = e.expr.references();
-    for (const hcl::ScopeTraversalExpr* t : refs.traversals()) {
-      addrOf(*t, addr);
-      if (addr.empty() || addr == node.node.id) continue;
-      if (const gnode* to = set.find(addr)) node.refs.push_back(ref{e.top, e.name, to->node.id});
-    }
-  }
+  forEachRef(node, [&](const exprAt& e, std::string_view addr) {
+    if (const gnode* to = set.find(addr)) node.refs.push_back(ref{e.top, e.name, to->node.id});
+  });
 }
 
 }  // namespace tfh

@@ -92,7 +92,7 @@ Result<std::string> doAppendImport(const Params& p) { return wrapText(AppendImpo
 
 // ---- file-set methods -----------------------------------------------------
 
-Result<std::string> doGraph(const Params& p) { return graphJson(BuildGraph(p.files)); }
+Result<std::string> doGraph(const Params& p) { return GraphAnswer(p.files); }
 
 Result<std::string> doHasBackend(const Params&) { return notBuilt("hasBackend"); }
 
