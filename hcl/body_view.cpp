@@ -265,7 +265,8 @@ ExprReferences ExprView::references() const {
   if (native_) {
     r.list_ = hcl::references(native_);
   } else if (json_ && src_) {
-    JsonRefs(*src_, r.owned_, r.list_).walk(json_);
+    r.owned_ = std::make_unique<json::References>();
+    JsonRefs(*src_, *r.owned_, r.list_).walk(json_);
   }
   return r;
 }
@@ -416,6 +417,7 @@ const AttributeView* BodyContent::attribute(std::string_view name) const {
 // Source
 
 Source::Source(std::unique_ptr<detail::SourceData> d) : d_(std::move(d)) {}
+Source::Source() : d_(std::make_unique<detail::SourceData>()) {}
 Source::Source(Source&&) noexcept = default;
 Source& Source::operator=(Source&&) noexcept = default;
 Source::~Source() = default;

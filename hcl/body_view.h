@@ -119,7 +119,9 @@ class ExprReferences {
  private:
   friend class ExprView;
   std::vector<const ScopeTraversalExpr*> list_;
-  json::References owned_;  // the copies behind a JSON expression's list
+  // The copies behind a JSON expression's list; none for a native one,
+  // whose list points into its tree.
+  std::unique_ptr<json::References> owned_;
 };
 
 // The shape of a plain constant in the native syntax: a template whose parts
@@ -296,11 +298,14 @@ class Source {
   // for a name ending in ".json", native otherwise; or in the syntax given.
   static Source parse(std::string_view text, std::string filename);
   static Source parse(std::string_view text, std::string filename, Syntax syntax);
-  // Wraps a parse already made (no second parse). The JSON file name is the
-  // one of its diagnostics.
+  // Wraps a parse already made (no second parse), which started at the
+  // text's first byte. The JSON file name is the one of its diagnostics.
   static Source of(File file);
   static Source of(json::ParseResult parsed);
 
+  // An empty native file without a name: no text, no blocks, no attributes.
+  // (A Source moved from may only be assigned to or destroyed.)
+  Source();
   Source(Source&&) noexcept;
   Source& operator=(Source&&) noexcept;
   ~Source();

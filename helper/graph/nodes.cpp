@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "helper/graph/catalog.h"
+#include "helper/catalog/catalog.h"
 #include "helper/graph/placement.h"
 #include "helper/graph/references.h"
 

@@ -22,7 +22,7 @@
 #include "hcl/value.h"
 #include "helper/core/file.h"
 #include "helper/graph/graph.h"
-#include "helper/graph/string_table.h"
+#include "helper/catalog/string_table.h"
 
 namespace tfh {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "helper/graph/links.h"
+#include "helper/catalog/links.h"
 
 namespace tfh {
 

@@ -8,10 +8,10 @@
 #include "helper/doc/attribute_edit.h"
 #include "helper/doc/document.h"
 #include "helper/doc/roundtrip.h"
-#include "helper/graph/catalog.h"
-#include "helper/graph/catalog_methods.h"
+#include "helper/catalog/catalog.h"
+#include "helper/catalog/catalog_methods.h"
+#include "helper/catalog/links.h"
 #include "helper/graph/graph.h"
-#include "helper/graph/links.h"
 
 namespace tfh {
 
