@@ -1,6 +1,7 @@
 #include "helper/graph/graph.h"
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <tuple>
 #include <unordered_map>
@@ -138,6 +139,46 @@ class Interned {
   std::unordered_set<std::string, StringHash, std::equal_to<>> set_;
 };
 
+// Frees a vector's storage (assigning {} would keep its capacity).
+template <class T>
+void release(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
+// Encoded pieces of the answer, packed into large blocks: no per-piece
+// allocation and no spare capacity, so they take about the answer's size.
+class TextStore {
+ public:
+  std::string_view add(std::string_view s) {
+    if (s.size() > left_) {
+      const size_t size = std::max(s.size(), kBlock);
+      blocks_.push_back(std::make_unique<char[]>(size));
+      cur_ = blocks_.back().get();
+      left_ = size;
+    }
+    std::copy(s.begin(), s.end(), cur_);
+    std::string_view out(cur_, s.size());
+    cur_ += s.size();
+    left_ -= s.size();
+    used_ += s.size();
+    return out;
+  }
+  size_t used() const { return used_; }
+
+ private:
+  static constexpr size_t kBlock = 1 << 20;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* cur_ = nullptr;
+  size_t left_ = 0;
+  size_t used_ = 0;
+};
+
+// An edge by views of the node ids and names the build holds.
+struct EdgeRef {
+  std::string_view from, to, attr;
+  bool operator==(const EdgeRef&) const = default;
+};
+
 // Builds the graph one file at a time, so that only one file's parse is
 // held at once. Each node's references, expression trees and (for the
 // encoded answer) the JSON of its attributes and blocks are made while its
@@ -157,6 +198,8 @@ class Builder {
     redoAskedFiles();
     resolvePending();
     for (gnode& n : set_.list) place(n);
+    // The edges hold what they need of the references.
+    for (gnode& n : set_.list) release(n.refs);
     order_.resize(set_.list.size());
     std::iota(order_.begin(), order_.end(), size_t{0});
     std::stable_sort(order_.begin(), order_.end(), [this](size_t a, size_t b) {
@@ -170,14 +213,16 @@ class Builder {
     g_.names.erase(std::unique(g_.names.begin(), g_.names.end()), g_.names.end());
     // A node's edges are unique by (to, attr); ids are unique across nodes,
     // so the repeats left after sorting are exactly those within a node.
-    std::sort(g_.edges.begin(), g_.edges.end(), [](const GraphEdge& a, const GraphEdge& b) {
+    std::sort(edges_.begin(), edges_.end(), [](const EdgeRef& a, const EdgeRef& b) {
       return std::tie(a.from, a.to, a.attr) < std::tie(b.from, b.to, b.attr);
     });
-    g_.edges.erase(std::unique(g_.edges.begin(), g_.edges.end()), g_.edges.end());
+    edges_.erase(std::unique(edges_.begin(), edges_.end()), edges_.end());
   }
 
   // The records, in answer order.
   void moveNodes() {
+    g_.edges.reserve(edges_.size());
+    for (const EdgeRef& e : edges_) g_.edges.push_back(GraphEdge{std::string(e.from), std::string(e.to), std::string(e.attr)});
     g_.nodes.reserve(order_.size());
     for (size_t i : order_) g_.nodes.push_back(std::move(set_.list[i].node));
   }
@@ -185,9 +230,20 @@ class Builder {
   // The answer's JSON; each node's encoded attributes and blocks are
   // released as they are written.
   std::string answer() {
-    size_t size = 64;
-    for (const Encoded& e : encoded_) size += e.attrs.size() + e.blocks.size() + 320;
-    size += g_.edges.size() * 96 + g_.errors.size() * 96;
+    // The answer's size, from the lengths of what it holds and the fixed
+    // text around them, with a margin for escapes: a reservation that falls
+    // short would double the buffer.
+    size_t size = 4096 + store_.used();
+    for (const gnode& g : set_.list) {
+      const GraphNode& n = g.node;
+      size += 200 + n.id.size() + n.kind.size() + n.type.size() + n.name.size() + n.file.size() + n.parent.size() +
+              n.multi.size() + n.service.size() + n.label.size() + n.summary.size();
+    }
+    for (const EdgeRef& e : edges_) size += 32 + e.from.size() + e.to.size() + e.attr.size();
+    for (const GraphError& e : g_.errors) size += 64 + e.file.size() + e.message.size();
+    for (const std::string& n : g_.names) size += 4 + n.size();
+    for (const std::string& p : g_.providers) size += 4 + p.size();
+    size += size / 64;
     std::string buf;
     buf.reserve(size);
     JsonWriter w(std::move(buf));
@@ -202,11 +258,21 @@ class Builder {
       w.key("blocks");
       w.raw(encoded_[i].blocks);
       writeNodeTail(w, n);
-      encoded_[i] = Encoded();
     }
     w.endArray();
     w.key("edges");
-    writeEdges(w, g_.edges);
+    w.beginArray();
+    for (const EdgeRef& e : edges_) {
+      w.beginObject();
+      w.key("from");
+      w.string(e.from);
+      w.key("to");
+      w.string(e.to);
+      w.key("attr");
+      w.string(e.attr);
+      w.endObject();
+    }
+    w.endArray();
     w.key("errors");
     writeErrors(w, g_.errors);
     w.key("names");
@@ -219,8 +285,8 @@ class Builder {
 
  private:
   struct Encoded {
-    std::string attrs;
-    std::string blocks;
+    std::string_view attrs;
+    std::string_view blocks;
   };
 
   void fileDone(size_t first, size_t file) {
@@ -245,7 +311,7 @@ class Builder {
       collect(n, i);
       setParts(n, n.text, forEach);
       if (encode_) encode(n.node, encoded_[i]);
-      n.exprs = {};
+      release(n.exprs);
     }
     set_.parsed.clear();
   }
@@ -271,14 +337,15 @@ class Builder {
   }
 
   void encode(GraphNode& n, Encoded& out) {
-    JsonWriter a(std::move(out.attrs));
+    JsonWriter a(std::move(scratch_));
     writeAttrs(a, n.attrs);
-    out.attrs = a.take();
-    JsonWriter b(std::move(out.blocks));
+    out.attrs = store_.add(a.out());
+    JsonWriter b(a.take());
     writeBlocks(b, n.blocks);
-    out.blocks = b.take();
-    n.attrs = {};
-    n.blocks = {};
+    out.blocks = store_.add(b.out());
+    scratch_ = b.take();
+    release(n.attrs);
+    release(n.blocks);
   }
 
   void redoAskedFiles() {
@@ -320,7 +387,7 @@ class Builder {
     node.output = set_.outputRefs.count(node.id) > 0;
     for (const ref& r : n.refs) {
       if (r.to == node.parent) continue;
-      g_.edges.push_back(GraphEdge{node.id, std::string(r.to), std::string(r.top)});
+      edges_.push_back(EdgeRef{node.id, r.to, r.top});
     }
   }
 
@@ -332,7 +399,10 @@ class Builder {
   Interned addresses_;  // addresses of references to nodes not read yet
   std::vector<size_t> fileOf_;   // by position in the node list
   std::vector<bool> pending_;    // the node has references to look up again
-  std::vector<Encoded> encoded_;
+  std::vector<Encoded> encoded_;  // by position in the node list
+  TextStore store_;               // what encoded_ views
+  std::string scratch_;           // the encoder's buffer, reused
+  std::vector<EdgeRef> edges_;
   std::unordered_map<std::string, std::vector<size_t>, StringHash, std::equal_to<>> asked_;
   std::unordered_set<size_t> redo_;
   std::vector<size_t> order_;

@@ -129,8 +129,11 @@ TEST(GraphCorpus, Properties) {
       }
     }
 
-    // The answer depends on the request alone.
-    EXPECT_EQ(graphJson(BuildGraph(files)), graphJson(g));
+    // The answer depends on the request alone, and the method's encoding
+    // of it is that of the records.
+    const std::string json = graphJson(g);
+    EXPECT_EQ(graphJson(BuildGraph(files)), json);
+    EXPECT_EQ(GraphAnswer(files), json);
     nodes += g.nodes.size();
     edges += g.edges.size();
   }
