@@ -1,10 +1,11 @@
 #include "hcl/json/parser.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+#include "hcl/lexer.h"
+#include "hcl/unicode.h"
 
 namespace hcl::json {
 
@@ -26,64 +27,6 @@ namespace {
 const char* const kValueStart =
     "A JSON value must start with a brace, a bracket, a number, a string, or one of the "
     "keywords true, false and null.";
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there do
-// not form one (overlong forms and surrogates included).
-size_t utf8Len(std::string_view s, size_t i, int32_t* cp) {
-  utf8proc_int32_t c = -1;
-  utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
-                                        static_cast<utf8proc_ssize_t>(s.size() - i), &c);
-  if (n <= 0) return 0;
-  *cp = c;
-  return static_cast<size_t>(n);
-}
-
-// Moves pos over s, one column per extended grapheme cluster; "\n" and
-// "\r\n" are line breaks. A byte that is not valid UTF-8 is a cluster of its
-// own.
-void advanceClusters(Pos& pos, std::string_view s) {
-  int32_t prev = -1;  // previous code point, -1 at a forced break
-  utf8proc_int32_t state = 0;
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    int32_t cp = -1;
-    size_t len = 1;
-    if (b < 0x80) {
-      cp = b;
-    } else {
-      len = utf8Len(s, i, &cp);
-      if (len == 0) {
-        cp = -1;
-        len = 1;
-      }
-    }
-    bool brk;
-    if (prev < 0 || cp < 0) {
-      brk = true;
-      state = 0;
-    } else if (prev < 0x80 && cp < 0x80) {
-      brk = !(prev == '\r' && cp == '\n');
-      state = 0;
-    } else {
-      brk = utf8proc_grapheme_break_stateful(prev, cp, &state);
-    }
-    if (brk) pos.column += 1;
-    if (cp == '\n') {
-      // "\n" and the "\r\n" cluster end the line.
-      pos.line += 1;
-      pos.column = 1;
-      state = 0;
-      prev = -1;
-      pos.byte += static_cast<int64_t>(len);
-      i += len;
-      continue;
-    }
-    prev = cp;
-    pos.byte += static_cast<int64_t>(len);
-    i += len;
-  }
-}
 
 enum class Tok : uint8_t {
   OBrace, CBrace, OBrack, CBrack, Comma, Colon, Equals, String, Number, Keyword, Invalid, Eof
@@ -119,7 +62,7 @@ class Scanner {
   // The position of byte index i inside string token t.
   Pos posInString(const Token& t, size_t i) const {
     Pos p = t.range.start;
-    advanceClusters(p, text_.substr(t.begin, i - t.begin));
+    p = advancePos(p, text_.substr(t.begin, i - t.begin));
     return p;
   }
 
@@ -180,7 +123,7 @@ class Scanner {
         if (j > text_.size()) j = text_.size();
         t.end = j;
         Pos p = pos_;
-        advanceClusters(p, text_.substr(i_, j - i_));
+        p = advancePos(p, text_.substr(i_, j - i_));
         t.range.end = p;
         i_ = j;
         pos_ = p;
@@ -255,47 +198,6 @@ bool validNumber(std::string_view s) {
   return i == n;
 }
 
-size_t editDistance(std::string_view a, std::string_view b) {
-  // Small words only: the keyword suggestions compare against three words.
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diag = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t up = row[j];
-      size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + cost});
-      diag = up;
-    }
-  }
-  return row[b.size()];
-}
-
-int hexVal(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 const char kReplacement[] = "\xEF\xBF\xBD";
 
@@ -602,7 +504,7 @@ class Parser {
             break;
           case 'u':
             for (size_t k = 0; k < 4; ++k) {
-              if (i + 2 + k >= bodyEnd || hexVal(tok[i + 2 + k]) < 0)
+              if (i + 2 + k >= bodyEnd || hexDigitValue(tok[i + 2 + k]) < 0)
                 return badString(t, i, "\\u must be followed by four hexadecimal digits");
             }
             i += 6;
@@ -613,8 +515,8 @@ class Parser {
         continue;
       }
       if (c >= 0x80) {
-        int32_t cp;
-        size_t len = utf8Len(tok, i, &cp);
+        char32_t cp;
+        const auto len = static_cast<size_t>(decodeUtf8(tok, i, cp));
         if (len == 0 || i + len > bodyEnd) {
           plain = false;
           ++i;
@@ -669,8 +571,8 @@ class Parser {
         }
       }
       if (c >= 0x80) {
-        int32_t cp;
-        size_t len = utf8Len(body, i, &cp);
+        char32_t cp;
+        const auto len = static_cast<size_t>(decodeUtf8(body, i, cp));
         if (len == 0) {
           out += kReplacement;
           ++i;
@@ -696,7 +598,7 @@ class Parser {
 
   static uint32_t hex4(std::string_view s, size_t i) {
     uint32_t u = 0;
-    for (size_t k = 0; k < 4; ++k) u = u * 16 + static_cast<uint32_t>(hexVal(s[i + k]));
+    for (size_t k = 0; k < 4; ++k) u = u * 16 + static_cast<uint32_t>(hexDigitValue(s[i + k]));
     return u;
   }
 
@@ -710,10 +612,8 @@ class Parser {
   static std::string printable(char c) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u >= 0x20 && u < 0x7f) return std::string(1, c);
-    static const char* hex = "0123456789ABCDEF";
     std::string s = "\\x";
-    s += hex[u >> 4];
-    s += hex[u & 15];
+    appendHex(s, u, 2, true);
     return s;
   }
 
