@@ -200,14 +200,7 @@ class Builder {
     for (gnode& n : set_.list) place(n);
     // The edges hold what they need of the references.
     for (gnode& n : set_.list) release(n.refs);
-    order_.resize(set_.list.size());
-    std::iota(order_.begin(), order_.end(), size_t{0});
-    std::stable_sort(order_.begin(), order_.end(), [this](size_t a, size_t b) {
-      const GraphNode& x = set_.list[a].node;
-      const GraphNode& y = set_.list[b].node;
-      if (int c = x.file.compare(y.file)) return c < 0;
-      return x.range.start < y.range.start;
-    });
+    orderNodes();
     std::sort(g_.providers.begin(), g_.providers.end());
     std::sort(g_.names.begin(), g_.names.end());
     g_.names.erase(std::unique(g_.names.begin(), g_.names.end()), g_.names.end());
@@ -289,7 +282,31 @@ class Builder {
     std::string_view blocks;
   };
 
+  // The answer's order: by file name, then position. A file's nodes come
+  // in source order and follow each other in the list, so sorting the files
+  // by name gives the order; only files that share a name are merged.
+  void orderNodes() {
+    std::vector<size_t> byName(files_.size());
+    std::iota(byName.begin(), byName.end(), size_t{0});
+    std::stable_sort(byName.begin(), byName.end(),
+                     [this](size_t a, size_t b) { return files_[a].name < files_[b].name; });
+    order_.reserve(set_.list.size());
+    auto byStart = [this](size_t a, size_t b) { return set_.list[a].node.range.start < set_.list[b].node.range.start; };
+    for (size_t k = 0; k < byName.size();) {
+      size_t j = k + 1;
+      while (j < byName.size() && files_[byName[j]].name == files_[byName[k]].name) ++j;
+      const size_t start = order_.size();
+      for (size_t t = k; t < j; ++t)
+        for (size_t i = fileNodes_[byName[t]].first; i < fileNodes_[byName[t]].second; ++i) order_.push_back(i);
+      if (!std::is_sorted(order_.begin() + start, order_.end(), byStart))
+        std::stable_sort(order_.begin() + start, order_.end(), byStart);
+      k = j;
+    }
+  }
+
   void fileDone(size_t first, size_t file) {
+    fileNodes_.resize(files_.size());
+    fileNodes_[file] = {first, set_.list.size()};
     const ForEachTest forEach = [this, file](std::string_view addr) {
       if (const gnode* n = set_.find(addr)) return n->node.multi == "for_each";
       std::vector<size_t>& files = asked_[std::string(addr)];
@@ -398,6 +415,7 @@ class Builder {
   Interned names_;      // attribute names and nested block types of references
   Interned addresses_;  // addresses of references to nodes not read yet
   std::vector<size_t> fileOf_;   // by position in the node list
+  std::vector<std::pair<size_t, size_t>> fileNodes_;  // by file: its nodes' positions, [first, end)
   std::vector<bool> pending_;    // the node has references to look up again
   std::vector<Encoded> encoded_;  // by position in the node list
   TextStore store_;               // what encoded_ views

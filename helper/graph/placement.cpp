@@ -38,14 +38,28 @@ namespace {
 
 std::string_view firstOf(const std::vector<std::string_view>& ids) { return ids.empty() ? std::string_view{} : ids[0]; }
 
+// The link attributes placement reads, looked up once.
+struct PlaceAttrs {
+  const std::vector<std::string>& subnet;   // ("aws_subnet", "single")
+  const std::vector<std::string>& subnets;  // ("aws_subnet", "list")
+  const std::vector<std::string>& group;    // ("aws_db_subnet_group", "single")
+  const std::vector<std::string>& vpc;      // ("aws_vpc", "single")
+};
+
+const PlaceAttrs& placeAttrs() {
+  static const PlaceAttrs a{linkAttrs("aws_subnet", "single"), linkAttrs("aws_subnet", "list"),
+                            linkAttrs("aws_db_subnet_group", "single"), linkAttrs("aws_vpc", "single")};
+  return a;
+}
+
 std::string_view vpcOf(const gnode& node, const NodeSet& set) {
-  return firstOf(targets(node, "aws_vpc", linkAttrs("aws_vpc", "single"), set));
+  return firstOf(targets(node, "aws_vpc", placeAttrs().vpc, set));
 }
 
 }  // namespace
 
 std::string_view viaSubnets(const gnode& node, const NodeSet& set) {
-  std::vector<std::string_view> subnets = targets(node, "aws_subnet", linkAttrs("aws_subnet", "list"), set);
+  std::vector<std::string_view> subnets = targets(node, "aws_subnet", placeAttrs().subnets, set);
   if (subnets.empty()) return {};
   if (subnets.size() == 1) return subnets[0];
   std::string_view shared;
@@ -59,11 +73,11 @@ std::string_view viaSubnets(const gnode& node, const NodeSet& set) {
 }
 
 std::string_view placement(const gnode& node, const NodeSet& set) {
-  std::string_view subnet = firstOf(targets(node, "aws_subnet", linkAttrs("aws_subnet", "single"), set));
+  std::string_view subnet = firstOf(targets(node, "aws_subnet", placeAttrs().subnet, set));
   if (!subnet.empty()) return subnet;
   std::string_view via = viaSubnets(node, set);
   if (!via.empty()) return via;
-  for (std::string_view id : targets(node, "aws_db_subnet_group", linkAttrs("aws_db_subnet_group", "single"), set)) {
+  for (std::string_view id : targets(node, "aws_db_subnet_group", placeAttrs().group, set)) {
     const gnode* group = set.find(id);
     std::string_view v = group ? viaSubnets(*group, set) : std::string_view{};
     if (!v.empty()) return v;
