@@ -20,15 +20,6 @@ std::optional<std::string> literalString(const hcl::Expr& e) {
   return std::nullopt;
 }
 
-void writeRange(JsonWriter& w, const Range& r) {
-  w.beginObject();
-  w.key("start");
-  w.integer(r.start);
-  w.key("end");
-  w.integer(r.end);
-  w.endObject();
-}
-
 }  // namespace
 
 const std::string* stringMap::get(std::string_view key) const {
@@ -153,6 +144,15 @@ Result<std::vector<Block>> Parse(std::string_view text, std::string_view filenam
   blocks.reserve(f.body.blocks.size());
   for (const auto& b : f.body.blocks) blocks.push_back(convertBlock(b));
   return blocks;
+}
+
+void writeRange(JsonWriter& w, const Range& r) {
+  w.beginObject();
+  w.key("start");
+  w.integer(r.start);
+  w.key("end");
+  w.integer(r.end);
+  w.endObject();
 }
 
 void writeStringMap(JsonWriter& w, const stringMap& m) {

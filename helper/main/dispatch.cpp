@@ -14,6 +14,7 @@
 #include "helper/doc/roundtrip.h"
 #include "helper/env/environment.h"
 #include "helper/env/secret.h"
+#include "helper/graph/graph.h"
 #include "helper/graph/has_backend.h"
 
 namespace tfh {
@@ -95,7 +96,7 @@ Result<std::string> run(const AppendImportParams& p) { return wrapText(AppendImp
 
 // ---- file-set methods -----------------------------------------------------
 
-Result<std::string> run(const GraphParams&) { return notBuilt("graph"); }
+Result<std::string> run(const GraphParams& p) { return GraphAnswer(p.files); }
 
 Result<std::string> run(const HasBackendParams& p) { return hasBackendJson(p.files); }
 
