@@ -13,7 +13,7 @@
 namespace tfh {
 
 // A handler's answer: the `result` value as encoded JSON text.
-using Handler = Result<std::string> (*)(const Params&);
+using Handler = Result<std::string> (*)(const MethodParams&);
 
 // What the `edit` operation returns: the changed files and the extra keys
 // of the answer (key, encoded JSON value), in any order.
@@ -28,14 +28,14 @@ std::string editResultJson(const EditResult& r);
 // {"text": text}
 std::string textResultJson(std::string_view text);
 
-// Calls the handler of r.method. A name without handler is
-// errUnknownMethod; an exception escaping the handler becomes errInternal
-// wrapped with its text ("internal error: ...").
+// Calls the handler of r.method, which takes the record in r.params. A name
+// without handler is errUnknownMethod; an exception escaping the handler
+// becomes errInternal wrapped with its text ("internal error: ...").
 Result<std::string> handle(const Request& r);
 
 // Calls h, turning an exception that escapes it into errInternal wrapped
 // with the exception's text ("unknown failure" when it has none).
-Result<std::string> guarded(Handler h, const Params& p);
+Result<std::string> guarded(Handler h, const MethodParams& p);
 
 // Fills the built-in tables; called once before the first request.
 void initTables();
