@@ -46,7 +46,7 @@ struct Field {
 
 // Specialised for each record type; see above.
 template <class T>
-struct JsonFields;
+struct JsonFields {};
 
 template <class T>
 concept JsonRecord = requires {
