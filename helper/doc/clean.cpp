@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hcl/parser.h"
+#include "helper/doc/layout.h"
 
 namespace tfh {
 
@@ -54,6 +55,17 @@ Result<std::string> applyClean(std::string_view text, Splices splices, const Top
     const size_t end = r.end + out.size() - text.size();
     if (oneCleanBlock(std::string_view(out).substr(r.start, end - r.start))) return out;
   }
+  return clean(std::move(out));
+}
+
+Result<std::string> applyCleanAppended(std::string_view text, splice appended) {
+  const std::string_view ins = appended.text;
+  const bool local = appended.start == text.size() && appended.end == text.size() &&
+                     text.size() + ins.size() < kLocalCheckLimit &&
+                     (ins.substr(0, 1) == "\n" || ins.substr(0, 2) == "\r\n") &&
+                     oneCleanBlock(trimSpace(ins));
+  std::string out = tfh::apply(text, {std::move(appended)});
+  if (local) return out;
   return clean(std::move(out));
 }
 

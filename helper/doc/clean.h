@@ -41,4 +41,11 @@ TopBlock topBlockOf(const hcl::Block& b);
 // the diagnostics of a failure.
 Result<std::string> applyClean(std::string_view text, Splices splices, const TopBlock& top);
 
+// applyClean for a text that parsed without error diagnostics and the splice
+// of appendTo. Only the appended bytes are parsed again: when they begin
+// with a line break (which ends the text's last line, a line comment
+// included) and are one clean block, the text parses as cleanly as before
+// with the block after it. Anything else is left to the whole re-parse.
+Result<std::string> applyCleanAppended(std::string_view text, splice appended);
+
 }  // namespace tfh

@@ -244,8 +244,9 @@ TEST(EditPlan, LocalGuardAgreesWithWholeParse) {
 
 TEST(EditPlan, LocalGuardOverCorpus) {
   // For blocks of real files, text that breaks or keeps the block is put
-  // before its closing brace's line; the guard must answer as the whole
-  // re-parse does, diagnostics included.
+  // before its closing brace's line, and a block is appended to the file;
+  // the guards must answer as the whole re-parse does, diagnostics
+  // included.
   namespace fs = std::filesystem;
   const fs::path root = testsupport::sharedDir() / "corpus";
   std::error_code ec;
@@ -263,6 +264,13 @@ TEST(EditPlan, LocalGuardOverCorpus) {
     const std::string text = testsupport::readFile(files[i]);
     hcl::File f = hcl::parseConfig(text, "");
     if (f.diags.hasErrors()) continue;
+    // A block appended to the file as it is, without its final line break,
+    // and ending in a comment.
+    const std::string bare(trimSpace(text));
+    for (const std::string& t : {text, bare, bare + " # end", bare + "\n// end"}) {
+      const splice s = appendTo(t, "import {\n  id = \"x\"\n  to = a.b\n}");
+      ASSERT_EQ(outcome(applyCleanAppended(t, s)), outcome(clean(tfh::apply(t, {s})))) << files[i];
+    }
     for (size_t b = 0; b < f.body.blocks.size() && b < 4; ++b) {
       const TopBlock top = topBlockOf(f.body.blocks[b]);
       const size_t at = lineStart(text, top.inside.end);
@@ -276,6 +284,26 @@ TEST(EditPlan, LocalGuardOverCorpus) {
     }
   }
   EXPECT_GT(checked, 0);
+}
+
+TEST(EditPlan, AppendedGuardAgreesWithWholeParse) {
+  // How a text ends decides how the appended block's first line break is
+  // read (a line comment takes it); every ending must answer as the whole
+  // re-parse does.
+  const std::string endings[] = {
+      "",          "a = 1",          "a = 1\n",      "a = 1 # c",  "a = 1 // c", "# c",     "/* c */",
+      "a = 1\r",   "a = 1\r\n# c\r", "x = <<EOT\nhi\nEOT", "r {\n}",     "a = 1\n\n\n", "\xEF\xBB\xBF",
+  };
+  const std::string blocks[] = {"import {\n  id = \"x\"\n  to = a.b\n}", "b {\n  x = <<EOT\nEOT\n}", "b {\n  x = 1\n}\nc {\n}",
+                                "b {\n  x = \"\n}", "b {\n}\n#"};
+  for (const auto& text : endings) {
+    hcl::File f = hcl::parseConfig(text, "");
+    if (f.diags.hasErrors()) continue;
+    for (const auto& block : blocks) {
+      const splice s = appendTo(text, block);
+      EXPECT_EQ(outcome(applyCleanAppended(text, s)), outcome(clean(tfh::apply(text, {s})))) << text << " + " << block;
+    }
+  }
 }
 
 }  // namespace
