@@ -35,13 +35,6 @@ Extent extentOf(const Range& r) { return Extent{offsetOf(r.start.byte), offsetOf
 // ---------------------------------------------------------------------------
 // References of JSON strings, their ranges taken back to the file's bytes.
 
-bool mayHoldTemplate(std::string_view s) {
-  for (size_t i = 0; i + 1 < s.size(); ++i) {
-    if ((s[i] == '$' || s[i] == '%') && s[i + 1] == '{') return true;
-  }
-  return false;
-}
-
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -143,7 +136,7 @@ class JsonRefs {
 
  private:
   void string(std::string_view decoded, const Range& token) {
-    if (!mayHoldTemplate(decoded)) return;
+    if (!json::mayHoldTemplate(decoded)) return;
     json::Node lone;
     lone.kind = json::Kind::String;
     lone.text = decoded;
@@ -152,7 +145,10 @@ class JsonRefs {
     if (found.traversals().empty()) return;
     std::string_view raw = rangeSource(src_.text, extentOf(token));
     std::vector<uint32_t> map;
-    if (raw.size() != decoded.size() + 2) map = decodedToRaw(raw, decoded);
+    // Equal lengths do not prove equal offsets: an escape shortens the
+    // string and a byte of invalid UTF-8 lengthens it.
+    if (raw.size() != decoded.size() + 2 || raw.substr(1, decoded.size()) != decoded)
+      map = decodedToRaw(raw, decoded);
     const uint32_t first = static_cast<uint32_t>(token.start.byte) + 1;
     // Decoded offsets past the opening quote become offsets into the file.
     auto at = [&](Offset o) {
@@ -269,7 +265,8 @@ ExprReferences ExprView::references() const {
   if (native_) {
     r.list_ = hcl::references(native_);
   } else if (json_ && src_) {
-    JsonRefs(*src_, r.owned_, r.list_).walk(json_);
+    r.owned_ = std::make_unique<json::References>();
+    JsonRefs(*src_, *r.owned_, r.list_).walk(json_);
   }
   return r;
 }
@@ -410,7 +407,7 @@ BlockView BodyContent::blockOf(const detail::SourceData* src, const Block* nativ
   return v;
 }
 
-const AttributeView* BodyContent::attribute(std::string_view name) const {
+const AttributeView* BodyContent::attribute(std::string_view name) const& {
   for (const AttributeView& a : attributes_)
     if (a.name() == name) return &a;
   return nullptr;
@@ -420,6 +417,7 @@ const AttributeView* BodyContent::attribute(std::string_view name) const {
 // Source
 
 Source::Source(std::unique_ptr<detail::SourceData> d) : d_(std::move(d)) {}
+Source::Source() : d_(std::make_unique<detail::SourceData>()) {}
 Source::Source(Source&&) noexcept = default;
 Source& Source::operator=(Source&&) noexcept = default;
 Source::~Source() = default;
