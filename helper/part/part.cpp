@@ -156,13 +156,13 @@ struct Where {
   int64_t element;       // its place in that field's list, or -1
 };
 
-// "left.args[0]"; empty for the root.
+// "value.left.args[0]": the root is the request's value.
 std::string whereText(const Where* w) {
   std::vector<const Where*> chain;
   for (; w; w = w->up) chain.push_back(w);
-  std::string out;
+  std::string out = "value";
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (!out.empty()) out += '.';
+    out += '.';
     out += (*it)->key;
     if ((*it)->element >= 0) {
       out += '[';
@@ -173,13 +173,14 @@ std::string whereText(const Where* w) {
   return out;
 }
 
+// As the request decoder names the kinds of JSON values.
 std::string_view jsonTypeName(const JsonValue& v) {
   switch (v.kind()) {
     case JsonValue::Kind::null: return "null";
-    case JsonValue::Kind::boolean: return "a bool";
+    case JsonValue::Kind::boolean: return "a boolean";
     case JsonValue::Kind::number: return "a number";
     case JsonValue::Kind::string: return "a string";
-    case JsonValue::Kind::list: return "a list";
+    case JsonValue::Kind::list: return "an array";
     case JsonValue::Kind::map: return "an object";
   }
   return "a value";
@@ -190,11 +191,8 @@ class Decoder {
   // The node at `at` (null for the root), `depth` nodes from the root.
   bool node(const JsonValue& v, const Where* at, int depth, Part& out) {
     if (!v.isMap()) return wrongType(at, "an object", v);
-    if (depth > kMaxPartDepth) {
-      // Said without the place, which would be a hundred steps long.
-      error_ = wrap(Sentinel::badValue, "nesting deeper than " + std::to_string(kMaxPartDepth) + " levels");
-      return false;
-    }
+    // Said without the place, which would be a hundred steps long.
+    if (depth > kMaxPartDepth) return failWith("nesting deeper than " + std::to_string(kMaxPartDepth) + " levels");
     if (!text(v, at, "kind", out.kind)) return false;
     if (const JsonValue* x = v.findField("value")) out.value = x->toJson();
     return text(v, at, "text", out.text) && text(v, at, "ref", out.ref) &&
@@ -212,19 +210,21 @@ class Decoder {
   Error take() { return std::move(error_); }
 
  private:
-  bool failAt(const Where* at, std::string detail) {
-    std::string m = whereText(at);
-    if (!m.empty()) m += ": ";
-    m += detail;
-    error_ = wrap(Sentinel::badValue, m);
+  bool failWith(std::string detail) {
+    error_ = wrap(Sentinel::badValue, detail);
     return false;
   }
+  // In the request decoder's words: "cannot decode a number into
+  // value.left.kind (want a string)".
   bool wrongType(const Where* at, std::string_view want, const JsonValue& got) {
-    std::string m = "expected ";
-    m += want;
-    m += ", got ";
+    std::string m = "cannot decode ";
     m += jsonTypeName(got);
-    return failAt(at, std::move(m));
+    m += " into ";
+    m += whereText(at);
+    m += " (want ";
+    m += want;
+    m += ')';
+    return failWith(std::move(m));
   }
   // The field `key` of the node at `at`.
   const JsonValue* field(const JsonValue& v, std::string_view key) {
@@ -244,7 +244,7 @@ class Decoder {
     const JsonValue* x = field(v, key);
     if (!x) return true;
     const Where f{at, key, -1};
-    if (!x->isBool()) return wrongType(&f, "a bool", *x);
+    if (!x->isBool()) return wrongType(&f, "a boolean", *x);
     out = x->asBool();
     return true;
   }
@@ -259,7 +259,7 @@ class Decoder {
     const JsonValue* x = field(v, key);
     if (!x) return true;
     const Where f{at, key, -1};
-    if (!x->isList()) return wrongType(&f, "a list", *x);
+    if (!x->isList()) return wrongType(&f, "an array", *x);
     out.emplace();
     out->reserve(x->asList().size());
     int64_t i = 0;
@@ -276,7 +276,7 @@ class Decoder {
     const JsonValue* x = field(v, "entries");
     if (!x) return true;
     const Where f{at, "entries", -1};
-    if (!x->isList()) return wrongType(&f, "a list", *x);
+    if (!x->isList()) return wrongType(&f, "an array", *x);
     out.emplace();
     out->reserve(x->asList().size());
     int64_t i = 0;

@@ -91,9 +91,10 @@ std::string partJson(const Part& p);
 // unknown keys are ignored; missing keys and null leave the zero value. A
 // field of the wrong JSON type, a node that is not an object, or nesting
 // deeper than kMaxPartDepth is an error that wraps the bad-value sentinel
-// and says where it was ("value must be a string, bool or number:
-// left.args[0].kind: expected a string, got a number"). Whether the tree
-// prints is the printer's question.
+// and says where, in the request decoder's words, naming the root "value"
+// ("value must be a string, bool or number: cannot decode a number into
+// value.left.args[0].kind (want a string)"). Whether the tree prints is the
+// printer's question.
 Result<Part> decodePart(const JsonValue& v);
 
 }  // namespace tfh::part

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "hcl/ident.h"
+#include "hcl/unicode.h"
 #include "hcl/token.h"
 #include "helper/part/text.h"
 
