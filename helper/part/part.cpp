@@ -26,8 +26,17 @@ void eachChild(P& p, F&& f) {
 }
 
 bool hasChildren(const Part& p) {
+  if (p.index || p.test || p.then || p.otherwise || p.left || p.right) return true;
   bool any = false;
-  eachChild(p, [&any](const PartPtr& c) { any = any || c != nullptr; });
+  const auto in = [&any](const std::optional<PartList>& l) {
+    if (l)
+      for (const PartPtr& c : *l) any = any || c != nullptr;
+  };
+  in(p.parts);
+  in(p.args);
+  in(p.items);
+  if (p.entries)
+    for (const Entry& e : *p.entries) any = any || e.value != nullptr;
   return any;
 }
 
@@ -36,6 +45,7 @@ bool hasChildren(const Part& p) {
 Part::~Part() {
   // A node whose children have no children of their own goes the ordinary
   // way (no recursion to speak of); deeper trees are taken apart here.
+  if (!hasChildren(*this)) return;
   bool deep = false;
   eachChild(*this, [&deep](const PartPtr& c) { deep = deep || (c && hasChildren(*c)); });
   if (!deep) return;
@@ -49,6 +59,54 @@ Part::~Part() {
     work.pop_back();
     eachChild(*p, take);
   }  // each p has no children left when it is destroyed here
+}
+
+namespace {
+
+// The freed nodes of this thread, ready for reuse.
+class NodePool {
+ public:
+  static constexpr size_t kKept = 4096;
+  NodePool() { free_.reserve(kKept); }  // so that giving back never allocates
+  NodePool(const NodePool&) = delete;
+  NodePool& operator=(const NodePool&) = delete;
+  ~NodePool() {
+    for (void* p : free_) ::operator delete(p);
+  }
+  void* take() {
+    if (free_.empty()) return ::operator new(sizeof(Part));
+    void* p = free_.back();
+    free_.pop_back();
+    return p;
+  }
+  void give(void* p) {
+    if (free_.size() < kKept) {
+      free_.push_back(p);
+    } else {
+      ::operator delete(p);
+    }
+  }
+
+ private:
+  std::vector<void*> free_;
+};
+
+NodePool& pool() {
+  thread_local NodePool p;
+  return p;
+}
+
+}  // namespace
+
+void* Part::operator new(size_t size) {
+  if (size != sizeof(Part)) return ::operator new(size);
+  return pool().take();
+}
+
+void Part::operator delete(void* p, size_t size) noexcept {
+  if (p == nullptr) return;
+  if (size != sizeof(Part)) return ::operator delete(p);
+  pool().give(p);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 // is safe on a small stack.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,6 +79,11 @@ struct Part {
   // Takes nested nodes down with an explicit stack: a tree built in code
   // may be deeper than the bound that reading and decoding keep.
   ~Part();
+
+  // Nodes are made and dropped by the thousand for every graph: freed ones
+  // are kept for the next (a few thousand per thread at most).
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size) noexcept;
 };
 
 // The JSON form of a tree, keys in record order. Nodes deeper than

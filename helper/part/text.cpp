@@ -39,11 +39,8 @@ Part boolValue(bool b) {
   return p;
 }
 
-namespace {
-
-// Digits without a leading zero, few enough to be exact in a double: the
-// canonical form of their own value, and valid JSON as they stand.
 bool plainInteger(std::string_view s) {
+  if (s == "-0") return false;  // reads as zero, spelled "0"
   if (!s.empty() && s.front() == '-') s.remove_prefix(1);
   if (s.empty() || s.size() > 15 || (s[0] == '0' && s.size() > 1)) return false;
   for (const char c : s)
@@ -51,11 +48,18 @@ bool plainInteger(std::string_view s) {
   return true;
 }
 
-}  // namespace
+bool plainJsonString(std::string_view json) {
+  if (json.size() < 2 || json.front() != '"' || json.back() != '"') return false;
+  for (size_t i = 1; i + 1 < json.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(json[i]);
+    if (c == '"' || c == '\\' || c < 0x20) return false;
+  }
+  return true;
+}
 
 void setNumber(Part& out, double d, std::string_view source) {
   out.kind = "value";
-  if (plainInteger(source) && source != "-0") {
+  if (plainInteger(source)) {
     out.value = source;
     return;
   }
@@ -100,6 +104,23 @@ std::optional<std::string> stringOf(const Part* p) {
 
 bool idents(std::string_view text, std::string_view separator) {
   if (separator.empty()) return hcl::validIdentifier(text);
+  // ASCII names in one pass, the usual case; anything else piece by piece.
+  bool start = true;  // at the start of a piece
+  size_t i = 0;
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) break;
+    const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    if (start) {
+      if (!(letter || c == '_')) return false;
+      start = false;
+    } else if (!(letter || (c >= '0' && c <= '9') || c == '_' || c == '-')) {
+      if (text.compare(i, separator.size(), separator) != 0) return false;
+      i += separator.size() - 1;
+      start = true;
+    }
+  }
+  if (i == text.size()) return !start;
   for (;;) {
     const size_t at = text.find(separator);
     if (!hcl::validIdentifier(text.substr(0, at))) return false;
