@@ -304,7 +304,8 @@ bool sameAsHcl(std::string_view json) {
 }  // namespace
 
 void Printer::valueTo(const Part& p, std::string& out) {
-  if (sameAsHcl(p.value)) {
+  // Plain strings and integers are spelled in HCL as in JSON.
+  if (sameAsHcl(p.value) || (p.text.empty() && plainInteger(p.value))) {
     out += p.value;
     return;
   }
@@ -331,6 +332,10 @@ void Printer::templTo(const Part& p, std::string_view indent, std::string& out) 
   out += '"';
   std::string pending;
   for (const PartPtr& piece : listOr(p.parts)) {
+    if (piece && piece->kind == "value" && plainJsonString(piece->value)) {
+      pending.append(piece->value, 1, piece->value.size() - 2);
+      continue;
+    }
     if (std::optional<std::string> s = stringOf(piece.get())) {
       pending += *s;
       continue;

@@ -42,6 +42,12 @@ void setLiteralString(Part& out, std::string_view text) {
 void setLiteral(Part& out, const hcl::LiteralExpr& l, std::string_view source) {
   switch (l.type) {
     case hcl::LiteralType::Number:
+      // Plain digits are their own JSON and canonical text.
+      if (plainInteger(source) && source == l.text) {
+        out.kind = "value";
+        out.value = source;
+        return;
+      }
       if (const std::optional<hcl::Number> n = hcl::parseNumber(l.text)) return setNumber(out, n->value, source);
       break;
     case hcl::LiteralType::Bool:
@@ -328,40 +334,76 @@ size_t openParens(const hcl::Tokens& t) {
 
 }  // namespace
 
+namespace {
+
+// Whether the text may hold a comment, a heredoc or a directive: it does
+// not when it has none of "#", "//", "/*", "<<" and "%{".
+bool mayHoldCodeOnly(std::string_view s) {
+  const size_t n = s.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char c = s[i];
+    if (c > '<' || c < '#') continue;  // the common bytes: letters, blanks, quotes...
+    if (c == '#') return true;
+    if (i + 1 == n) break;
+    const char d = s[i + 1];
+    if ((c == '/' && (d == '/' || d == '*')) || (c == '<' && d == '<') || (c == '%' && d == '{')) return true;
+  }
+  return false;
+}
+
+PartOf refusedAtOnce(std::string_view why) {
+  PartOf r;
+  r.reason = why;
+  return r;
+}
+
+const char* codeOnlyToken(const hcl::Tokens& toks) {
+  for (size_t i = 0; i < toks.size(); ++i) {
+    switch (toks.type(i)) {
+      case TokenType::Comment: return "comments";
+      case TokenType::OHeredoc: return "heredocs";
+      case TokenType::TemplateControl: return "template directives";
+      default: break;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach) {
   Reader reader(text, forEach);
   const std::string_view src = reader.code(e);
   PartOf r;
+  // The source's tokens, lexed when needed: first for the reasons they
+  // give (which win over the reader's), else only for a tree that prints
+  // back with other bytes.
+  std::optional<hcl::Tokens> user;
+  // A heredoc's first token is its opener.
+  if (const auto* t = e.as<hcl::TemplateExpr>(); t && t->heredoc) return refusedAtOnce("heredocs");
+  if (const auto* t = e.as<hcl::TemplateWrapExpr>(); t && t->heredoc) return refusedAtOnce("heredocs");
+  if (mayHoldCodeOnly(src)) {
+    user = hcl::lex(src);
+    if (const char* why = codeOnlyToken(*user)) {
+      r.reason = why;
+      return r;
+    }
+  }
   reader.read(e, r.part.emplace());
   const auto refused = [&r](std::string_view why) {
     r.part.reset();
     r.reason = why;
     return std::move(r);
   };
-  // Most expressions print back byte for byte; their tokens need no
-  // comparing then (and the printer writes no comment, heredoc or
-  // directive, so none is hiding in the source either).
-  std::string printed;
-  bool printedOk = false;
-  if (reader.reason().empty()) {
-    Printer printer(forEach);
-    printed = printer.print(&*r.part, "");
-    printedOk = !printer.error();
-    if (printedOk && printed == src) return r;
-  }
-  const hcl::Tokens user = hcl::lex(src);
-  for (size_t i = 0; i < user.size(); ++i) {
-    switch (user.type(i)) {
-      case TokenType::Comment: return refused("comments");
-      case TokenType::OHeredoc: return refused("heredocs");
-      case TokenType::TemplateControl: return refused("template directives");
-      default: break;
-    }
-  }
   if (!reader.reason().empty()) return refused(reader.reason());
+  Printer printer(forEach);
+  const std::string printed = printer.print(&*r.part, "");
+  const bool printedOk = !printer.error();
+  if (printedOk && printed == src) return r;
+  if (!user) user = hcl::lex(src);
   const hcl::Tokens back = hcl::lex(printed);
-  if (printedOk && sameTokens(user, back)) return r;
-  return refused(openParens(back) < openParens(user) ? "parentheses" : "this spelling");
+  if (printedOk && sameTokens(*user, back)) return r;
+  return refused(openParens(back) < openParens(*user) ? "parentheses" : "this spelling");
 }
 
 }  // namespace tfh::part
