@@ -102,7 +102,8 @@ std::vector<EnvVar> declaredVars(FileParses& parses, NameSet* sensitiveOut) {
       hcl::BodyContent body = contentOf(b.body());
       EnvVar v;
       v.name = std::string(b.label(0));
-      if (const hcl::AttributeView* t = body.attribute("type")) v.type = std::string(hcl::trimUnicodeSpace(t->expr().text()));
+      if (const hcl::AttributeView* t = body.attribute("type"))
+        v.type = std::string(hcl::trimUnicodeSpace(t->expr().text()));
       if (const hcl::AttributeView* s = body.attribute("sensitive")) v.sensitive = literalTrue(s->expr());
       if (const hcl::AttributeView* d = body.attribute("default")) {
         v.defaultValue = VarValue{};
