@@ -126,7 +126,8 @@ std::vector<ProviderInfo> providersOf(const TerraformBlocks& tf, std::string_vie
   for (const ProviderInfo& p : out) wanted.insert(segments(p.source));
   LockIndex lock(lockText, wanted);
   for (ProviderInfo& p : out) p.locked = lock.locked(p.source);
-  std::stable_sort(out.begin(), out.end(), [](const ProviderInfo& a, const ProviderInfo& b) { return a.name < b.name; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ProviderInfo& a, const ProviderInfo& b) { return a.name < b.name; });
   return out;
 }
 
