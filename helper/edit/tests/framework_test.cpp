@@ -80,6 +80,8 @@ TEST(EditLookup, ProviderNameJsonHoldingRefsAndEachAttr) {
 TEST(EditGuards, Table) {
   std::vector<File> broken = kSet;
   broken.push_back({"broken.tf", "resource \"a\" \"b\" {\n\n  x = \n"});
+  std::vector<File> twice = kSet;
+  twice.push_back(kSet[0]);
   struct Case {
     std::string name;
     const std::vector<File>* files;
@@ -118,6 +120,8 @@ TEST(EditGuards, Table) {
       {"unknown op", &kSet, op("frobnicate", "aws_instance.web"), "bad_value",
        "value must be a string, bool or number: unknown op \"frobnicate\""},
       {"empty address", &kSet, op("frobnicate", ""), "not_found", "block or attribute not found: \"\""},
+      {"two files of one name", &twice, op("setAttr", "aws_instance.web"), "exists",
+       "name already taken: file \"main.tf\" given twice"},
   };
   for (const Case& c : cases) {
     auto r = Edit(*c.files, c.op);
