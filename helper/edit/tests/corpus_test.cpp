@@ -56,19 +56,6 @@ bool allCrlf(std::string_view s) {
   return true;
 }
 
-// The address by which the canvas names the block, when it has one.
-std::optional<std::string> addressOf(const hcl::Block& b, const std::string& file) {
-  auto label = [&](size_t i) { return std::string(b.labels[i].value); };
-  if (b.type == "resource" && b.labels.size() == 2) return label(0) + "." + label(1);
-  if (b.type == "data" && b.labels.size() == 2) return "data." + label(0) + "." + label(1);
-  if ((b.type == "variable" || b.type == "output" || b.type == "module") && b.labels.size() == 1)
-    return (b.type == "variable" ? std::string("var") : std::string(b.type)) + "." + label(0);
-  if (b.type == "provider" && b.labels.size() == 1) return "provider." + providerName(b);
-  if (b.type == "locals" && !b.body.attributes.empty()) return "local." + std::string(b.body.attributes[0].name);
-  if (b.type == "terraform") return "terraform." + file;
-  return std::nullopt;
-}
-
 JsonValue jsonOf(std::string_view text) {
   JsonReader r(text);
   JsonValue v;
@@ -287,7 +274,7 @@ TEST(EditCorpus, ValueAndNestedBlockEdits) {
     std::vector<std::pair<std::string, Target>> targets;
     for (size_t i = 0; i < set.size(); ++i) {
       for (const hcl::Block& b : set.body(i).blocks) {
-        auto address = addressOf(b, files[i].name);
+        auto address = canvasAddr(b, files[i].name);
         if (!address) continue;
         auto t = lookupAny(set, *address);
         if (t && t->block == &b) targets.emplace_back(*address, *t);

@@ -55,6 +55,22 @@ TEST(EditLookup, AddressForms) {
     EXPECT_EQ(t.error().sentinel, Sentinel::notFound) << a;
   }
   EXPECT_EQ(lookupAny(set, "aws_s3_bucket.b").error().sentinel, Sentinel::ambiguous);
+  // Each block's canvas address finds the first block of that address.
+  for (size_t i = 0; i < set.size(); ++i) {
+    for (const hcl::Block& b : set.body(i).blocks) {
+      auto a = canvasAddr(b, set.file(i).name);
+      if (b.type == "provider" && b.labels.size() != 1) {
+        EXPECT_FALSE(a);
+        continue;
+      }
+      ASSERT_TRUE(a) << b.type;
+      auto t = lookupAny(set, *a);
+      if (*a == "aws_s3_bucket.b") continue;  // ambiguous, above
+      ASSERT_TRUE(t.ok()) << *a;
+      EXPECT_EQ(t->block->type, b.type) << *a;
+      EXPECT_EQ(t->file, i) << *a;
+    }
+  }
   EXPECT_EQ(lookupPlain(set, "aws_instance.many").error().message,
             "attribute holds an expression; edit it in code: aws_instance.many uses count");
 }
