@@ -75,6 +75,8 @@ TEST(EditPlan, SeveralEditsOfOneFileAppliedTogether) {
   // Given in reverse, the plans come out the same: apply orders them.
   std::reverse(all.begin(), all.end());
 
+  // Splices in two blocks and at the end: the whole file is parsed again.
+  EXPECT_EQ(outcome(applyClean(kFile, all, f.body)), outcome(applyClean(kFile, all)));
   EXPECT_EQ(outcome(applyClean(kFile, all)),
             "resource \"aws_vpc\" \"main\" {\n"
             "  cidr_block = \"10.1.0.0/16\" # the range\n"
@@ -159,6 +161,7 @@ TEST(EditPlan, LocalGuardAgreesWithWholeParse) {
     Splices s{splice{at, at, ins}};
     std::string whole = outcome(clean(tfh::apply(text, s)));
     EXPECT_EQ(outcome(applyClean(text, s, mid)), whole) << ins;
+    EXPECT_EQ(outcome(applyClean(text, s, f.body)), whole) << ins;
   }
 }
 
@@ -189,7 +192,10 @@ TEST(EditPlan, LocalGuardOverCorpus) {
     const std::string bare(trimSpace(text));
     for (const std::string& t : {text, bare, bare + " # end", bare + "\n// end"}) {
       const splice s = appendTo(t, "import {\n  id = \"x\"\n  to = a.b\n}");
-      ASSERT_EQ(outcome(applyCleanAppended(t, s)), outcome(clean(tfh::apply(t, {s})))) << files[i];
+      const std::string whole = outcome(clean(tfh::apply(t, {s})));
+      ASSERT_EQ(outcome(applyCleanAppended(t, s)), whole) << files[i];
+      hcl::File ft = hcl::parseConfig(t, "");
+      ASSERT_EQ(outcome(applyClean(t, {s}, ft.body)), whole) << files[i];
     }
     for (size_t b = 0; b < f.body.blocks.size() && b < 4; ++b) {
       const TopBlock top = topBlockOf(f.body.blocks[b]);
@@ -197,8 +203,9 @@ TEST(EditPlan, LocalGuardOverCorpus) {
       if (at < top.inside.start) continue;
       for (const auto& ins : inserts) {
         Splices s{splice{at, at, ins}};
-        ASSERT_EQ(outcome(applyClean(text, s, top)), outcome(clean(tfh::apply(text, s))))
-            << files[i] << " block " << b << " insert " << ins;
+        const std::string whole = outcome(clean(tfh::apply(text, s)));
+        ASSERT_EQ(outcome(applyClean(text, s, top)), whole) << files[i] << " block " << b << " insert " << ins;
+        ASSERT_EQ(outcome(applyClean(text, s, f.body)), whole) << files[i] << " block " << b << " insert " << ins;
         ++checked;
       }
     }
