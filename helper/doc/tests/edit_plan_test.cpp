@@ -191,10 +191,11 @@ TEST(EditPlan, LocalGuardOverCorpus) {
     // and ending in a comment.
     const std::string bare(trimSpace(text));
     for (const std::string& t : {text, bare, bare + " # end", bare + "\n// end"}) {
+      hcl::File ft = hcl::parseConfig(t, "");
+      if (ft.diags.hasErrors()) continue;  // a heredoc's marker followed by the comment
       const splice s = appendTo(t, "import {\n  id = \"x\"\n  to = a.b\n}");
       const std::string whole = outcome(clean(tfh::apply(t, {s})));
       ASSERT_EQ(outcome(applyCleanAppended(t, s)), whole) << files[i];
-      hcl::File ft = hcl::parseConfig(t, "");
       ASSERT_EQ(outcome(applyClean(t, {s}, ft.body)), whole) << files[i];
     }
     for (size_t b = 0; b < f.body.blocks.size() && b < 4; ++b) {
