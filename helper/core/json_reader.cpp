@@ -302,6 +302,14 @@ bool JsonReader::readMap(std::optional<JsonValue>& out, const FieldPath& field) 
   return true;
 }
 
+bool JsonReader::readRaw(std::string& out, bool html) {
+  ws();
+  const char* start = pos();
+  if (!skipValue()) return false;
+  out = compact(std::string_view(start, static_cast<size_t>(pos() - start)), html);
+  return true;
+}
+
 std::string JsonReader::compact(std::string_view s, bool html) {
   std::string out;
   out.reserve(s.size());

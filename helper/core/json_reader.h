@@ -83,6 +83,9 @@ class JsonReader : public JsonScanner {
   // before, the later member winning.
   bool readMap(std::optional<JsonValue>& out, const FieldPath& field);
 
+  // Any value, kept as its source text compacted (see compact).
+  bool readRaw(std::string& out, bool html);
+
   // Compact form of valid JSON text: white space outside strings removed.
   // With html set, `<`, `>`, `&`, U+2028 and U+2029 inside strings are
   // written as \u escapes, as the response writer does.
