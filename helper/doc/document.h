@@ -89,6 +89,7 @@ std::optional<stringMap> plainMap(const hcl::Expr& e);
 std::optional<std::vector<std::string>> stringList(const hcl::Expr& e);
 
 // JSON forms, keys in record order.
+void writeRange(JsonWriter& w, const Range& r);
 void writeStringMap(JsonWriter& w, const stringMap& m);
 void writeAttr(JsonWriter& w, const Attr& a);
 void writeBlock(JsonWriter& w, const Block& b);
