@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "hcl/inline.h"
 #include "hcl/lexer.h"
 #include "hcl/unicode.h"
 
@@ -255,18 +256,13 @@ class Parser {
       case Tok::Number: return number();
       case Tok::Keyword: return keyword();
       case Tok::Eof:
-        diags_.error("Unexpected end of JSON data", "The JSON data ends before a value is complete.",
-                     t.range);
-        return nullptr;
+        return fail("Unexpected end of JSON data", "The JSON data ends before a value is complete.", t.range);
       case Tok::CBrace:
-        diags_.error("Missing JSON value", kValueStart, t.range);
-        return nullptr;
+        return fail("Missing JSON value", kValueStart, t.range);
       case Tok::CBrack:
-        diags_.error("Missing array element", kValueStart, t.range);
-        return nullptr;
+        return fail("Missing array element", kValueStart, t.range);
       default:
-        diags_.error("Invalid start of JSON value", kValueStart, firstByte(t));
-        return nullptr;
+        return fail("Invalid start of JSON value", kValueStart, firstByte(t));
     }
   }
 
@@ -280,7 +276,16 @@ class Parser {
     return r;
   }
 
-  bool tooDeep(int depth, const Token& open) {
+  // Reports an error and gives no value. Kept out of line: the messages'
+  // temporaries then stay off the frames of value(), object() and array(),
+  // which recur once per nesting level (a deep text must fit a small stack
+  // in unoptimised and sanitizer builds too).
+  HCL_NOINLINE const Node* fail(const char* summary, const char* detail, Range r) {
+    diags_.error(summary, detail, r);
+    return nullptr;
+  }
+
+  HCL_NOINLINE bool tooDeep(int depth, const Token& open) {
     if (depth <= kMaxDepth) return false;
     diags_.error("JSON nested too deeply",
                  "Objects and arrays may be nested at most " + std::to_string(kMaxDepth) +
@@ -289,82 +294,96 @@ class Parser {
     return true;
   }
 
+  // object() and array() recur once per nesting level: everything else they
+  // do is in out-of-line steps, so that their own frames stay small.
+  enum class Next : uint8_t { More, Done, Failed };
+
   const Node* object(int depth) {
     Token open = sc_.peek();
     if (tooDeep(depth, open)) return nullptr;
-    sc_.next();
-    Node* n = doc_.newNode();
-    n->kind = Kind::Object;
-    n->openRange = open.range;
+    Node* n = openCollection(open, Kind::Object);
     if (sc_.peek().type == Tok::CBrace) return closeCollection(n, open);
     for (;;) {
-      // A property name.
-      const Token& k = sc_.peek();
-      if (k.type == Tok::Eof) return unclosedObject(open);
-      if (k.type != Tok::String) {
-        diags_.error("Invalid property name", "A JSON object property name must be a string.",
-                     k.range);
-        return nullptr;
-      }
-      Token keyTok = k;
-      const Node* key = string();
-      if (!key) return nullptr;
-      // The colon.
-      const Token& c = sc_.peek();
-      switch (c.type) {
-        case Tok::Colon: sc_.next(); break;
-        case Tok::Comma:
-        case Tok::CBrace:
-          diags_.error("Missing property value",
-                       "A property name must be followed by a colon and the property's value.",
-                       c.range);
-          return nullptr;
-        case Tok::Equals:
-          diags_.error("Missing property value colon",
-                       "JSON uses a colon, not an equals sign, between a property name and its "
-                       "value.",
-                       c.range);
-          return nullptr;
-        case Tok::Eof: return unclosedObject(open);
-        default:
-          diags_.error("Missing property value colon",
-                       "A colon must come between a property name and its value.", c.range);
-          return nullptr;
-      }
+      if (!memberName(n, open)) return nullptr;
       const Node* v = value(depth);
       if (!v) return nullptr;
-      n->members.push_back(Member{key->text, keyTok.range, v});
-      // A comma or the end of the object.
-      const Token& s = sc_.peek();
-      switch (s.type) {
-        case Tok::Comma: {
-          Token comma = sc_.next();
-          if (sc_.peek().type == Tok::CBrace) {
-            diags_.error("Trailing comma in object",
-                         "JSON does not allow a comma after the last property of an object.",
-                         comma.range);
-            return nullptr;
-          }
-          continue;
-        }
-        case Tok::CBrace: return closeCollection(n, open);
-        case Tok::CBrack:
-          sc_.next();
-          diags_.error("Mismatched braces", "An object must be closed with \"}\", not \"]\".",
-                       sc_.peek().range);
-          return nullptr;
-        case Tok::Eof: return unclosedObject(open);
-        default:
-          sc_.next();
-          diags_.error("Missing comma between properties",
-                       "A comma must separate the properties of an object.", sc_.peek().range);
-          return nullptr;
+      n->members.back().value = v;
+      switch (afterMember(open)) {
+        case Next::More: continue;
+        case Next::Done: return closeCollection(n, open);
+        case Next::Failed: return nullptr;
       }
     }
   }
 
+  HCL_NOINLINE Node* openCollection(const Token& open, Kind kind) {
+    sc_.next();
+    Node* n = doc_.newNode();
+    n->kind = kind;
+    n->openRange = open.range;
+    return n;
+  }
+
+  // A property name and its colon: appends the member, its value still unset,
+  // and gives the name's node (null after an error).
+  HCL_NOINLINE const Node* memberName(Node* n, const Token& open) {
+    const Token& k = sc_.peek();
+    if (k.type == Tok::Eof) return unclosedObject(open);
+    if (k.type != Tok::String) {
+      return fail("Invalid property name", "A JSON object property name must be a string.", k.range);
+    }
+    Token keyTok = k;
+    const Node* key = string();
+    if (!key) return nullptr;
+    const Token& c = sc_.peek();
+    switch (c.type) {
+      case Tok::Colon: sc_.next(); break;
+      case Tok::Comma:
+      case Tok::CBrace:
+        return fail("Missing property value",
+                    "A property name must be followed by a colon and the property's value.", c.range);
+      case Tok::Equals:
+        return fail("Missing property value colon",
+                    "JSON uses a colon, not an equals sign, between a property name and its value.",
+                    c.range);
+      case Tok::Eof: return unclosedObject(open);
+      default:
+        return fail("Missing property value colon",
+                    "A colon must come between a property name and its value.", c.range);
+    }
+    n->members.push_back(Member{key->text, keyTok.range, nullptr});
+    return key;
+  }
+
+  // A comma or the end of the object.
+  HCL_NOINLINE Next afterMember(const Token& open) {
+    const Token& s = sc_.peek();
+    switch (s.type) {
+      case Tok::Comma: {
+        Token comma = sc_.next();
+        if (sc_.peek().type == Tok::CBrace) {
+          fail("Trailing comma in object",
+               "JSON does not allow a comma after the last property of an object.", comma.range);
+          return Next::Failed;
+        }
+        return Next::More;
+      }
+      case Tok::CBrace: return Next::Done;
+      case Tok::CBrack:
+        sc_.next();
+        fail("Mismatched braces", "An object must be closed with \"}\", not \"]\".", sc_.peek().range);
+        return Next::Failed;
+      case Tok::Eof: unclosedObject(open); return Next::Failed;
+      default:
+        sc_.next();
+        fail("Missing comma between properties", "A comma must separate the properties of an object.",
+             sc_.peek().range);
+        return Next::Failed;
+    }
+  }
+
   // Takes the closing brace or bracket of an object or array.
-  const Node* closeCollection(Node* n, const Token& open) {
+  HCL_NOINLINE const Node* closeCollection(Node* n, const Token& open) {
     Token close = sc_.next();
     n->closeRange = close.range;
     n->range = Range{open.range.start, close.range.end};
@@ -373,64 +392,64 @@ class Parser {
     return n;
   }
 
-  const Node* unclosedObject(const Token& open) {
-    diags_.error("Unclosed JSON object", "No closing brace \"}\" was found for this object.",
-                 open.range);
-    return nullptr;
+  HCL_NOINLINE const Node* unclosedObject(const Token& open) {
+    return fail("Unclosed JSON object", "No closing brace \"}\" was found for this object.", open.range);
   }
 
   const Node* array(int depth) {
     Token open = sc_.peek();
     if (tooDeep(depth, open)) return nullptr;
-    sc_.next();
-    Node* n = doc_.newNode();
-    n->kind = Kind::Array;
-    n->openRange = open.range;
+    Node* n = openCollection(open, Kind::Array);
     if (sc_.peek().type == Tok::CBrack) return closeCollection(n, open);
     for (;;) {
       if (sc_.peek().type == Tok::Eof) return unclosedArray(open);
       const Node* v = value(depth);
       if (!v) return nullptr;
       n->elements.push_back(v);
-      const Token& s = sc_.peek();
-      switch (s.type) {
-        case Tok::Comma: {
-          Token comma = sc_.next();
-          if (sc_.peek().type == Tok::CBrack) {
-            diags_.error("Trailing comma in array",
-                         "JSON does not allow a comma after the last value of an array.",
-                         comma.range);
-            return nullptr;
-          }
-          continue;
-        }
-        case Tok::CBrack: return closeCollection(n, open);
-        case Tok::CBrace:
-          sc_.next();
-          diags_.error("Mismatched brackets", "An array must be closed with \"]\", not \"}\".",
-                       sc_.peek().range);
-          return nullptr;
-        case Tok::Colon:
-          sc_.next();
-          diags_.error("Invalid array value",
-                       "A colon does not introduce a value in an array; the values of an array "
-                       "are separated by commas.",
-                       sc_.peek().range);
-          return nullptr;
-        case Tok::Eof: return unclosedArray(open);
-        default:
-          sc_.next();
-          diags_.error("Missing comma between array values",
-                       "A comma must separate the values of an array.", sc_.peek().range);
-          return nullptr;
+      switch (afterElement(open)) {
+        case Next::More: continue;
+        case Next::Done: return closeCollection(n, open);
+        case Next::Failed: return nullptr;
       }
     }
   }
 
-  const Node* unclosedArray(const Token& open) {
-    diags_.error("Unclosed JSON array", "No closing bracket \"]\" was found for this array.",
-                 open.range);
-    return nullptr;
+  // A comma or the end of the array.
+  HCL_NOINLINE Next afterElement(const Token& open) {
+    const Token& s = sc_.peek();
+    switch (s.type) {
+      case Tok::Comma: {
+        Token comma = sc_.next();
+        if (sc_.peek().type == Tok::CBrack) {
+          fail("Trailing comma in array", "JSON does not allow a comma after the last value of an array.",
+               comma.range);
+          return Next::Failed;
+        }
+        return Next::More;
+      }
+      case Tok::CBrack: return Next::Done;
+      case Tok::CBrace:
+        sc_.next();
+        fail("Mismatched brackets", "An array must be closed with \"]\", not \"}\".", sc_.peek().range);
+        return Next::Failed;
+      case Tok::Colon:
+        sc_.next();
+        fail("Invalid array value",
+             "A colon does not introduce a value in an array; the values of an array are separated by "
+             "commas.",
+             sc_.peek().range);
+        return Next::Failed;
+      case Tok::Eof: unclosedArray(open); return Next::Failed;
+      default:
+        sc_.next();
+        fail("Missing comma between array values", "A comma must separate the values of an array.",
+             sc_.peek().range);
+        return Next::Failed;
+    }
+  }
+
+  HCL_NOINLINE const Node* unclosedArray(const Token& open) {
+    return fail("Unclosed JSON array", "No closing bracket \"]\" was found for this array.", open.range);
   }
 
   Node* leaf(const Token& t, Kind k) {

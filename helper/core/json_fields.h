@@ -23,7 +23,6 @@
 // read again takes the new members into what it has).
 #pragma once
 
-#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -46,12 +45,7 @@ struct Field {
 
 // Specialised for each record type; see above.
 template <class T>
-struct JsonFields;
-
-template <class T>
-concept JsonRecord = requires {
-  { std::span(JsonFields<T>::fields) };
-};
+struct JsonFields {};
 
 // Index of the field that key names (see above); -1 when none.
 template <class T>
@@ -112,15 +106,20 @@ constexpr bool bareNames() {
   }
 }
 
-template <JsonRecord T>
+// The three below take any other type as a record. They are plain templates,
+// not constrained on the record having a table: a record may hold records
+// of its own type (a tree), whose table is still being defined where its
+// entries name them.
+template <class T>
 bool readInto(JsonReader& r, T& rec, const FieldPath& p) {
+  static_assert(requires { JsonFields<T>::fields; }, "a record read from JSON needs a JsonFields table");
   static constexpr FieldPath root;
   return readRecord(r, rec, std::span<const Field<T>>(JsonFields<T>::fields), p, bareNames<T>() ? root : p,
                     [&r](std::string_view) { return r.skipValue(); });
 }
 
 // null makes it empty; otherwise the record is read into what it holds.
-template <JsonRecord T>
+template <class T>
 bool readInto(JsonReader& r, std::optional<T>& rec, const FieldPath& p) {
   if (r.isNull()) {
     rec.reset();
@@ -131,7 +130,7 @@ bool readInto(JsonReader& r, std::optional<T>& rec, const FieldPath& p) {
 }
 
 // null makes it empty; otherwise a new list, its elements named p[].
-template <JsonRecord T>
+template <class T>
 bool readInto(JsonReader& r, std::vector<T>& list, const FieldPath& p) {
   if (r.isNull()) {
     list.clear();

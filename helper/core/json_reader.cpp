@@ -34,73 +34,167 @@ bool JsonReader::key(std::string_view& out) {
   return true;
 }
 
-bool JsonReader::skipValue() {
+// skipValue and value walk nested arrays and objects with a stack of their
+// own, not by recursion: a value as deep as kMaxDepth takes no more call
+// stack than a flat one. Their faults and offsets are those of reading the
+// value element by element with object() and array().
+
+bool JsonReader::memberKeyText(std::string_view& k) {
   ws();
-  if (atEnd()) return fail("unexpected end of input");
-  switch (peek()) {
-    case '{': return object([&](std::string_view) { return skipValue(); });
-    case '[': return array([&] { return skipValue(); });
-    case '"': advance(); return stringBody(nullptr);
-    case 't': return literal("true");
-    case 'f': return literal("false");
-    case 'n': return literal("null");
-    default: {
-      if (peek() != '-' && (peek() < '0' || peek() > '9')) return unexpected("looking for beginning of value");
-      double d;
-      return number(d);
-    }
-  }
+  if (atEnd() || peek() != '"') return unexpected("looking for beginning of object key string");
+  advance();
+  if (!key(k)) return false;
+  ws();
+  if (atEnd() || peek() != ':') return unexpected("after object key");
+  advance();
+  return true;
 }
 
-bool JsonReader::value(JsonValue& v) {
-  ws();
-  if (atEnd()) return fail("unexpected end of input");
+bool JsonReader::memberKey() {
+  std::string_view k;
+  return memberKeyText(k);
+}
+
+bool JsonReader::scalar(JsonValue* v) {
   switch (peek()) {
-    case '{': {
-      std::vector<JsonValue::Member> members;
-      bool ok = object([&](std::string_view key) {
-        members.emplace_back(std::string(key), JsonValue());
-        return value(members.back().second);
-      });
-      if (!ok) return false;
-      v = JsonValue::makeMap(std::move(members));
-      return true;
-    }
-    case '[': {
-      JsonValue::List items;
-      bool ok = array([&] {
-        items.emplace_back();
-        return value(items.back());
-      });
-      if (!ok) return false;
-      v = JsonValue::makeList(std::move(items));
-      return true;
-    }
     case '"': {
       advance();
+      if (v == nullptr) return stringBody(nullptr);
       std::string s;
       if (!stringBody(&s)) return false;
-      v = JsonValue::makeString(std::move(s));
+      *v = JsonValue::makeString(std::move(s));
       return true;
     }
     case 't':
       if (!literal("true")) return false;
-      v = JsonValue::makeBool(true);
+      if (v != nullptr) *v = JsonValue::makeBool(true);
       return true;
     case 'f':
       if (!literal("false")) return false;
-      v = JsonValue::makeBool(false);
+      if (v != nullptr) *v = JsonValue::makeBool(false);
       return true;
     case 'n':
       if (!literal("null")) return false;
-      v = JsonValue();
+      if (v != nullptr) *v = JsonValue();
       return true;
     default: {
       if (peek() != '-' && (peek() < '0' || peek() > '9')) return unexpected("looking for beginning of value");
       double d;
       if (!number(d)) return false;
-      v = JsonValue::makeNumber(d);
+      if (v != nullptr) *v = JsonValue::makeNumber(d);
       return true;
+    }
+  }
+}
+
+bool JsonReader::skipValue() {
+  // The containers open, innermost last: one bit each, set for an object.
+  uint64_t open[kMaxDepth / 64 + 1];
+  size_t n = 0;
+  auto isObject = [&] { return (open[(n - 1) / 64] >> ((n - 1) % 64)) & 1; };
+  for (;;) {
+    ws();
+    if (atEnd()) return fail("unexpected end of input");
+    const char c = peek();
+    if (c == '{' || c == '[') {
+      if (!enter()) return false;
+      advance();
+      ws();
+      const uint64_t bit = uint64_t{1} << (n % 64);
+      if (c == '{') open[n / 64] |= bit;
+      else open[n / 64] &= ~bit;
+      ++n;
+      if (!atEnd() && peek() == (c == '{' ? '}' : ']')) {
+        advance();
+        leave();
+        --n;
+      } else {
+        if (c == '{' && !memberKey()) return false;
+        continue;
+      }
+    } else if (!scalar(nullptr)) {
+      return false;
+    }
+    // A value is complete: close the containers it completes.
+    for (;;) {
+      if (n == 0) return true;
+      ws();
+      if (atEnd()) return fail("unexpected end of input");
+      const bool obj = isObject();
+      if (peek() == ',') {
+        advance();
+        if (obj && !memberKey()) return false;
+        break;
+      }
+      if (peek() != (obj ? '}' : ']')) return unexpected(obj ? "after object key:value pair" : "after array element");
+      advance();
+      leave();
+      --n;
+    }
+  }
+}
+
+bool JsonReader::value(JsonValue& v) {
+  // The containers open, innermost last, with what they hold so far.
+  struct Open {
+    bool object;
+    std::vector<JsonValue::Member> members;
+    JsonValue::List items;
+  };
+  std::vector<Open> open;
+  JsonValue done;
+  // The member of the innermost object whose key was just read.
+  auto beginMember = [&]() {
+    // The key is only valid until the next read: keep it now.
+    std::string_view k;
+    if (!memberKeyText(k)) return false;
+    open.back().members.emplace_back(std::string(k), JsonValue());
+    return true;
+  };
+  for (;;) {
+    ws();
+    if (atEnd()) return fail("unexpected end of input");
+    const char c = peek();
+    if (c == '{' || c == '[') {
+      if (!enter()) return false;
+      advance();
+      ws();
+      if (!atEnd() && peek() == (c == '{' ? '}' : ']')) {
+        advance();
+        leave();
+        done = c == '{' ? JsonValue::makeMap() : JsonValue::makeList();
+      } else {
+        open.push_back(Open{c == '{', {}, {}});
+        if (c == '{' && !beginMember()) return false;
+        continue;
+      }
+    } else if (!scalar(&done)) {
+      return false;
+    }
+    // A value is complete: put it in its container, and close the
+    // containers it completes.
+    for (;;) {
+      if (open.empty()) {
+        v = std::move(done);
+        return true;
+      }
+      Open& o = open.back();
+      if (o.object) o.members.back().second = std::move(done);
+      else o.items.push_back(std::move(done));
+      ws();
+      if (atEnd()) return fail("unexpected end of input");
+      if (peek() == ',') {
+        advance();
+        if (o.object && !beginMember()) return false;
+        break;
+      }
+      if (peek() != (o.object ? '}' : ']')) {
+        return unexpected(o.object ? "after object key:value pair" : "after array element");
+      }
+      advance();
+      leave();
+      done = o.object ? JsonValue::makeMap(std::move(o.members)) : JsonValue::makeList(std::move(o.items));
+      open.pop_back();
     }
   }
 }

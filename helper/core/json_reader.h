@@ -94,6 +94,12 @@ class JsonReader : public JsonScanner {
   // The key of an object member, from just after its opening quote: in
   // place when it has no escapes, else decoded into keyBuf_.
   bool key(std::string_view& out);
+  // From before a member's key to its value: the key, white space, ':'.
+  bool memberKeyText(std::string_view& k);
+  bool memberKey();
+  // A string, literal or number at the position (not at the end); with v,
+  // its value.
+  bool scalar(JsonValue* v);
 
   int depth_ = 0;
   std::string keyBuf_;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "hcl/ast.h"
+#include "hcl/body_view.h"
 #include "hcl/eval.h"
 #include "hcl/parser.h"
 
@@ -11,19 +12,6 @@ namespace tfh {
 namespace {
 
 Range byteRange(const hcl::Extent& r) { return Range{r.start.byte, r.end.byte}; }
-
-// Whether the expression has the shape of a plain constant.
-bool literalShape(const hcl::Expr& e) {
-  if (const auto* t = e.as<hcl::TemplateExpr>()) {
-    for (const hcl::Expr* p : t->parts)
-      if (p->kind != hcl::ExprKind::Literal) return false;
-    return true;
-  }
-  if (e.kind == hcl::ExprKind::Literal) return true;
-  if (const auto* u = e.as<hcl::UnaryOpExpr>())
-    return u->op == hcl::UnaryOp::Negate && u->operand->kind == hcl::ExprKind::Literal;
-  return false;
-}
 
 std::optional<std::string> literalString(const hcl::Expr& e) {
   auto v = literalValue(e);
@@ -41,7 +29,7 @@ const std::string* stringMap::get(std::string_view key) const {
 }
 
 std::optional<LiteralValue> literalValue(const hcl::Expr& e) {
-  if (!literalShape(e)) return std::nullopt;
+  if (!hcl::isPlainLiteral(e)) return std::nullopt;
   // The common shapes give the same value as an evaluation, without one.
   if (const auto* t = e.as<hcl::TemplateExpr>(); t && t->isStringLiteral()) {
     const auto& part = t->parts[0]->cast<hcl::LiteralExpr>();

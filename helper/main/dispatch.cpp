@@ -12,7 +12,10 @@
 #include "helper/doc/attribute_edit.h"
 #include "helper/doc/document.h"
 #include "helper/doc/roundtrip.h"
+#include "helper/env/environment.h"
+#include "helper/env/secret.h"
 #include "helper/graph/graph.h"
+#include "helper/graph/has_backend.h"
 
 namespace tfh {
 
@@ -95,9 +98,9 @@ Result<std::string> run(const AppendImportParams& p) { return wrapText(AppendImp
 
 Result<std::string> run(const GraphParams& p) { return GraphAnswer(p.files); }
 
-Result<std::string> run(const HasBackendParams&) { return notBuilt("hasBackend"); }
+Result<std::string> run(const HasBackendParams& p) { return hasBackendJson(p.files); }
 
-Result<std::string> run(const EnvParams&) { return notBuilt("env"); }
+Result<std::string> run(const EnvParams& p) { return envJson(p.files); }
 
 Result<std::string> run(const EditParams&) { return notBuilt("edit"); }
 
@@ -160,6 +163,7 @@ Result<std::string> handle(const Request& r) {
 void initTables() {
   initCatalog();
   initLinks();
+  initSecretPattern();
   typesJson();
 }
 

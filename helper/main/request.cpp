@@ -9,14 +9,14 @@ namespace {
 template <size_t... I>
 size_t methodIndexOf(std::string_view method, std::index_sequence<I...>) {
   size_t found = 0;
-  ((std::variant_alternative_t<I + 1, MethodParams>::method == method ? (found = I + 1, true) : false) || ...);
+  (void)((std::variant_alternative_t<I + 1, MethodParams>::method == method ? (found = I + 1, true) : false) || ...);
   return found;
 }
 
 template <size_t... I>
 MethodParams emptyAt(size_t index, std::index_sequence<I...>) {
   MethodParams p;
-  ((index == I ? (p.emplace<I>(), true) : false) || ...);
+  (void)((index == I ? (p.emplace<I>(), true) : false) || ...);
   return p;
 }
 
