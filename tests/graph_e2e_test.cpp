@@ -9,14 +9,8 @@
 namespace tfh::e2e {
 namespace {
 
-struct GraphCase {
-  const char* name;
-  std::string request;  // one line, without its line end
-  std::string want;     // the response line
-};
-
 TEST(GraphService, Answers) {
-  const std::vector<GraphCase> cases = {
+  const std::vector<Exchange> cases = {
       {"an empty file set",
          R"({"id":1,"method":"graph","params":{"files":[]}})",
          R"({"id":1,"result":{"nodes":[],"edges":[],"errors":[],"names":[],"providers":[]}})"},
@@ -94,22 +88,9 @@ TEST(GraphService, Answers) {
   };
   // All requests through one process, twice: the second round shows that
   // nothing of one request stays for the next.
-  std::string input;
-  for (int round = 0; round < 2; ++round)
-    for (const GraphCase& c : cases) input += c.request + "\n";
-  RunResult r = runService(input);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  size_t at = 0;
-  for (int round = 0; round < 2; ++round) {
-    for (const GraphCase& c : cases) {
-      size_t nl = r.out.find('\n', at);
-      ASSERT_NE(nl, std::string::npos) << "no answer for " << c.name;
-      EXPECT_EQ(r.out.substr(at, nl - at), c.want) << c.name;
-      at = nl + 1;
-    }
-  }
-  EXPECT_EQ(at, r.out.size()) << "extra output";
+  std::vector<Exchange> twice = cases;
+  twice.insert(twice.end(), cases.begin(), cases.end());
+  expectExchanges(twice);
 }
 
 TEST(GraphService, HostileFileSetsStillAnswer) {
