@@ -13,11 +13,11 @@
 //     for (const hcl::AttributeView& a : inner.attributes()) {
 //       a.name(); a.range(); a.valueRange();
 //       hcl::EvalResult v = a.expr().evaluate();         // no variables, no functions
-//       for (const hcl::ScopeTraversalExpr* t : a.expr().references().traversals())
+//       for (const hcl::ScopeTraversalExpr* t : a.expr().references())
 //         ...;                                           // t->range is in `text` too
 //     }
 //   }
-//   // a variable file: src.body().attributes(later).attributes()
+//   // a variable file: hcl::BodyContent vars = src.body().attributes(later);
 //
 // Every range is an `Extent` of byte offsets into the file's text (end
 // exclusive), in both syntaxes, so answers of a native file and of the same
@@ -25,9 +25,10 @@
 //
 // The views are small values pointing into their `Source`: they stay valid as
 // long as the Source lives (moving it included) and its text is kept alive.
-// A `BodyContent` owns the lists it returns; the views in it point into the
-// Source, not into the content, but the JSON blocks' labels live in the
-// content, so keep it while its blocks are used. Nothing copies the file:
+// A `BodyContent` owns the lists it returns. Its attributes, and the bodies
+// and expressions reached from any of its views, point into the Source only;
+// a JSON-syntax BlockView itself points into the content, so keep the content
+// while its blocks are used. Nothing copies the file:
 // every view reads the trees the parsers built, and each list is made in one
 // pass over the body it lists.
 //
@@ -105,13 +106,23 @@ class ExprReferences {
   ExprReferences(ExprReferences&&) noexcept = default;
   ExprReferences& operator=(ExprReferences&&) noexcept = default;
 
-  const std::vector<const ScopeTraversalExpr*>& traversals() const { return list_; }
+  // Iterable itself, so that `for (auto* t : e.references())` keeps the
+  // list alive through the loop; `traversals()` of a temporary would not,
+  // and is refused.
+  const std::vector<const ScopeTraversalExpr*>& traversals() const& { return list_; }
+  const std::vector<const ScopeTraversalExpr*>& traversals() const&& = delete;
+  auto begin() const { return list_.begin(); }
+  auto end() const { return list_.end(); }
+  size_t size() const { return list_.size(); }
   bool empty() const { return list_.empty(); }
+  const ScopeTraversalExpr* operator[](size_t i) const { return list_[i]; }
 
  private:
   friend class ExprView;
   std::vector<const ScopeTraversalExpr*> list_;
-  json::References owned_;  // the copies behind a JSON expression's list
+  // The copies behind a JSON expression's list; none for a native one,
+  // whose list points into its tree.
+  std::unique_ptr<json::References> owned_;
 };
 
 // The shape of a plain constant in the native syntax: a template whose parts
@@ -264,11 +275,16 @@ class BodyContent {
   BodyContent(const BodyContent&) = delete;
   BodyContent& operator=(const BodyContent&) = delete;
 
-  const std::vector<AttributeView>& attributes() const { return attributes_; }
-  const std::vector<BlockView>& blocks() const { return blocks_; }
+  // Refused on a temporary content, whose lists would die before the loop
+  // over them ran: name the content first.
+  const std::vector<AttributeView>& attributes() const& { return attributes_; }
+  const std::vector<BlockView>& blocks() const& { return blocks_; }
+  const std::vector<AttributeView>& attributes() const&& = delete;
+  const std::vector<BlockView>& blocks() const&& = delete;
 
   // The first attribute of that name, or null.
-  const AttributeView* attribute(std::string_view name) const;
+  const AttributeView* attribute(std::string_view name) const&;
+  const AttributeView* attribute(std::string_view name) const&& = delete;
 
  private:
   friend class BodyView;
@@ -288,11 +304,14 @@ class Source {
   // for a name ending in ".json", native otherwise; or in the syntax given.
   static Source parse(std::string_view text, std::string filename);
   static Source parse(std::string_view text, std::string filename, Syntax syntax);
-  // Wraps a parse already made (no second parse). The JSON file name is the
-  // one of its diagnostics.
+  // Wraps a parse already made (no second parse), which started at the
+  // text's first byte. The JSON file name is the one of its diagnostics.
   static Source of(File file);
   static Source of(json::ParseResult parsed);
 
+  // An empty native file without a name: no text, no blocks, no attributes.
+  // (A Source moved from may only be assigned to or destroyed.)
+  Source();
   Source(Source&&) noexcept;
   Source& operator=(Source&&) noexcept;
   ~Source();

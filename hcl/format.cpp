@@ -8,18 +8,9 @@
 
 #include <utf8proc.h>
 
+#include "hcl/inline.h"
 #include "hcl/lexer.h"
-
-// Per-line steps inlined into the loops that call them: as calls, saving
-// and restoring their registers costs about as much as a short line's work.
-// (Unoptimised builds keep them calls, and their frames small.)
-#if defined(_MSC_VER)
-#define HCL_FORMAT_INLINE __forceinline
-#elif (defined(__GNUC__) || defined(__clang__)) && defined(__OPTIMIZE__)
-#define HCL_FORMAT_INLINE inline __attribute__((always_inline))
-#else
-#define HCL_FORMAT_INLINE inline
-#endif
+#include "hcl/unicode.h"
 
 namespace hcl {
 
@@ -29,9 +20,9 @@ namespace hcl {
 struct TokenItems {
   const Tokens::Item* items;
   explicit TokenItems(const Tokens& t) : items(t.items_.get()) {}
-  HCL_TOKEN_INLINE TokenType type(size_t i) const { return static_cast<TokenType>(items[i].meta >> Tokens::kTypeShift); }
-  HCL_TOKEN_INLINE size_t offset(size_t i) const { return items[i].offset; }
-  HCL_TOKEN_INLINE size_t length(size_t i) const { return items[i].length; }
+  HCL_ALWAYS_INLINE TokenType type(size_t i) const { return static_cast<TokenType>(items[i].meta >> Tokens::kTypeShift); }
+  HCL_ALWAYS_INLINE size_t offset(size_t i) const { return items[i].offset; }
+  HCL_ALWAYS_INLINE size_t length(size_t i) const { return items[i].length; }
 };
 
 namespace {
@@ -208,25 +199,33 @@ class Formatter {
     end_ = (n > 0 && toks_.type(n - 1) == T::Eof) ? n - 1 : n;
     lines_.reserve(64);
     size_t start = 0;
-    int64_t net = 0;          // all brackets of the line so far
+    int64_t net = 0;  // all brackets of the line so far
     int64_t eq = -1;
     int64_t netBeforeEq = 0;
-    int64_t opened = 0;       // heredocs opened on this line and still open
-    int64_t netAtOpen = 0;    // net where the outermost of them opened
-    int64_t hidden = 0;       // brackets inside heredocs opened on this line
+    // Only for a line where a heredoc opens (rare: most lines skip this).
+    bool heredocLine = false;
+    int64_t opened = 0;     // heredocs opened on this line and still open
+    int64_t netAtOpen = 0;  // net where the outermost of them opened
+    int64_t hidden = 0;     // brackets inside heredocs opened on this line
     int64_t hiddenBeforeEq = 0;
     const LineTable& kinds = lineTable();
     const TokenItems it(toks_);
     const size_t end = end_;
-    // The level change of the line and whether it has an assign cell.
-    const auto cut = [&](size_t b, size_t e, bool newline, bool last) {
-      if (opened > 0) hidden += net - netAtOpen;
-      const bool assign = eq >= 0 && net == netBeforeEq;
-      addLine(b, e, newline, assign ? netBeforeEq - hiddenBeforeEq : net - hidden, assign ? eq : -1, last);
+    // Cuts the line [start, e): its level change and whether it has an
+    // assign cell. `newline` and `last` are constants at every use.
+    const auto cut = [&](size_t e, bool newline, bool last) HCL_LAMBDA_INLINE {
+      int64_t lineNet = net;
+      int64_t assign = net == netBeforeEq ? eq : -1;
+      if (heredocLine) [[unlikely]] {
+        if (opened > 0) hidden += net - netAtOpen;
+        lineNet = assign >= 0 ? netBeforeEq - hiddenBeforeEq : net - hidden;
+        heredocLine = false;
+        opened = 0;
+        hidden = 0;
+      }
+      addLine(start, e, newline, lineNet, assign, last);
       net = 0;
       eq = -1;
-      opened = 0;
-      hidden = 0;
     };
     for (size_t i = 0; i < end; ++i) {
       const T type = it.type(i);
@@ -238,6 +237,7 @@ class Formatter {
       }
       switch (type) {
         case T::OHeredoc:
+          heredocLine = true;
           if (opened++ == 0) netAtOpen = net;
           break;
         case T::CHeredoc:
@@ -248,17 +248,18 @@ class Formatter {
           if (eq < 0 && i > start) {
             eq = static_cast<int64_t>(i);
             netBeforeEq = net;
-            hiddenBeforeEq = hidden + (opened > 0 ? net - netAtOpen : 0);
+            if (heredocLine) hiddenBeforeEq = hidden + (opened > 0 ? net - netAtOpen : 0);
+            else hiddenBeforeEq = 0;
           }
           break;
         case T::Newline:
-          cut(start, i, true, false);
+          cut(i, true, false);
           if (over_) return;
           start = i + 1;
           break;
         case T::Comment:
           if (isLineComment(T::Comment, toks_.bytes(i)) && toks_.bytes(i).back() == '\n') {
-            cut(start, i + 1, false, false);
+            cut(i + 1, false, false);
             if (over_) return;
             start = i + 1;
           }
@@ -267,10 +268,13 @@ class Formatter {
           break;
       }
     }
-    cut(start, end_, false, true);
+    cut(end_, false, true);
   }
 
-  HCL_FORMAT_INLINE void addLine(size_t b, size_t e, bool newline, int64_t net, int64_t assign, bool last = false) {
+  // addLine and writeLine are inlined into the loops that call them: as
+  // calls, saving and restoring their registers costs about as much as a
+  // short line's work.
+  HCL_ALWAYS_INLINE void addLine(size_t b, size_t e, bool newline, int64_t net, int64_t assign, bool last = false) {
     Line l;
     l.last = last;
     l.b = static_cast<uint32_t>(b);
@@ -449,7 +453,7 @@ class Formatter {
   }
 
   // Writes one line; false when the output has outgrown the limit.
-  HCL_FORMAT_INLINE bool writeLine(const Line& line, TokenItems it, std::string_view src) {
+  HCL_ALWAYS_INLINE bool writeLine(const Line& line, TokenItems it, std::string_view src) {
     // The line is read into locals first: after the first byte is written
     // the compiler would have to read every field again.
     const Line l = line;
@@ -534,21 +538,19 @@ size_t graphemeWidth(std::string_view bytes) {
   int32_t state = 0;
   utf8proc_int32_t prev = -1;
   while (i < n) {
-    utf8proc_int32_t cp = -1;
-    utf8proc_ssize_t len = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(bytes.data() + i),
-                                            static_cast<utf8proc_ssize_t>(n - i), &cp);
-    if (len <= 0) {
+    char32_t cp = 0;
+    int len = decodeUtf8(bytes, i, cp);
+    if (len == 0) {
       // An invalid byte stands for itself.
-      len = 1;
-      cp = 0xFFFD;
       prev = -1;
       state = 0;
       ++count;
       i += 1;
       continue;
     }
-    if (prev < 0 || utf8proc_grapheme_break_stateful(prev, cp, &state)) ++count;
-    prev = cp;
+    const auto c = static_cast<utf8proc_int32_t>(cp);
+    if (prev < 0 || utf8proc_grapheme_break_stateful(prev, c, &state)) ++count;
+    prev = c;
     i += static_cast<size_t>(len);
   }
   return count;

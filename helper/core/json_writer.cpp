@@ -1,5 +1,6 @@
 #include "helper/core/json_writer.h"
 
+#include "hcl/unicode.h"
 #include "hcl/value.h"
 
 #include <array>
@@ -26,37 +27,9 @@ constexpr std::array<unsigned char, 256> makeSpecial() {
 }
 constexpr auto kSpecial = makeSpecial();
 
-constexpr char kHex[] = "0123456789abcdef";
-
 void appendU00(std::string& out, unsigned char c) {
-  char buf[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+  char buf[6] = {'\\', 'u', '0', '0', hcl::kHexDigits[c >> 4], hcl::kHexDigits[c & 15]};
   out.append(buf, 6);
-}
-
-// Length of the well-formed UTF-8 sequence starting at s[0] (a byte >= 0x80),
-// or 0 when s[0] does not begin one.
-size_t utf8Len(const unsigned char* s, size_t n) {
-  unsigned char c = s[0];
-  if (c >= 0xC2 && c <= 0xDF) {
-    return (n >= 2 && (s[1] & 0xC0) == 0x80) ? 2 : 0;
-  }
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (n < 3) return 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c == 0xE0) lo = 0xA0;        // no overlong forms
-    if (c == 0xED) hi = 0x9F;        // no surrogates
-    if (s[1] < lo || s[1] > hi) return 0;
-    return (s[2] & 0xC0) == 0x80 ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (n < 4) return 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c == 0xF0) lo = 0x90;        // no overlong forms
-    if (c == 0xF4) hi = 0x8F;        // nothing above U+10FFFF
-    if (s[1] < lo || s[1] > hi) return 0;
-    return ((s[2] & 0xC0) == 0x80 && (s[3] & 0xC0) == 0x80) ? 4 : 0;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -75,7 +48,8 @@ void JsonWriter::appendString(std::string& out, std::string_view str) {
       continue;
     }
     if (c >= 0x80) {
-      size_t len = utf8Len(s + i, n - i);
+      char32_t cp;
+      const auto len = static_cast<size_t>(hcl::decodeUtf8(str, i, cp));
       if (len == 3 && c == 0xE2 && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9)) {
         out.append(str.data() + run, i - run);
         out += s[i + 2] == 0xA8 ? "\\u2028" : "\\u2029";

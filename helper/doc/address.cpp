@@ -2,6 +2,7 @@
 
 #include "hcl/ident.h"
 #include "hcl/parser.h"
+#include "hcl/unicode.h"
 
 namespace tfh {
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "hcl/ast.h"
+#include "hcl/body_view.h"
 #include "hcl/eval.h"
 #include "hcl/parser.h"
 
@@ -12,33 +13,11 @@ namespace {
 
 Range byteRange(const hcl::Extent& r) { return Range{r.start.byte, r.end.byte}; }
 
-// Whether the expression has the shape of a plain constant.
-bool literalShape(const hcl::Expr& e) {
-  if (const auto* t = e.as<hcl::TemplateExpr>()) {
-    for (const hcl::Expr* p : t->parts)
-      if (p->kind != hcl::ExprKind::Literal) return false;
-    return true;
-  }
-  if (e.kind == hcl::ExprKind::Literal) return true;
-  if (const auto* u = e.as<hcl::UnaryOpExpr>())
-    return u->op == hcl::UnaryOp::Negate && u->operand->kind == hcl::ExprKind::Literal;
-  return false;
-}
-
 std::optional<std::string> literalString(const hcl::Expr& e) {
   auto v = literalValue(e);
   if (!v) return std::nullopt;
   if (auto* s = std::get_if<std::string>(&*v)) return std::move(*s);
   return std::nullopt;
-}
-
-void writeRange(JsonWriter& w, const Range& r) {
-  w.beginObject();
-  w.key("start");
-  w.integer(r.start);
-  w.key("end");
-  w.integer(r.end);
-  w.endObject();
 }
 
 }  // namespace
@@ -50,7 +29,7 @@ const std::string* stringMap::get(std::string_view key) const {
 }
 
 std::optional<LiteralValue> literalValue(const hcl::Expr& e) {
-  if (!literalShape(e)) return std::nullopt;
+  if (!hcl::isPlainLiteral(e)) return std::nullopt;
   // The common shapes give the same value as an evaluation, without one.
   if (const auto* t = e.as<hcl::TemplateExpr>(); t && t->isStringLiteral()) {
     const auto& part = t->parts[0]->cast<hcl::LiteralExpr>();
@@ -67,13 +46,16 @@ std::optional<LiteralValue> literalValue(const hcl::Expr& e) {
   }
   hcl::EvalResult r = hcl::evaluate(&e);
   if (r.diags.hasErrors()) return std::nullopt;
-  const hcl::Value& v = r.value;
+  return primitive(r.value);
+}
+
+std::optional<LiteralValue> primitive(const hcl::Value& v) {
   if (!v.isKnown() || v.isNull()) return std::nullopt;
   if (v.isString()) return LiteralValue(v.asString());
   if (v.isBool()) return LiteralValue(v.asBool());
   if (v.isNumber()) {
-    // A literal beyond the double range has no double to report (and JSON
-    // cannot spell infinity): it is not a plain constant.
+    // A number beyond the double range has no double to report (and JSON
+    // cannot spell infinity): it is not a constant.
     double d = v.asDouble();
     if (!std::isfinite(d)) return std::nullopt;
     return LiteralValue(d);
@@ -165,6 +147,15 @@ Result<std::vector<Block>> Parse(std::string_view text, std::string_view filenam
   blocks.reserve(f.body.blocks.size());
   for (const auto& b : f.body.blocks) blocks.push_back(convertBlock(b));
   return blocks;
+}
+
+void writeRange(JsonWriter& w, const Range& r) {
+  w.beginObject();
+  w.key("start");
+  w.integer(r.start);
+  w.key("end");
+  w.integer(r.end);
+  w.endObject();
 }
 
 void writeStringMap(JsonWriter& w, const stringMap& m) {

@@ -8,34 +8,25 @@
 
 #include "helper/core/file.h"
 #include "helper/core/result.h"
+#include "helper/edit/edit.h"
 #include "helper/main/request.h"
 
 namespace tfh {
 
 // A handler's answer: the `result` value as encoded JSON text.
-using Handler = Result<std::string> (*)(const Params&);
+using Handler = Result<std::string> (*)(const MethodParams&);
 
-// What the `edit` operation returns: the changed files and the extra keys
-// of the answer (key, encoded JSON value), in any order.
-struct EditResult {
-  std::vector<File> files;
-  std::vector<std::pair<std::string, std::string>> extra;
-};
-
-// The answer object of `edit`: "files" and every extra key, keys in
-// ascending byte order.
-std::string editResultJson(const EditResult& r);
 // {"text": text}
 std::string textResultJson(std::string_view text);
 
-// Calls the handler of r.method. A name without handler is
-// errUnknownMethod; an exception escaping the handler becomes errInternal
-// wrapped with its text ("internal error: ...").
+// Calls the handler of r.method, which takes the record in r.params. A name
+// without handler is errUnknownMethod; an exception escaping the handler
+// becomes errInternal wrapped with its text ("internal error: ...").
 Result<std::string> handle(const Request& r);
 
 // Calls h, turning an exception that escapes it into errInternal wrapped
 // with the exception's text ("unknown failure" when it has none).
-Result<std::string> guarded(Handler h, const Params& p);
+Result<std::string> guarded(Handler h, const MethodParams& p);
 
 // Fills the built-in tables; called once before the first request.
 void initTables();

@@ -1,0 +1,173 @@
+#include "helper/part/text.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "hcl/ident.h"
+#include "hcl/lexer.h"
+#include "hcl/writer.h"
+#include "helper/core/json_scan.h"
+#include "helper/core/json_writer.h"
+
+namespace tfh::part {
+
+std::vector<Tok> tokens(std::string_view text) {
+  const hcl::Tokens all = hcl::lex(text);
+  std::vector<Tok> out;
+  out.reserve(all.size());
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all.type(i) != hcl::TokenType::Newline) out.push_back(Tok{all.type(i), all.bytes(i)});
+  return out;
+}
+
+void setString(Part& out, std::string_view s) {
+  out.kind = "value";
+  out.value.reserve(s.size() + 2);
+  JsonWriter::appendString(out.value, s);
+}
+
+Part stringValue(std::string_view s) {
+  Part p;
+  setString(p, s);
+  return p;
+}
+
+Part boolValue(bool b) {
+  Part p("value");
+  p.value = b ? "true" : "false";
+  return p;
+}
+
+bool plainInteger(std::string_view s) {
+  if (s == "-0") return false;  // reads as zero, spelled "0"
+  if (!s.empty() && s.front() == '-') s.remove_prefix(1);
+  if (s.empty() || s.size() > 15 || (s[0] == '0' && s.size() > 1)) return false;
+  for (const char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+bool plainJsonString(std::string_view json) {
+  if (json.size() < 2 || json.front() != '"' || json.back() != '"') return false;
+  for (size_t i = 1; i + 1 < json.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(json[i]);
+    if (c == '"' || c == '\\' || c < 0x20) return false;
+  }
+  return true;
+}
+
+void setNumber(Part& out, double d, std::string_view source) {
+  out.kind = "value";
+  if (plainInteger(source)) {
+    out.value = source;
+    return;
+  }
+  JsonWriter::appendNumber(out.value, d);
+  if (source != numberText(d)) out.text = source;
+}
+
+Part numberValue(double d, std::string_view source) {
+  Part p;
+  setNumber(p, d, source);
+  return p;
+}
+
+Part nullValue() {
+  Part p("value");
+  p.value = "null";
+  return p;
+}
+
+Part valuePart(const hcl::Value& v, std::string_view source) {
+  if (v.isPresent()) {
+    if (v.isString()) return stringValue(v.asString());
+    if (v.isBool()) return boolValue(v.asBool());
+    if (v.isNumber()) return numberValue(v.asDouble(), source);
+  }
+  return nullValue();
+}
+
+std::string numberText(double d) {
+  if (auto t = hcl::numberLiteral(d)) return std::move(*t);
+  return hcl::numberText(d);
+}
+
+std::string quoted(std::string_view text) { return hcl::quotedString(text); }
+
+std::optional<std::string> stringOf(const Part* p) {
+  if (!p || p->kind != "value") return std::nullopt;
+  std::optional<Scalar> s = decodeScalar(p->value);
+  if (!s || s->kind != Scalar::Kind::string) return std::nullopt;
+  return std::move(s->string);
+}
+
+bool idents(std::string_view text, std::string_view separator) {
+  if (separator.empty()) return hcl::validIdentifier(text);
+  // ASCII names in one pass, the usual case; anything else piece by piece.
+  bool start = true;  // at the start of a piece
+  size_t i = 0;
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) break;
+    const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    if (start) {
+      if (!(letter || c == '_')) return false;
+      start = false;
+    } else if (!(letter || (c >= '0' && c <= '9') || c == '_' || c == '-')) {
+      if (text.compare(i, separator.size(), separator) != 0) return false;
+      i += separator.size() - 1;
+      start = true;
+    }
+  }
+  if (i == text.size()) return !start;
+  for (;;) {
+    const size_t at = text.find(separator);
+    if (!hcl::validIdentifier(text.substr(0, at))) return false;
+    if (at == std::string_view::npos) return true;
+    text.remove_prefix(at + separator.size());
+  }
+}
+
+std::optional<Scalar> decodeScalar(std::string_view json) {
+  Scalar s;
+  if (plainInteger(json)) {
+    s.kind = Scalar::Kind::number;
+    std::from_chars(json.data(), json.data() + json.size(), s.number);
+    return s;
+  }
+  // The request decoder's own scanner, so that a value reads as it would
+  // have read in the request.
+  JsonScanner scan(json);
+  scan.ws();
+  if (scan.atEnd()) return std::nullopt;
+  switch (scan.peek()) {
+    case 'n':
+      if (!scan.literal("null")) return std::nullopt;
+      break;
+    case 't':
+    case 'f':
+      s.kind = Scalar::Kind::boolean;
+      s.boolean = scan.peek() == 't';
+      if (!scan.literal(s.boolean ? "true" : "false")) return std::nullopt;
+      break;
+    case '"': {
+      s.kind = Scalar::Kind::string;
+      scan.advance();
+      std::string_view plain;
+      if (scan.plainString(plain)) {
+        s.string.assign(plain);
+      } else if (!scan.stringBody(&s.string)) {
+        return std::nullopt;
+      }
+      break;
+    }
+    default:
+      s.kind = Scalar::Kind::number;
+      if (!scan.number(s.number) || !std::isfinite(s.number)) return std::nullopt;
+  }
+  if (!scan.finish()) return std::nullopt;
+  return s;
+}
+
+}  // namespace tfh::part
