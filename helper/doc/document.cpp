@@ -20,15 +20,6 @@ std::optional<std::string> literalString(const hcl::Expr& e) {
   return std::nullopt;
 }
 
-void writeRange(JsonWriter& w, const Range& r) {
-  w.beginObject();
-  w.key("start");
-  w.integer(r.start);
-  w.key("end");
-  w.integer(r.end);
-  w.endObject();
-}
-
 }  // namespace
 
 const std::string* stringMap::get(std::string_view key) const {
@@ -55,13 +46,16 @@ std::optional<LiteralValue> literalValue(const hcl::Expr& e) {
   }
   hcl::EvalResult r = hcl::evaluate(&e);
   if (r.diags.hasErrors()) return std::nullopt;
-  const hcl::Value& v = r.value;
+  return primitive(r.value);
+}
+
+std::optional<LiteralValue> primitive(const hcl::Value& v) {
   if (!v.isKnown() || v.isNull()) return std::nullopt;
   if (v.isString()) return LiteralValue(v.asString());
   if (v.isBool()) return LiteralValue(v.asBool());
   if (v.isNumber()) {
-    // A literal beyond the double range has no double to report (and JSON
-    // cannot spell infinity): it is not a plain constant.
+    // A number beyond the double range has no double to report (and JSON
+    // cannot spell infinity): it is not a constant.
     double d = v.asDouble();
     if (!std::isfinite(d)) return std::nullopt;
     return LiteralValue(d);
@@ -153,6 +147,15 @@ Result<std::vector<Block>> Parse(std::string_view text, std::string_view filenam
   blocks.reserve(f.body.blocks.size());
   for (const auto& b : f.body.blocks) blocks.push_back(convertBlock(b));
   return blocks;
+}
+
+void writeRange(JsonWriter& w, const Range& r) {
+  w.beginObject();
+  w.key("start");
+  w.integer(r.start);
+  w.key("end");
+  w.integer(r.end);
+  w.endObject();
 }
 
 void writeStringMap(JsonWriter& w, const stringMap& m) {
