@@ -94,10 +94,6 @@ class JsonReader : public JsonScanner {
  private:
   bool enter();
   void leave() { --depth_; }
-  // The items of an array or object, from its opening bracket, separated by
-  // commas up to Close; item reads one (white space before it skipped).
-  template <char Close, class F>
-  bool sequence(std::string_view after, F&& item);
   // The key of an object member, from just after its opening quote: in
   // place when it has no escapes, else decoded into keyBuf_.
   bool key(std::string_view& out);
@@ -117,50 +113,75 @@ class JsonReader : public JsonScanner {
   std::string keyBuf_;
 };
 
-template <char Close, class F>
-bool JsonReader::sequence(std::string_view after, F&& item) {
-  if (!enter()) return false;
-  advance();  // the opening bracket
+// object() and array() keep a loop each, with no helper between them and
+// their callers: records nested in records (a tree) recurse through them,
+// and every frame more per level counts on a small stack in unoptimised
+// builds.
+template <class F>
+bool JsonReader::object(F&& member) {
   ws();
-  if (!atEnd() && peek() == Close) {
+  if (atEnd() || peek() != '{') return unexpected("looking for beginning of object");
+  if (!enter()) return false;
+  advance();
+  ws();
+  if (!atEnd() && peek() == '}') {
     advance();
     leave();
     return true;
   }
   for (;;) {
     ws();
-    if (!item()) return false;
+    if (atEnd() || peek() != '"') return unexpected("looking for beginning of object key string");
+    advance();
+    std::string_view k;
+    if (!key(k)) return false;
+    ws();
+    if (atEnd() || peek() != ':') return unexpected("after object key");
+    advance();
+    ws();
+    if (!member(k)) return false;
     ws();
     if (atEnd()) return fail("unexpected end of input");
     if (peek() == ',') {
       advance();
       continue;
     }
-    if (peek() == Close) {
+    if (peek() == '}') {
       advance();
       leave();
       return true;
     }
-    return unexpected(after);
+    return unexpected("after object key:value pair");
   }
-}
-
-template <class F>
-bool JsonReader::object(F&& member) {
-  ws();
-  if (atEnd() || peek() != '{') return unexpected("looking for beginning of object");
-  return sequence<'}'>("after object key:value pair", [&] {
-    std::string_view k;
-    if (!memberKey(k)) return false;
-    ws();
-    return member(k);
-  });
 }
 
 template <class F>
 bool JsonReader::array(F&& element) {
   ws();
-  return sequence<']'>("after array element", element);
+  if (!enter()) return false;
+  advance();  // '['
+  ws();
+  if (!atEnd() && peek() == ']') {
+    advance();
+    leave();
+    return true;
+  }
+  for (;;) {
+    ws();
+    if (!element()) return false;
+    ws();
+    if (atEnd()) return fail("unexpected end of input");
+    if (peek() == ',') {
+      advance();
+      continue;
+    }
+    if (peek() == ']') {
+      advance();
+      leave();
+      return true;
+    }
+    return unexpected("after array element");
+  }
 }
 
 }  // namespace tfh
