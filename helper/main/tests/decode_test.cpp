@@ -208,6 +208,13 @@ TEST(DecodeRequest, MethodAfterParams) {
     EXPECT_EQ(p.text, c.wantText) << c.line;
     EXPECT_EQ(p.name, c.wantName) << c.line;
   }
+  // However often the method changes, each params object is read at most
+  // twice (a line of 20,000 changes would take minutes to read otherwise).
+  std::string line = "{";
+  for (int i = 0; i < 20000; ++i) line += R"("method":"parse","params":{"text":"t"},"method":"roundTrip",)";
+  line += R"("params":{"TEXT":"u"}})";
+  EXPECT_EQ(paramsOf<RoundTripParams>(decodeOk(line)).text, "u");
+
   // The method named last, even when it has no parameters or is unknown.
   EXPECT_TRUE(std::holds_alternative<TypesParams>(decodeOk(R"({"params":{"text":"t"},"method":"types"})").params));
   EXPECT_TRUE(std::holds_alternative<std::monostate>(
