@@ -125,7 +125,8 @@ TEST(PartReader, Refusals) {
 
 // Expressions read from inside a file: offsets index the file's text.
 TEST(PartReader, ReadsInsideAFile) {
-  const std::string text = "resource \"a\" \"b\" {\n  x = [1, 2,] # c\n  y = { k: v }\n}\n";
+  const std::string text =
+      "resource \"a\" \"b\" {\n  x = [1, 2,] # c\n  y = { k: v }\n  z = [1, # one\n    2]\n  w = (a)\n}\n";
   hcl::File f = hcl::parseConfig(text, "main.tf");
   ASSERT_FALSE(f.diags.hasErrors());
   const hcl::Body& body = f.body.blocks[0].body;
@@ -135,6 +136,10 @@ TEST(PartReader, ReadsInsideAFile) {
   PartOf y = partOf(*body.attribute("y")->expr, text, nullptr);
   ASSERT_TRUE(y.part);
   EXPECT_TRUE(y.part->colon);
+  // With the file's tokens: the comment after x is not x's, the one inside z is.
+  EXPECT_TRUE(partOf(*body.attribute("x")->expr, text, nullptr, &f.tokens).part);
+  EXPECT_EQ(partOf(*body.attribute("z")->expr, text, nullptr, &f.tokens).reason, "comments");
+  EXPECT_EQ(partOf(*body.attribute("w")->expr, text, nullptr, &f.tokens).reason, "parentheses");
 }
 
 TEST(PartReader, DeepExpressionsAreRefused) {
