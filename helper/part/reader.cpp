@@ -366,16 +366,18 @@ const char* codeOnlyToken(const TokenSpan& s) {
   return nullptr;
 }
 
-// The source's tokens: those of the file when the caller has them, else
-// the source lexed on its own (the same tokens: an expression starts the
-// lexer afresh).
+// The source's tokens: those of the file when the caller has them and the
+// source is long, else the source lexed on its own (the same tokens: an
+// expression starts the lexer afresh).
 class SourceTokens {
  public:
   SourceTokens(const hcl::Expr& e, std::string_view src, const hcl::Tokens* file)
       : e_(e), src_(src), file_(file) {}
   const TokenSpan& get() {
     if (!span_) {
-      if (file_) {
+      // A short text is lexed again: its bytes are at hand, while a search
+      // of a large file's tokens reaches memory that has left the caches.
+      if (file_ && src_.size() > 4096) {
         span_ = TokenSpan::within(*file_, e_.range.start.byte, e_.range.end.byte);
       } else {
         own_ = hcl::lex(src_);

@@ -142,6 +142,21 @@ TEST(PartReader, ReadsInsideAFile) {
   EXPECT_EQ(partOf(*body.attribute("w")->expr, text, nullptr, &f.tokens).reason, "parentheses");
 }
 
+// Long expressions take their tokens from the file's.
+TEST(PartReader, LongExpressionsWithTheFilesTokens) {
+  std::string items;
+  for (int i = 0; i < 1000; ++i) items += "    var.item_" + std::to_string(i) + ",\n";
+  const std::string text = "locals {\n  a = [\n" + items + "  ] # after\n  b = [\n" + items + "    # inside\n  ]\n}\n";
+  hcl::File f = hcl::parseConfig(text, "main.tf");
+  ASSERT_FALSE(f.diags.hasErrors());
+  const hcl::Body& body = f.body.blocks[0].body;
+  const PartOf a = partOf(*body.attribute("a")->expr, text, nullptr, &f.tokens);
+  ASSERT_TRUE(a.part) << a.reason;
+  EXPECT_EQ(a.part->items->size(), 1000u);
+  EXPECT_EQ(partJson(*a.part), partJson(*partOf(*body.attribute("a")->expr, text, nullptr).part));
+  EXPECT_EQ(partOf(*body.attribute("b")->expr, text, nullptr, &f.tokens).reason, "comments");
+}
+
 TEST(PartReader, DeepExpressionsAreRefused) {
   std::string chain = "a";
   for (int i = 0; i < 20000; ++i) chain += " + a";
