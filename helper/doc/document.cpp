@@ -46,13 +46,16 @@ std::optional<LiteralValue> literalValue(const hcl::Expr& e) {
   }
   hcl::EvalResult r = hcl::evaluate(&e);
   if (r.diags.hasErrors()) return std::nullopt;
-  const hcl::Value& v = r.value;
+  return primitive(r.value);
+}
+
+std::optional<LiteralValue> primitive(const hcl::Value& v) {
   if (!v.isKnown() || v.isNull()) return std::nullopt;
   if (v.isString()) return LiteralValue(v.asString());
   if (v.isBool()) return LiteralValue(v.asBool());
   if (v.isNumber()) {
-    // A literal beyond the double range has no double to report (and JSON
-    // cannot spell infinity): it is not a plain constant.
+    // A number beyond the double range has no double to report (and JSON
+    // cannot spell infinity): it is not a constant.
     double d = v.asDouble();
     if (!std::isfinite(d)) return std::nullopt;
     return LiteralValue(d);

@@ -95,9 +95,11 @@ void writeNodeTail(JsonWriter& w, const GraphNode& n) {
   w.endObject();
 }
 
-void writeEdges(JsonWriter& w, const std::vector<GraphEdge>& edges) {
+// The edges of the records (GraphEdge) and of a build (views) alike.
+template <class Edge>
+void writeEdges(JsonWriter& w, const std::vector<Edge>& edges) {
   w.beginArray();
-  for (const GraphEdge& e : edges) {
+  for (const Edge& e : edges) {
     w.beginObject();
     w.key("from");
     w.string(e.from);
@@ -254,18 +256,7 @@ class Builder {
     }
     w.endArray();
     w.key("edges");
-    w.beginArray();
-    for (const EdgeRef& e : edges_) {
-      w.beginObject();
-      w.key("from");
-      w.string(e.from);
-      w.key("to");
-      w.string(e.to);
-      w.key("attr");
-      w.string(e.attr);
-      w.endObject();
-    }
-    w.endArray();
+    writeEdges(w, edges_);
     w.key("errors");
     writeErrors(w, g_.errors);
     w.key("names");

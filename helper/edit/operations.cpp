@@ -1,0 +1,45 @@
+#include "helper/edit/operations.h"
+
+#include <array>
+
+#include "helper/edit/block_edit.h"
+#include "helper/edit/set_value.h"
+#include "helper/edit/use_variable.h"
+
+namespace tfh {
+
+std::span<const Operation> operations() {
+  // In the order in which Edit recognises them. An operation that is not
+  // listed is answered as an unknown name once its target passed the guards.
+  static const std::array table{
+      // setVar, setBackend
+      // addBlock with a kind, addResource
+      Operation{.name = "useVariable", .set = useVariable},
+      // paste
+      // delete, rename
+      // connect, disconnect, reparent
+      Operation{.name = "setAttr", .target = setValue},
+      Operation{.name = "setExpr", .target = setValue},
+      Operation{.name = "removeAttr", .target = setValue},
+      Operation{.name = "addBlock", .kind = KindRule::withoutKind, .target = nestedBlockEdit},
+      Operation{.name = "removeBlock", .target = nestedBlockEdit},
+      Operation{.name = "moveBlock", .target = nestedBlockEdit},
+  };
+  return table;
+}
+
+const Operation* operationFor(const Op& op) {
+  for (const Operation& o : operations()) {
+    if (o.matches(op)) return &o;
+  }
+  return nullptr;
+}
+
+bool isArgumentOp(std::string_view name) {
+  return name == "setAttr" || name == "removeAttr" || name == "setExpr" || name == "addBlock" ||
+         name == "removeBlock" || name == "moveBlock";
+}
+
+bool isCountOp(std::string_view name) { return name == "rename" || isArgumentOp(name); }
+
+}  // namespace tfh
