@@ -300,8 +300,9 @@ class Builder {
     fileNodes_[file] = {first, set_.list.size()};
     const ForEachTest forEach = [this, file](std::string_view addr) {
       if (const gnode* n = set_.find(addr)) return n->node.multi == "for_each";
-      std::vector<size_t>& files = asked_[std::string(addr)];
-      if (files.empty() || files.back() != file) files.push_back(file);
+      auto it = asked_.find(addr);
+      if (it == asked_.end()) it = asked_.emplace(std::string(addr), std::vector<size_t>()).first;
+      if (it->second.empty() || it->second.back() != file) it->second.push_back(file);
       return false;
     };
     fileOf_.resize(set_.list.size(), file);
