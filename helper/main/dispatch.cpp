@@ -28,49 +28,11 @@ std::string textResultJson(std::string_view text) {
   return out;
 }
 
-std::string editResultJson(const EditResult& r) {
-  std::vector<std::pair<std::string_view, std::string_view>> keys;
-  std::string files;
-  {
-    JsonWriter w;
-    w.beginArray();
-    for (const File& f : r.files) {
-      w.beginObject();
-      w.key("name");
-      w.string(f.name);
-      w.key("text");
-      w.string(f.text);
-      w.endObject();
-    }
-    w.endArray();
-    files = w.take();
-  }
-  keys.emplace_back("files", files);
-  for (const auto& [k, v] : r.extra) {
-    if (k != "files") keys.emplace_back(k, v);
-  }
-  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  JsonWriter w;
-  w.beginObject();
-  for (size_t i = 0; i < keys.size(); ++i) {
-    // A repeated extra key: the last one wins.
-    if (i + 1 < keys.size() && keys[i + 1].first == keys[i].first) continue;
-    w.key(keys[i].first);
-    w.raw(keys[i].second);
-  }
-  w.endObject();
-  return w.take();
-}
-
 namespace {
 
 Result<std::string> wrapText(Result<std::string> r) {
   if (!r) return std::move(r).error();
   return textResultJson(*r);
-}
-
-Error notBuilt(std::string_view method) {
-  return plainError("method not implemented yet: " + std::string(method));
 }
 
 // ---- text methods ---------------------------------------------------------
@@ -102,7 +64,11 @@ Result<std::string> run(const HasBackendParams& p) { return hasBackendJson(p.fil
 
 Result<std::string> run(const EnvParams& p) { return envJson(p.files); }
 
-Result<std::string> run(const EditParams&) { return notBuilt("edit"); }
+Result<std::string> run(const EditParams& p) {
+  auto r = Edit(p.files, p.op);
+  if (!r) return std::move(r).error();
+  return editResultJson(*r);
+}
 
 // ---- catalog lookups ------------------------------------------------------
 
