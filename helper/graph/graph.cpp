@@ -217,13 +217,14 @@ class Builder {
   // The records, in answer order.
   void moveNodes() {
     g_.edges.reserve(edges_.size());
-    for (const EdgeRef& e : edges_) g_.edges.push_back(GraphEdge{std::string(e.from), std::string(e.to), std::string(e.attr)});
+    for (const EdgeRef& e : edges_)
+      g_.edges.push_back(GraphEdge{std::string(e.from), std::string(e.to), std::string(e.attr)});
     g_.nodes.reserve(order_.size());
     for (size_t i : order_) g_.nodes.push_back(std::move(set_.list[i].node));
   }
 
-  // The answer's JSON; each node's encoded attributes and blocks are
-  // released as they are written.
+  // The answer's JSON: the nodes' heads from their records, their encoded
+  // attributes and blocks as they were stored.
   std::string answer() {
     // The answer's size, from the lengths of what it holds and the fixed
     // text around them, with a margin for escapes: a reservation that falls
