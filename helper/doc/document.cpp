@@ -168,15 +168,12 @@ Result<std::vector<Block>> Parse(std::string_view text, std::string_view filenam
 }
 
 void writeStringMap(JsonWriter& w, const stringMap& m) {
-  std::string s = "{";
+  w.beginObject();
   for (size_t i = 0; i < m.keys.size(); ++i) {
-    if (i) s += ',';
-    JsonWriter::appendString(s, m.keys[i]);
-    s += ':';
-    JsonWriter::appendString(s, m.values[i]);
+    w.key(m.keys[i]);
+    w.string(m.values[i]);
   }
-  s += '}';
-  w.raw(s);
+  w.endObject();
 }
 
 void writeAttr(JsonWriter& w, const Attr& a) {
@@ -240,21 +237,33 @@ void writeBlock(JsonWriter& w, const Block& b) {
   w.endObject();
 }
 
-std::string docJson(const std::vector<Block>& blocks) {
-  JsonWriter w;
+void writeDoc(JsonWriter& w, const std::vector<Block>& blocks) {
   w.beginObject();
   w.key("blocks");
   w.beginArray();
   for (const auto& b : blocks) writeBlock(w, b);
   w.endArray();
   w.endObject();
+}
+
+std::string docJson(const std::vector<Block>& blocks) {
+  JsonWriter w;
+  writeDoc(w, blocks);
   return w.take();
 }
 
-Result<std::string> parseMethod(std::string_view text, std::string_view filename) {
+Status writeParse(JsonWriter& w, std::string_view text, std::string_view filename) {
   auto r = Parse(text, filename);
   if (!r.ok()) return std::move(r).error();
-  return docJson(*r);
+  writeDoc(w, *r);
+  return {};
+}
+
+Result<std::string> parseMethod(std::string_view text, std::string_view filename) {
+  JsonWriter w;
+  Status s = writeParse(w, text, filename);
+  if (!s) return std::move(s).error();
+  return w.take();
 }
 
 }  // namespace tfh

@@ -14,13 +14,17 @@
 
 namespace tfh {
 
+void writeTextResult(JsonWriter& w, std::string_view text) {
+  w.beginObject();
+  w.key("text");
+  w.string(text);
+  w.endObject();
+}
+
 std::string textResultJson(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16 + 16);
-  out += "{\"text\":";
-  JsonWriter::appendString(out, text);
-  out += '}';
-  return out;
+  JsonWriter w;
+  writeTextResult(w, text);
+  return w.take();
 }
 
 std::string editResultJson(const EditResult& r) {
@@ -59,9 +63,10 @@ std::string editResultJson(const EditResult& r) {
 
 namespace {
 
-Result<std::string> wrapText(Result<std::string> r) {
-  if (!r) return std::move(r).error();
-  return textResultJson(*r);
+Status writeText(JsonWriter& w, const Result<std::string>& r) {
+  if (!r) return r.error();
+  writeTextResult(w, *r);
+  return {};
 }
 
 Error notBuilt(std::string_view method) {
@@ -70,34 +75,34 @@ Error notBuilt(std::string_view method) {
 
 // ---- text methods ---------------------------------------------------------
 
-Result<std::string> doParse(const Params& p) { return parseMethod(p.text, p.filename); }
+Status doParse(const Params& p, JsonWriter& w) { return writeParse(w, p.text, p.filename); }
 
-Result<std::string> doRoundTrip(const Params& p) { return wrapText(RoundTrip(p.text)); }
+Status doRoundTrip(const Params& p, JsonWriter& w) { return writeText(w, RoundTrip(p.text)); }
 
-Result<std::string> doSetAttribute(const Params& p) {
+Status doSetAttribute(const Params& p, JsonWriter& w) {
   static const JsonValue none;
-  return wrapText(SetAttribute(p.text, p.name, p.value ? *p.value : none, p.addr));
+  return writeText(w, SetAttribute(p.text, p.name, p.value ? *p.value : none, p.addr));
 }
 
-Result<std::string> doRemoveAttribute(const Params& p) {
-  return wrapText(removeAttribute(p.text, p.name, false, p.addr));
+Status doRemoveAttribute(const Params& p, JsonWriter& w) {
+  return writeText(w, removeAttribute(p.text, p.name, false, p.addr));
 }
 
-Result<std::string> doAppendBlock(const Params& p) {
-  return wrapText(AppendBlock(p.text, p.type, p.labels, constantAttrs(p.attrs)));
+Status doAppendBlock(const Params& p, JsonWriter& w) {
+  return writeText(w, AppendBlock(p.text, p.type, p.labels, constantAttrs(p.attrs)));
 }
 
-Result<std::string> doAppendImport(const Params& p) { return wrapText(AppendImport(p.text, p.to, p.id)); }
+Status doAppendImport(const Params& p, JsonWriter& w) { return writeText(w, AppendImport(p.text, p.to, p.id)); }
 
 // ---- file-set methods -----------------------------------------------------
 
-Result<std::string> doGraph(const Params&) { return notBuilt("graph"); }
+Status doGraph(const Params&, JsonWriter&) { return notBuilt("graph"); }
 
-Result<std::string> doHasBackend(const Params&) { return notBuilt("hasBackend"); }
+Status doHasBackend(const Params&, JsonWriter&) { return notBuilt("hasBackend"); }
 
-Result<std::string> doEnv(const Params&) { return notBuilt("env"); }
+Status doEnv(const Params&, JsonWriter&) { return notBuilt("env"); }
 
-Result<std::string> doEdit(const Params&) { return notBuilt("edit"); }
+Status doEdit(const Params&, JsonWriter&) { return notBuilt("edit"); }
 
 // ---- catalog lookups ------------------------------------------------------
 
@@ -111,24 +116,24 @@ const std::string& typesJson() {
   return json;
 }
 
-Result<std::string> doTypes(const Params&) { return typesJson(); }
+Status doTypes(const Params&, JsonWriter& w) {
+  w.raw(typesJson());
+  return {};
+}
 
-Result<std::string> doLinks(const Params& p) {
-  JsonWriter w;
+Status doLinks(const Params& p, JsonWriter& w) {
   writeLinks(w, p.from, p.to);
-  return w.take();
+  return {};
 }
 
-Result<std::string> doPlace(const Params& p) {
-  JsonWriter w;
+Status doPlace(const Params& p, JsonWriter& w) {
   writePlace(w, p.type, p.parent);
-  return w.take();
+  return {};
 }
 
-Result<std::string> doBlockAttrs(const Params& p) {
-  JsonWriter w;
+Status doBlockAttrs(const Params& p, JsonWriter& w) {
   writeBlockAttrs(w, p.type);
-  return w.take();
+  return {};
 }
 
 struct Entry {
@@ -155,19 +160,23 @@ const Entry kMethods[] = {
 
 }  // namespace
 
-Result<std::string> guarded(Handler h, const Params& p) {
+Status guarded(Handler h, const Params& p, JsonWriter& w) {
+  const JsonWriter::Mark start = w.mark();
+  Status s;
   try {
-    return h(p);
+    s = h(p, w);
   } catch (const std::exception& e) {
-    return wrap(Sentinel::internal, e.what());
+    s = wrap(Sentinel::internal, e.what());
   } catch (...) {
-    return wrap(Sentinel::internal, "unknown failure");
+    s = wrap(Sentinel::internal, "unknown failure");
   }
+  if (!s) w.rewind(start);
+  return s;
 }
 
-Result<std::string> handle(const Request& r) {
+Status handle(const Request& r, JsonWriter& w) {
   for (const Entry& e : kMethods) {
-    if (e.name == r.method) return guarded(e.handler, r.params);
+    if (e.name == r.method) return guarded(e.handler, r.params, w);
   }
   return errorOf(Sentinel::unknownMethod);
 }

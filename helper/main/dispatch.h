@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "helper/core/file.h"
+#include "helper/core/json_writer.h"
 #include "helper/core/result.h"
 #include "helper/main/request.h"
 
 namespace tfh {
 
-// A handler's answer: the `result` value as encoded JSON text.
-using Handler = Result<std::string> (*)(const Params&);
+// A handler writes its answer, the `result` value, straight into the
+// response being built; on failure what it wrote is dropped.
+using Handler = Status (*)(const Params&, JsonWriter&);
 
 // What the `edit` operation returns: the changed files and the extra keys
 // of the answer (key, encoded JSON value), in any order.
@@ -27,15 +29,18 @@ struct EditResult {
 std::string editResultJson(const EditResult& r);
 // {"text": text}
 std::string textResultJson(std::string_view text);
+void writeTextResult(JsonWriter& w, std::string_view text);
 
-// Calls the handler of r.method. A name without handler is
-// errUnknownMethod; an exception escaping the handler becomes errInternal
-// wrapped with its text ("internal error: ...").
-Result<std::string> handle(const Request& r);
+// Calls the handler of r.method, which writes the result value to w. A name
+// without handler is errUnknownMethod; an exception escaping the handler
+// becomes errInternal wrapped with its text ("internal error: ..."). On
+// failure w holds what it held before.
+Status handle(const Request& r, JsonWriter& w);
 
 // Calls h, turning an exception that escapes it into errInternal wrapped
-// with the exception's text ("unknown failure" when it has none).
-Result<std::string> guarded(Handler h, const Params& p);
+// with the exception's text ("unknown failure" when it has none). On
+// failure w is rewound to where it was.
+Status guarded(Handler h, const Params& p, JsonWriter& w);
 
 // Fills the built-in tables; called once before the first request.
 void initTables();

@@ -35,12 +35,14 @@ namespace {
 // Lines and responses larger than this are not kept around between lines.
 constexpr size_t kKeepCapacity = size_t(1) << 20;
 
-void appendError(std::string& out, std::string_view code, std::string_view message) {
-  out += ",\"error\":{\"code\":";
-  JsonWriter::appendString(out, code);
-  out += ",\"message\":";
-  JsonWriter::appendString(out, message);
-  out += '}';
+void writeError(JsonWriter& w, std::string_view code, std::string_view message) {
+  w.key("error");
+  w.beginObject();
+  w.key("code");
+  w.string(code);
+  w.key("message");
+  w.string(message);
+  w.endObject();
 }
 
 }  // namespace
@@ -60,29 +62,40 @@ Result<Request> decodeGuarded(std::string_view line) {
 }  // namespace
 
 void respond(std::string_view line, std::string& out) {
+  // The answer is built in place after the response's head and handed on
+  // as it lies.
+  JsonWriter w = JsonWriter::after(std::move(out));
   auto req = decodeGuarded(line);
-  out += "{\"id\":";
+  w.beginObject();
+  w.key("id");
   if (!req) {
-    out += "null";
-    appendError(out, errCode(req.error()), req.error().message);
+    w.null();
+    writeError(w, errCode(req.error()), req.error().message);
   } else {
     const Request& r = *req;
-    out += r.id.empty() ? std::string_view("null") : std::string_view(r.id);
-    auto res = handle(r);
-    if (res) {
-      out += ",\"result\":";
-      out += *res;
-    } else if (res.error().sentinel == Sentinel::unknownMethod && res.error().rpcCode.empty() &&
-               res.error().message == sentinelText(Sentinel::unknownMethod)) {
-      std::string m(sentinelText(Sentinel::unknownMethod));
-      m += ": ";
-      m += r.method;
-      appendError(out, "bad_request", m);
-    } else {
-      appendError(out, errCode(res.error()), res.error().message);
+    if (r.id.empty())
+      w.null();
+    else
+      w.raw(r.id);
+    const JsonWriter::Mark head = w.mark();
+    w.key("result");
+    Status res = handle(r, w);
+    if (!res) {
+      w.rewind(head);
+      if (res.error().sentinel == Sentinel::unknownMethod && res.error().rpcCode.empty() &&
+          res.error().message == sentinelText(Sentinel::unknownMethod)) {
+        std::string m(sentinelText(Sentinel::unknownMethod));
+        m += ": ";
+        m += r.method;
+        writeError(w, "bad_request", m);
+      } else {
+        writeError(w, errCode(res.error()), res.error().message);
+      }
     }
   }
-  out += "}\n";
+  w.endObject();
+  w.bytes("\n");
+  out = w.take();
 }
 
 Status serve(Reader& in, Writer& out) {
