@@ -1,0 +1,224 @@
+// The whole request loop (read, decode, dispatch, the method, encode, one
+// write per answer) on streams of `parse` and `roundTrip` requests, beside
+// the methods' own work on the same texts (`Parse`, `RoundTrip`, timed in
+// the same iterations) and a memchr scan of the same request lines, all in
+// one run. The texts are the
+// generated 10,000-resource configuration and, when present, the sample
+// configurations of ../shared/corpus that parse. Every figure is in MB/s of
+// the files' texts, so the figures of one input compare directly; the loop's
+// rate in request-line bytes is the counter `lines_MB/s`.
+//
+// The peak memory of one request is measured on one `parse` and one
+// `roundTrip` line carrying the generated file, as a multiple of the line.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/generate.h"
+#include "bench/memory.h"
+#include "bench/throughput.h"
+#include "hcl/parser.h"
+#include "helper/core/json_writer.h"
+#include "helper/doc/document.h"
+#include "helper/doc/roundtrip.h"
+#include "helper/main/dispatch.h"
+#include "helper/main/serve.h"
+
+namespace {
+
+struct Input {
+  std::vector<std::string> names;
+  std::vector<std::string> texts;
+  size_t bytes = 0;
+};
+
+const Input& corpus() {
+  static Input in = [] {
+    Input r;
+    std::filesystem::path dir = std::filesystem::path(TFH_SHARED_DIR) / "corpus";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) return r;
+    for (auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+      if (!e.is_regular_file()) continue;
+      auto ext = e.path().extension().string();
+      if (ext != ".tf" && ext != ".tfvars" && ext != ".tofu") continue;
+      std::ifstream f(e.path(), std::ios::binary);
+      std::stringstream ss;
+      ss << f.rdbuf();
+      std::string t = ss.str();
+      // Only texts that parse: the loop and the method then do the same work.
+      if (hcl::parseConfig(t, "").diags.hasErrors()) continue;
+      r.bytes += t.size();
+      r.names.push_back(e.path().filename().string());
+      r.texts.push_back(std::move(t));
+    }
+    return r;
+  }();
+  return in;
+}
+
+const Input& generated() {
+  static Input in = [] {
+    Input r;
+    r.names.push_back("main.tf");
+    r.texts.push_back(bench::generateConfig(10000));
+    r.bytes = r.texts[0].size();
+    return r;
+  }();
+  return in;
+}
+
+const Input& pick(int which) { return which == 0 ? corpus() : generated(); }
+
+// The methods the loop is driven with. (`graph` joins when the graph is
+// built: a request of the whole file set, beside `BuildGraph`.)
+enum Method { kParse, kRoundTrip };
+const char* const kMethodNames[] = {"parse", "roundTrip"};
+
+std::string requestLine(Method m, int id, const std::string& name, const std::string& text) {
+  std::string line = "{\"id\":" + std::to_string(id) + ",\"method\":\"" + kMethodNames[m] + "\",\"params\":{";
+  if (m == kParse) {
+    line += "\"filename\":";
+    tfh::JsonWriter::appendString(line, name);
+    line += ',';
+  }
+  line += "\"text\":";
+  tfh::JsonWriter::appendString(line, text);
+  line += "}}\n";
+  return line;
+}
+
+std::string requestStream(Method m, const Input& in) {
+  std::string s;
+  for (size_t i = 0; i < in.texts.size(); ++i) s += requestLine(m, static_cast<int>(i), in.names[i], in.texts[i]);
+  return s;
+}
+
+// A writer that only counts, so the measurement is the service's own work.
+class CountingWriter : public tfh::Writer {
+ public:
+  tfh::Status write(std::string_view data) override {
+    bytes += data.size();
+    return {};
+  }
+  size_t bytes = 0;
+};
+
+void label(benchmark::State& st, const Input& in) {
+  st.SetLabel(st.range(1) == 0 ? "corpus" : "generated 10,000 resources");
+  bench::reportBytes(st, in.bytes);
+}
+
+// The method's own work over the texts of the input.
+void runMethod(Method m, const Input& in) {
+  for (size_t i = 0; i < in.texts.size(); ++i) {
+    if (m == kParse) {
+      auto r = tfh::Parse(in.texts[i], in.names[i]);
+      benchmark::DoNotOptimize(r.ok());
+    } else {
+      auto r = tfh::RoundTrip(in.texts[i]);
+      benchmark::DoNotOptimize(r.ok());
+    }
+  }
+}
+
+// range(0): the method; range(1): the input. Each iteration runs the
+// method's own work and then the whole loop on the same texts, so the two
+// share the machine's state of the moment (this shared machine's speed
+// drifts by tens of percent from one second to the next); the iteration's
+// time is the loop's, `x_method` the loop's time over the method's.
+void BM_loop(benchmark::State& st) {
+  const Input& in = pick(static_cast<int>(st.range(1)));
+  if (in.texts.empty()) return st.SkipWithError("../shared/corpus not found");
+  tfh::initTables();
+  const Method m = static_cast<Method>(st.range(0));
+  const std::string stream = requestStream(m, in);
+  using Clock = std::chrono::steady_clock;
+  double methodSeconds = 0, loopSeconds = 0;
+  size_t out = 0;
+  for (auto _ : st) {
+    const auto t0 = Clock::now();
+    runMethod(m, in);
+    const auto t1 = Clock::now();
+    tfh::StringReader reader(stream);
+    CountingWriter w;
+    tfh::Status s = tfh::serve(reader, w);
+    benchmark::DoNotOptimize(s);
+    const auto t2 = Clock::now();
+    out = w.bytes;
+    const double method = std::chrono::duration<double>(t1 - t0).count();
+    const double loop = std::chrono::duration<double>(t2 - t1).count();
+    methodSeconds += method;
+    loopSeconds += loop;
+    st.SetIterationTime(loop);
+  }
+  label(st, in);
+  const double texts = static_cast<double>(in.bytes) * static_cast<double>(st.iterations());
+  st.counters["method_MB/s"] = texts / methodSeconds / 1e6;
+  st.counters["lines_MB/s"] = static_cast<double>(stream.size()) * static_cast<double>(st.iterations()) / loopSeconds / 1e6;
+  st.counters["x_method"] = loopSeconds / methodSeconds;
+  st.counters["answers_MB"] = static_cast<double>(out) / 1e6;
+}
+
+// A memchr scan for "\n" over the request lines of `parse`.
+void BM_scan(benchmark::State& st) {
+  const Input& in = pick(static_cast<int>(st.range(1)));
+  if (in.texts.empty()) return st.SkipWithError("../shared/corpus not found");
+  const std::string stream = requestStream(kParse, in);
+  for (auto _ : st) {
+    size_t lines = 0;
+    const char* p = stream.data();
+    const char* end = p + stream.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))))) {
+      ++lines;
+      ++p;
+    }
+    benchmark::DoNotOptimize(lines);
+  }
+  label(st, in);
+}
+
+// The most memory held at once while one request line is answered, as a
+// multiple of the line (measured once; the timing repeats only the answer).
+void BM_peak(benchmark::State& st) {
+  tfh::initTables();
+  const Method m = static_cast<Method>(st.range(0));
+  const int resources = static_cast<int>(st.range(1));
+  const std::string line = requestLine(m, 1, "main.tf", bench::generateConfig(resources));
+  std::string answer;
+  size_t peak = 0;
+  {
+    bench::PeakMeter meter;
+    tfh::respond(line, answer);
+    peak = meter.peak();
+  }
+  for (auto _ : st) {
+    answer.clear();
+    tfh::respond(line, answer);
+    benchmark::DoNotOptimize(answer.data());
+  }
+  bench::reportBytes(st, line.size());
+  st.counters["line_MB"] = static_cast<double>(line.size()) / 1e6;
+  st.counters["peak_x_line"] = static_cast<double>(peak) / static_cast<double>(line.size());
+  st.counters["answer_x_line"] = static_cast<double>(answer.size()) / static_cast<double>(line.size());
+  st.SetLabel(std::to_string(resources) + " resources");
+}
+
+void inputs(benchmark::internal::Benchmark* b) {
+  for (int m : {kParse, kRoundTrip})
+    for (int in : {0, 1}) b->Args({m, in});
+}
+
+}  // namespace
+
+BENCHMARK(BM_scan)->Args({kParse, 0})->Args({kParse, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_loop)->Apply(inputs)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_peak)->Args({kParse, 10000})->Args({kRoundTrip, 10000})->Iterations(3)->Unit(benchmark::kMillisecond);
+
+#include "bench/main.h"
