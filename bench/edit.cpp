@@ -79,10 +79,16 @@ void BM_appendBlock(benchmark::State& st) {
   int64_t k = 0;
   for (auto _ : st) {
     tfh::BlockAttrs attrs;
-    attrs.emplace_back("bucket", tfh::AttrValue(tfh::JsonValue::makeString("b-" + std::to_string(k))));
+    // Appended rather than `"b-" + std::to_string(k)`, which draws a false
+    // -Wrestrict from GCC 12's inlined string code.
+    std::string bucket = "b-";
+    bucket += std::to_string(k);
+    attrs.emplace_back("bucket", tfh::AttrValue(tfh::JsonValue::makeString(bucket)));
     attrs.emplace_back("tags", tfh::AttrValue(tfh::JsonValue::makeMap(
                                    {{"Name", tfh::JsonValue::makeString("logs")}})));
-    auto r = tfh::AppendBlock(text(), "resource", {"aws_s3_bucket", "b" + std::to_string(k++)}, attrs);
+    std::string label = "b";
+    label += std::to_string(k++);
+    auto r = tfh::AppendBlock(text(), "resource", {"aws_s3_bucket", label}, attrs);
     if (!r.ok()) return st.SkipWithError(r.error().message.c_str());
     benchmark::DoNotOptimize(r->size());
   }

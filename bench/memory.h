@@ -30,12 +30,19 @@ class PeakMeter {
 }  // namespace bench
 
 // Each block carries a 16-byte header: its size, with the top bit set when
-// it was counted.
+// it was counted. The replacements are kept out of line: inlined into a
+// caller, GCC cannot see that delete's pointer came from this new and warns
+// about the header arithmetic (-Warray-bounds, -Wmismatched-new-delete).
+#if defined(_MSC_VER)
+#define BENCH_NOINLINE __declspec(noinline)
+#else
+#define BENCH_NOINLINE __attribute__((noinline))
+#endif
 namespace bench::detail {
 constexpr size_t kCounted = size_t{1} << (sizeof(size_t) * 8 - 1);
 }
 
-void* operator new(size_t n) {
+BENCH_NOINLINE void* operator new(size_t n) {
   void* p = std::malloc(n + 16);
   if (!p) throw std::bad_alloc();
   size_t header = n;
@@ -49,7 +56,7 @@ void* operator new(size_t n) {
   *static_cast<size_t*>(p) = header;
   return static_cast<char*>(p) + 16;
 }
-void operator delete(void* p) noexcept {
+BENCH_NOINLINE void operator delete(void* p) noexcept {
   if (!p) return;
   char* base = static_cast<char*>(p) - 16;
   const size_t header = *reinterpret_cast<size_t*>(base);

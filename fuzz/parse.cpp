@@ -29,6 +29,18 @@ void checkTiling(std::string_view text, const hcl::Tokens& toks) {
   if (off != text.size() || toks.empty() || toks.back().type != hcl::TokenType::Eof) std::abort();
 }
 
+// The fast loops give what the general step gives, token for token.
+void checkFastLoops(std::string_view text, const hcl::Tokens& toks) {
+  const hcl::Tokens slow = hcl::lexStepByStep(text);
+  if (slow.size() != toks.size()) std::abort();
+  for (size_t i = 0; i < toks.size(); ++i) {
+    if (slow.type(i) != toks.type(i) || slow.offset(i) != toks.offset(i) || slow.length(i) != toks.length(i) ||
+        !(slow.range(i) == toks.range(i)) || slow.endsInLineBreak(i) != toks.endsInLineBreak(i) ||
+        slow.plainAscii(i) != toks.plainAscii(i))
+      std::abort();
+  }
+}
+
 void checkRange(std::string_view text, const hcl::Extent& r) {
   if (r.end.byte < r.start.byte || r.end.byte > text.size()) std::abort();
 }
@@ -73,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   hcl::Tokens toks = hcl::lex(text);
   checkTiling(text, toks);
+  checkFastLoops(text, toks);
   hcl::Diagnostics lexDiags;
   hcl::checkTokens(toks, lexDiags);
 

@@ -7,6 +7,7 @@
 // parsed text, which the caller keeps alive. Nodes are never freed one by one.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -141,8 +142,10 @@ struct Expr {
   const T* as() const {
     return kind == T::Kind ? static_cast<const T*>(this) : nullptr;
   }
+  // The caller knows the kind; debug builds check that it does.
   template <class T>
   const T& cast() const {
+    assert(kind == T::Kind);
     return *static_cast<const T*>(this);
   }
 };

@@ -195,18 +195,39 @@ class Formatter {
 
   // Cuts the tokens into lines and works out each line's cells and
   // indentation in the same pass.
+  //
+  // Every Newline token cuts a line, also one inside a "${ }" or "%{ }" of a
+  // heredoc (the heredoc's text lines are string tokens and never do): a
+  // heredoc whose sequence spans lines is spread over several lines. The
+  // brackets of a heredoc are not counted on the line where it opens (its
+  // sequences there may be left open for the lines below), but they are on
+  // the lines after that, and the "=" balance of an assign cell looks into
+  // it all the same.
   void splitLines() {
     const size_t n = toks_.size();
     end_ = (n > 0 && toks_.type(n - 1) == T::Eof) ? n - 1 : n;
     lines_.reserve(64);
-    int64_t heredocs = 0;
     size_t start = 0;
-    int64_t net = 0;
+    int64_t net = 0;          // all brackets of the line so far
     int64_t eq = -1;
     int64_t netBeforeEq = 0;
+    int64_t opened = 0;       // heredocs opened on this line and still open
+    int64_t netAtOpen = 0;    // net where the outermost of them opened
+    int64_t hidden = 0;       // brackets inside heredocs opened on this line
+    int64_t hiddenBeforeEq = 0;
     const LineTable& kinds = lineTable();
     const TokenItems it(toks_);
     const size_t end = end_;
+    // The level change of the line and whether it has an assign cell.
+    const auto cut = [&](size_t b, size_t e, bool newline, bool last) {
+      if (opened > 0) hidden += net - netAtOpen;
+      const bool assign = eq >= 0 && net == netBeforeEq;
+      addLine(b, e, newline, assign ? netBeforeEq - hiddenBeforeEq : net - hidden, assign ? eq : -1, last);
+      net = 0;
+      eq = -1;
+      opened = 0;
+      hidden = 0;
+    };
     for (size_t i = 0; i < end; ++i) {
       const T type = it.type(i);
       // Brackets only move the level; most tokens do nothing else here.
@@ -217,40 +238,36 @@ class Formatter {
       }
       switch (type) {
         case T::OHeredoc:
-          ++heredocs;
+          if (opened++ == 0) netAtOpen = net;
           break;
         case T::CHeredoc:
-          if (heredocs > 0) --heredocs;
+          // A heredoc that opened on an earlier line closes without effect.
+          if (opened > 0 && --opened == 0) hidden += net - netAtOpen;
           break;
         case T::Equal:
           if (eq < 0 && i > start) {
             eq = static_cast<int64_t>(i);
             netBeforeEq = net;
+            hiddenBeforeEq = hidden + (opened > 0 ? net - netAtOpen : 0);
           }
           break;
         case T::Newline:
-          if (heredocs == 0) {
-            addLine(start, i, true, net, net - netBeforeEq == 0 ? eq : -1);
-            if (over_) return;
-            start = i + 1;
-            net = 0;
-            eq = -1;
-          }
+          cut(start, i, true, false);
+          if (over_) return;
+          start = i + 1;
           break;
         case T::Comment:
-          if (heredocs == 0 && isLineComment(T::Comment, toks_.bytes(i)) && toks_.bytes(i).back() == '\n') {
-            addLine(start, i + 1, false, net, net - netBeforeEq == 0 ? eq : -1);
+          if (isLineComment(T::Comment, toks_.bytes(i)) && toks_.bytes(i).back() == '\n') {
+            cut(start, i + 1, false, false);
             if (over_) return;
             start = i + 1;
-            net = 0;
-            eq = -1;
           }
           break;
         default:
           break;
       }
     }
-    addLine(start, end_, false, net, net - netBeforeEq == 0 ? eq : -1, true);
+    cut(start, end_, false, true);
   }
 
   HCL_FORMAT_INLINE void addLine(size_t b, size_t e, bool newline, int64_t net, int64_t assign, bool last = false) {

@@ -11,7 +11,7 @@
 
 #include "hcl/ident.h"
 
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#if !defined(TFH_NO_SIMD) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
 #include <emmintrin.h>
 #define HCL_LEX_SSE2 1
 #else
@@ -588,8 +588,10 @@ struct ModeEntry {
 class Lexer {
  public:
   // `listText` is the text the token list refers to (normally `text`).
-  Lexer(std::string_view text, Pos start, Tokens& out, std::string_view listText)
-      : src_(text), pos_(start), base_(start.byte), out_(out, listText, start) {}
+  // `stepByStep`: every token through the general step of its mode, none
+  // through the fast loops (see lexStepByStep).
+  Lexer(std::string_view text, Pos start, Tokens& out, std::string_view listText, bool stepByStep = false)
+      : src_(text), pos_(start), base_(start.byte), out_(out, listText, start), stepByStep_(stepByStep) {}
 
   void run() {
     runWithoutEof();
@@ -607,6 +609,16 @@ class Lexer {
   void runWithoutEof() {
     if (src_.size() >= 3 && std::memcmp(src_.data(), "\xEF\xBB\xBF", 3) == 0) i_ = 3;
     pushMode(ModeEntry{Mode::Main, false, {}});
+    if (stepByStep_) {
+      while (i_ < src_.size()) {
+        switch (mode_) {
+          case Mode::Main: mainSlow(); break;
+          case Mode::Quoted: quoted(); break;
+          case Mode::Heredoc: heredocStepSlow(); break;
+        }
+      }
+      return;
+    }
     while (i_ < src_.size()) {
       switch (mode_) {
         case Mode::Main: mainFast(); break;
@@ -624,6 +636,7 @@ class Lexer {
   Pos pos_;
   int64_t base_;
   TokenWriter out_;
+  bool stepByStep_;
   std::vector<ModeEntry> modes_;
   Mode mode_ = Mode::Main;  // modes_.back().mode
 
@@ -862,7 +875,7 @@ class Lexer {
     setPos(static_cast<uint32_t>(pos_.line), pos_.column);
     setStop();
     // A block of 16 bytes fits at i when i < blockLimit.
-    const size_t blockLimit = n >= 16 ? n - 15 : 0;
+    [[maybe_unused]] const size_t blockLimit = n >= 16 ? n - 15 : 0;
     // The byte at k, 0 past the end; the plain run reads the byte after a
     // step's first without a check.
     const auto at = [&](size_t k) TFH_LAMBDA_INLINE -> unsigned char {
@@ -1510,6 +1523,8 @@ class Lexer {
     }
   }
 
+  TFH_NOINLINE void heredocStepSlow() { heredocStep(); }
+
   // One token (or a closing marker and its line break) of a heredoc; true
   // when it was a whole line and the next is again heredoc text.
   TFH_ALWAYS_INLINE bool heredocStep() {
@@ -1596,6 +1611,13 @@ Tokens lex(std::string_view text, Pos start) {
   p = advancePos(p, text.substr(kMaxLexedBytes - 1, 1));
   w.add(TokenType::Eof, TokenWriter::kSameLine, kMaxLexedBytes, 0, p);
   w.finish();
+  return out;
+}
+
+Tokens lexStepByStep(std::string_view text, Pos start) {
+  Tokens out;
+  if (text.size() > kMaxLexedBytes) return lex(text, start);
+  Lexer(text, start, out, text, true).run();
   return out;
 }
 

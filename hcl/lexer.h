@@ -15,6 +15,11 @@ namespace hcl {
 // skipped; offsets still count it. Token bytes point into `text`.
 Tokens lex(std::string_view text, Pos start = {});
 
+// The same tokens as `lex`, each lexed by the general step of its mode
+// rather than by the fast loops that lex most text: the reference that tests
+// hold the fast loops to. Much slower; not for use outside tests.
+Tokens lexStepByStep(std::string_view text, Pos start = {});
+
 // Adds the diagnostics that the token list itself implies (invalid
 // characters, bad encoding, unsupported operators, line breaks in quoted
 // strings), in token order.

@@ -184,6 +184,16 @@ class Parser {
 
   std::vector<Diagnostic> diags;
 
+  // Moves the parser's diagnostics to the end of `d`, after those already
+  // there (the lexer's), and points the syntax-error placeholders at their
+  // places in `d`.
+  void moveDiagsTo(Diagnostics& d) {
+    const auto shift = static_cast<int32_t>(d.items.size());
+    for (SyntaxErrorExpr* n : syntaxErrors_) n->diag += shift;
+    for (auto& x : diags) d.items.push_back(std::move(x));
+    diags.clear();
+  }
+
   // The body's range starts at the first token. Its lists live in
   // `attrs` and `blocks`, which the caller keeps with the tree.
   Body parseFile(std::vector<Attribute>& attrs, std::vector<Block>& blocks) {
@@ -214,6 +224,7 @@ class Parser {
   Arena& arena_;
   const std::string& filename_;
   size_t diagCount_ = 0;     // diags.size()
+  std::vector<SyntaxErrorExpr*> syntaxErrors_;
   size_t i_ = 0;             // the next token; never a comment that reads as nothing
   Tok next_{TT::Eof, 0};     // what peek() gives: kept up to date as i_ and nlTop_ change
   size_t prev_ = SIZE_MAX;   // the last token read
@@ -504,6 +515,13 @@ class Parser {
     T* n = arena_.make<T>();
     n->kind = T::Kind;
     n->range = r;
+    return n;
+  }
+  // The placeholder for what the diagnostic just reported could not parse.
+  const Expr* syntaxError(Extent r) {
+    auto* n = node<SyntaxErrorExpr>(r);
+    n->diag = static_cast<int32_t>(diags.size()) - 1;
+    syntaxErrors_.push_back(n);
     return n;
   }
   const LiteralExpr* literal(LiteralType type, Extent r, std::string_view text, bool b = false) {
@@ -1270,9 +1288,7 @@ bool Parser::dotStep(Postfix& st) {
   err(true, "Invalid attribute name", "An attribute name is required after a dot.", rangeOf(nx));
   recovery_ = true;
   flushSteps(st);
-  auto* n = node<SyntaxErrorExpr>(Extent{st.cur->range.start, rangeOf(dot).end});
-  n->diag = static_cast<int32_t>(diags.size()) - 1;
-  st.cur = n;
+  st.cur = syntaxError(Extent{st.cur->range.start, rangeOf(dot).end});
   return false;
 }
 
@@ -1463,8 +1479,7 @@ const Expr* Parser::callHead() {
       err(true, "Missing function name", "A function name must follow \"::\".", rangeOf(nx),
           Extent{nameR.start, rangeOf(nx).end});
       recovery_ = true;
-      auto* n = node<SyntaxErrorExpr>(Extent{nameR.start, rangeOf(nx).end});
-      n->diag = static_cast<int32_t>(diags.size()) - 1;
+      const Expr* n = syntaxError(Extent{nameR.start, rangeOf(nx).end});
       recoverOver(TT::OParen);
       return n;
     }
@@ -1478,8 +1493,7 @@ const Expr* Parser::callHead() {
     err(true, "Missing open parenthesis", "A function name must be followed by \"(\".", rangeOf(op),
         Extent{nameR.start, rangeOf(op).end});
     recovery_ = true;
-    auto* n = node<SyntaxErrorExpr>(Extent{nameR.start, rangeOf(op).end});
-    n->diag = static_cast<int32_t>(diags.size()) - 1;
+    const Expr* n = syntaxError(Extent{nameR.start, rangeOf(op).end});
     recoverOver(TT::OParen);
     return n;
   }
@@ -2503,9 +2517,9 @@ const ScopeTraversalExpr* Parser::parseAbsTraversal() {
   return n;
 }
 
-void finishDiags(Diagnostics& d, const Tokens& tokens, std::vector<Diagnostic>& parserDiags) {
+void finishDiags(Diagnostics& d, const Tokens& tokens, Parser& p) {
   checkTokens(tokens, d);
-  for (auto& x : parserDiags) d.items.push_back(std::move(x));
+  p.moveDiagsTo(d);
 }
 
 }  // namespace
@@ -2519,7 +2533,7 @@ File parseConfig(std::string_view text, std::string filename, Pos start) {
   f.tokens = lex(text, start);
   Parser p(text, f.tokens, start.byte, *f.arena, f.filename);
   f.body = p.parseFile(f.topAttributes, f.topBlocks);
-  finishDiags(f.diags, f.tokens, p.diags);
+  finishDiags(f.diags, f.tokens, p);
   return f;
 }
 
@@ -2531,7 +2545,7 @@ ParsedExpr parseExpression(std::string_view text, std::string filename, Pos star
   r.tokens = lex(text, start);
   Parser p(text, r.tokens, start.byte, *r.arena, r.diags.filename);
   r.expr = p.parseLoneExpression();
-  finishDiags(r.diags, r.tokens, p.diags);
+  finishDiags(r.diags, r.tokens, p);
   return r;
 }
 
@@ -2543,7 +2557,7 @@ ParsedTraversal parseTraversalAbs(std::string_view text, std::string filename, P
   r.tokens = lex(text, start);
   Parser p(text, r.tokens, start.byte, *r.arena, r.diags.filename);
   r.traversal = p.parseAbsTraversal();
-  finishDiags(r.diags, r.tokens, p.diags);
+  finishDiags(r.diags, r.tokens, p);
   return r;
 }
 

@@ -18,9 +18,19 @@ found=0
 for t in build/fuzz/fuzz_*; do
   [ -x "$t" ] || continue
   found=1
-  echo "== $t for ${secs}s"
-  work="build/fuzz/corpus-$(basename "$t")"
+  name=$(basename "$t")
+  work="build/fuzz/corpus-$name"
+  log="build/fuzz/$name.log"
   mkdir -p "$work"
-  "$t" -max_total_time="$secs" -max_len=65536 -rss_limit_mb=2048 -timeout=10 "$work" "$seeds"
+  # libFuzzer is chatty: its output goes to a log, and one line per target
+  # says how it went (the log's tail is shown when it found something).
+  if "$t" -max_total_time="$secs" -max_len=65536 -rss_limit_mb=2048 -timeout=10 "$work" "$seeds" >"$log" 2>&1; then
+    done_line=$(grep -E '^Done [0-9]+ runs' "$log" | tail -n 1 || true)
+    echo "fuzz: $name passed: ${done_line:-ran ${secs}s}, corpus $(ls "$work" | wc -l) inputs"
+  else
+    echo "fuzz: $name FAILED (log: $log)"
+    tail -n 40 "$log"
+    exit 1
+  fi
 done
 [ "$found" -eq 1 ] || echo "fuzz: no fuzz targets built"

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds and runs every test: the optimised build, the sanitizer build and a
-# short fuzzing run.
+# Builds and runs every test: the optimised build, the sanitizer build, the
+# HCL tests without SIMD and a short fuzzing run.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -13,5 +13,11 @@ ctest --preset release -j "$jobs"
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+# The scalar fallbacks of the SIMD scans: the HCL tests, which hold the
+# lexer's fast loops to its general step, on a build without SIMD.
+cmake --preset nosimd
+cmake --build --preset nosimd -j "$jobs" --target hcl_tests
+ctest --preset nosimd -j "$jobs" -R '^hcl_tests$'
 
 ./scripts/fuzz.sh 60

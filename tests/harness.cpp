@@ -6,14 +6,50 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <csignal>
 #include <thread>
 
 namespace tfh::e2e {
+namespace {
 
-RunResult runService(const std::string& input, bool closeOutput) {
+std::string base64(const std::string& in) {
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    uint32_t v = uint32_t(uint8_t(in[i])) << 16 | uint32_t(uint8_t(in[i + 1])) << 8 | uint8_t(in[i + 2]);
+    for (int s = 18; s >= 0; s -= 6) out += digits[(v >> s) & 63];
+  }
+  if (i < in.size()) {
+    uint32_t v = uint32_t(uint8_t(in[i])) << 16 | (i + 1 < in.size() ? uint32_t(uint8_t(in[i + 1])) << 8 : 0);
+    out += digits[(v >> 18) & 63];
+    out += digits[(v >> 12) & 63];
+    out += i + 1 < in.size() ? digits[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+// With TFH_WIRE_LOG set, every exchange is appended to that file, so that the
+// schema test can check every answer these tests provoked.
+void logExchange(const std::string& input, const std::string& output) {
+  const char* path = std::getenv("TFH_WIRE_LOG");
+  if (path == nullptr || *path == '\0') return;
+  std::ofstream log(path, std::ios::app | std::ios::binary);
+  log << R"({"in":")" << base64(input) << R"(","out":")" << base64(output) << "\"}\n";
+}
+
+}  // namespace
+
+RunResult runService(const std::string& input, bool closeOutput, const std::vector<std::string>& args) {
   RunResult res;
   std::signal(SIGPIPE, SIG_IGN);
+  std::vector<char*> argv{const_cast<char*>(TFHELPER_PATH)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return res;
   pid_t pid = fork();
@@ -23,7 +59,7 @@ RunResult runService(const std::string& input, bool closeOutput) {
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
-    execl(TFHELPER_PATH, TFHELPER_PATH, static_cast<char*>(nullptr));
+    execv(TFHELPER_PATH, argv.data());
     _exit(127);
   }
   close(inPipe[0]);
@@ -76,6 +112,7 @@ RunResult runService(const std::string& input, bool closeOutput) {
   while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
   }
   res.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  if (args.empty()) logExchange(input, res.out);  // with arguments it is not speaking the protocol
   return res;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tfh::e2e {
 
@@ -14,6 +15,8 @@ struct RunResult {
 // Starts the service, writes input to its standard input, closes it, and
 // collects both output streams until the process ends. With closeOutput the
 // read end of standard output is closed at once, so that writes fail.
-RunResult runService(const std::string& input, bool closeOutput = false);
+// `args` are passed on the command line (the host passes none).
+RunResult runService(const std::string& input, bool closeOutput = false,
+                     const std::vector<std::string>& args = {});
 
 }  // namespace tfh::e2e

@@ -188,6 +188,22 @@ TEST(Service, FailedWriteEndsWithStatusOne) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST(Service, VersionAndHelpPrintAndExit) {
+  const std::string request = R"({"id":1,"method":"types"})" "\n";
+  RunResult v = runService(request, false, {"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out.rfind("tfhelper ", 0), 0u) << v.out;
+  EXPECT_EQ(v.out.find('{'), std::string::npos) << "no request may be answered";
+  RunResult h = runService(request, false, {"--help"});
+  EXPECT_EQ(h.status, 0);
+  EXPECT_NE(h.out.find("usage: tfhelper"), std::string::npos) << h.out;
+  // Any other argument is ignored and the service answers as usual.
+  RunResult other = runService(request, false, {"--verbose"});
+  EXPECT_EQ(other.status, 0);
+  EXPECT_EQ(other.out.rfind(R"({"id":1,"result":[)", 0), 0u) << other.out;
+  EXPECT_EQ(v.err + h.err + other.err, "");
+}
+
 TEST(Service, TextMethodsWrapTheirText) {
   runCases({
       {"roundTrip", R"({"id":1,"method":"roundTrip","params":{"text":"a=1\nbb = \"<x>\"\n"}})" "\n",

@@ -76,6 +76,10 @@ class References {
 };
 
 References references(const Node* node, std::string_view filename = {});
+
+// Whether a string can hold a reference when read as a template: only one
+// holding "${" or "%{" can; the others are plain literal text.
+bool mayHoldTemplate(std::string_view s);
 inline References references(const Expression& e, std::string_view filename = {}) {
   return references(e.node, filename);
 }

@@ -10,6 +10,13 @@
 
 namespace hcl::json {
 
+bool mayHoldTemplate(std::string_view s) {
+  for (size_t i = 0; i + 1 < s.size(); ++i) {
+    if ((s[i] == '$' || s[i] == '%') && s[i + 1] == '{') return true;
+  }
+  return false;
+}
+
 void References::addCopy(const ScopeTraversalExpr& t) {
   ScopeTraversalExpr& c = traversals_.emplace_back(t);
   c.root = keep(t.root);
@@ -36,15 +43,6 @@ void References::addCopy(const ScopeTraversalExpr& t) {
 }
 
 namespace {
-
-// Only a string holding "${" or "%{" can hold a reference; the others are
-// plain literal text as templates.
-bool mayHoldTemplate(std::string_view s) {
-  for (size_t i = 0; i + 1 < s.size(); ++i) {
-    if ((s[i] == '$' || s[i] == '%') && s[i + 1] == '{') return true;
-  }
-  return false;
-}
 
 class Collector {
  public:

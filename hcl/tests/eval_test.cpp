@@ -264,6 +264,25 @@ TEST(Eval, SyntaxErrorPlaceholderRepeatsItsDiagnostic) {
   // Without the parse's diagnostics evaluation still reports an error.
   EvalResult bare = evaluate(p.expr);
   EXPECT_TRUE(bare.diags.hasErrors());
+
+  // The lexer's diagnostics come first in the file's list: each placeholder
+  // still repeats its own parser diagnostic, not one of the lexer's.
+  File f = parseConfig("a = \"x\xff\"\nb = c.\nd = e::f\n", "t.hcl");
+  ASSERT_EQ(f.topAttributes.size(), 3u);
+  ASSERT_GE(f.diags.items.size(), 3u);
+  EXPECT_EQ(f.diags.items[0].subject->start.line, 1);
+  const struct {
+    size_t attr;
+    const char* summary;
+    int line;
+  } placeholders[] = {{1, "Invalid attribute name", 2}, {2, "Missing open parenthesis", 3}};
+  for (const auto& c : placeholders) {
+    SCOPED_TRACE(c.summary);
+    EvalResult e = evaluate(f.topAttributes[c.attr].expr, &f.diags, &f.tokens);
+    ASSERT_EQ(e.diags.items.size(), 1u) << diagnosticsText(e.diags);
+    EXPECT_EQ(e.diags.items[0].summary, c.summary);
+    EXPECT_EQ(e.diags.items[0].subject->start.line, c.line);
+  }
 }
 
 TEST(Eval, WorkIsBounded) {

@@ -31,8 +31,14 @@ TEST(Format, EdgesOfTheText) {
       {"CRLF inside comments kept", "a = 1 # c\r\nbb = 2 # d\r\n", "a  = 1 # c\r\nbb = 2 # d\r\n"},
       {"namespaced function call", "v = provider :: aws :: arn_parse ( x )\n", "v = provider::aws::arn_parse(x)\n"},
       {"multi-line block comment keeps its lines", "x {\n/* a\n     b */ y = 1\n}\n", "x {\n  /* a\n     b */ y = 1\n}\n"},
+      // The line end after the inner closing marker is inside the "${ }":
+      // it cuts the line, which leaves the first line unbalanced.
       {"heredoc inside a heredoc interpolation", "x = <<A\n${ f(<<B\n  in\nB\n) }\nA\nyy = 1\n",
-       "x  = <<A\n${f(<<B\n  in\nB\n)}\nA\nyy = 1\n"},
+       "x = <<A\n${f(<<B\n  in\nB\n)}\nA\nyy = 1\n"},
+      {"line comment inside a heredoc interpolation cuts the line",
+       "x {\n  a = <<E\n${f( # c\n      1)}\nE\n  b = 2\n}\n", "x {\n  a = <<E\n${f( # c\n1)}\nE\nb = 2\n}\n"},
+      {"brackets before the heredoc opener count, those after it do not",
+       "b {\n  x = f(<<E\n${g(\n1,\n2)}\nE\n  )\n}\n", "b {\n  x = f(<<E\n${g(\n    1,\n2)}\nE\n)\n}\n"},
       {"newline inside an interpolation",
        "a = \"${\nx\n}\"\nbb = 1\n", "a = \"${\n  x\n}\"\nbb = 1\n"},
       {"alignment group of a one-line-block line breaks", "a = 1\nb { c = 2 }\ndd = 3\n",

@@ -405,6 +405,17 @@ TEST(ParseExpression, LexerDiagnosticsComeFirst) {
   EXPECT_EQ(rangeText("f.tf", *p.diags.items[0].subject), "f.tf:1,9-10");
 }
 
+TEST(ParseExpression, CastChecksTheKindInDebugBuilds) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "assertions are compiled out of this build";
+#else
+  ParsedExpr p = parseExpression("1", "t.hcl");
+  ASSERT_EQ(p.expr->kind, ExprKind::Literal);
+  EXPECT_EQ(&p.expr->cast<LiteralExpr>(), p.expr->as<LiteralExpr>());
+  EXPECT_DEATH((void)p.expr->cast<TemplateExpr>(), "");
+#endif
+}
+
 TEST(References, InSourceOrder) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
       {"-a.b[0] + 2 * 3 == 7 || !c && d", {"a.b[0]", "c", "d"}},

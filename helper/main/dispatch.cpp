@@ -8,9 +8,9 @@
 #include "helper/doc/attribute_edit.h"
 #include "helper/doc/document.h"
 #include "helper/doc/roundtrip.h"
-#include "helper/graph/catalog.h"
-#include "helper/graph/catalog_methods.h"
-#include "helper/graph/links.h"
+#include "helper/catalog/catalog.h"
+#include "helper/catalog/catalog_methods.h"
+#include "helper/catalog/links.h"
 
 namespace tfh {
 

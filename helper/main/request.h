@@ -8,7 +8,7 @@
 #include "helper/core/file.h"
 #include "helper/core/json_value.h"
 #include "helper/doc/address.h"
-#include "helper/doc/op.h"
+#include "helper/edit/op.h"
 
 namespace tfh {
 

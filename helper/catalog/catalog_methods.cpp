@@ -1,6 +1,6 @@
-#include "helper/graph/catalog_methods.h"
+#include "helper/catalog/catalog_methods.h"
 
-#include "helper/graph/catalog.h"
+#include "helper/catalog/catalog.h"
 
 namespace tfh {
 

@@ -1,4 +1,4 @@
-#include "helper/graph/services.h"
+#include "helper/catalog/services.h"
 
 #include <algorithm>
 #include <functional>

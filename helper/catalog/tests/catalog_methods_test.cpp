@@ -1,4 +1,4 @@
-#include "helper/graph/catalog_methods.h"
+#include "helper/catalog/catalog_methods.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "helper/graph/links.h"
+#include "helper/catalog/links.h"
 
 #include <algorithm>
 
-#include "helper/graph/string_table.h"
+#include "helper/catalog/string_table.h"
 
 namespace tfh {
 

@@ -1,4 +1,4 @@
-#include "helper/graph/catalog.h"
+#include "helper/catalog/catalog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "helper/graph/links.h"
+#include "helper/catalog/links.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "helper/core/json_writer.h"
-#include "helper/graph/links.h"
+#include "helper/catalog/links.h"
 
 namespace tfh {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "helper/doc/document.h"
-#include "helper/graph/string_table.h"
+#include "helper/catalog/string_table.h"
 
 namespace tfh {
 

@@ -1,4 +1,4 @@
-#include "helper/graph/catalog.h"
+#include "helper/catalog/catalog.h"
 
 #include "hcl/value.h"
 
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <memory>
 
-#include "helper/graph/services.h"
+#include "helper/catalog/services.h"
 
 namespace tfh {
 
