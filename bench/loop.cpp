@@ -107,6 +107,10 @@ class CountingWriter : public tfh::Writer {
     bytes += data.size();
     return {};
   }
+  tfh::Status writePieces(const std::vector<std::string_view>& pieces) override {
+    for (std::string_view p : pieces) bytes += p.size();
+    return {};
+  }
   size_t bytes = 0;
 };
 
@@ -184,29 +188,34 @@ void BM_scan(benchmark::State& st) {
   label(st, in);
 }
 
-// The most memory held at once while one request line is answered, as a
-// multiple of the line (measured once; the timing repeats only the answer).
+// The most memory held at once while one request line is read and
+// answered (the line's buffer included), as a multiple of the line; measured
+// once, the timing repeats the whole.
 void BM_peak(benchmark::State& st) {
   tfh::initTables();
   const Method m = static_cast<Method>(st.range(0));
   const int resources = static_cast<int>(st.range(1));
   const std::string line = requestLine(m, 1, "main.tf", bench::generateConfig(resources));
-  std::string answer;
-  size_t peak = 0;
+  size_t peak = 0, answer = 0;
   {
+    tfh::StringReader reader(line);
+    CountingWriter w;
     bench::PeakMeter meter;
-    tfh::respond(line, answer);
+    tfh::Status s = tfh::serve(reader, w);
     peak = meter.peak();
+    benchmark::DoNotOptimize(s);
+    answer = w.bytes;
   }
   for (auto _ : st) {
-    answer.clear();
-    tfh::respond(line, answer);
-    benchmark::DoNotOptimize(answer.data());
+    tfh::StringReader reader(line);
+    CountingWriter w;
+    tfh::Status s = tfh::serve(reader, w);
+    benchmark::DoNotOptimize(s);
   }
   bench::reportBytes(st, line.size());
   st.counters["line_MB"] = static_cast<double>(line.size()) / 1e6;
   st.counters["peak_x_line"] = static_cast<double>(peak) / static_cast<double>(line.size());
-  st.counters["answer_x_line"] = static_cast<double>(answer.size()) / static_cast<double>(line.size());
+  st.counters["answer_x_line"] = static_cast<double>(answer) / static_cast<double>(line.size());
   st.SetLabel(std::to_string(resources) + " resources");
 }
 
@@ -219,6 +228,6 @@ void inputs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_scan)->Args({kParse, 0})->Args({kParse, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_loop)->Apply(inputs)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_peak)->Args({kParse, 10000})->Args({kRoundTrip, 10000})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_peak)->ArgsProduct({{kParse, kRoundTrip}, {10000, 100000}})->Iterations(2)->Unit(benchmark::kMillisecond);
 
 #include "bench/main.h"

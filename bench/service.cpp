@@ -23,6 +23,11 @@ class CountingWriter : public tfh::Writer {
     ++lines;
     return {};
   }
+  tfh::Status writePieces(const std::vector<std::string_view>& pieces) override {
+    for (std::string_view p : pieces) bytes += p.size();
+    ++lines;
+    return {};
+  }
   size_t bytes = 0;
   size_t lines = 0;
 };

@@ -333,11 +333,15 @@ JsonWriter JsonWriter::after(std::string buf) {
 JsonWriter::JsonWriter(JsonWriter&& o) noexcept { *this = std::move(o); }
 
 JsonWriter& JsonWriter::operator=(JsonWriter&& o) noexcept {
-  const size_t at = o.size();
+  const size_t at = static_cast<size_t>(o.p_ - o.buf_.data());
+  done_ = std::move(o.done_);
+  doneBytes_ = o.doneBytes_;
   buf_ = std::move(o.buf_);
   p_ = buf_.data() + at;
   end_ = buf_.data() + buf_.size();
   pending_ = o.pending_;
+  o.done_.clear();
+  o.doneBytes_ = 0;
   o.buf_.clear();
   o.p_ = o.end_ = o.buf_.data();
   o.pending_ = false;
@@ -345,20 +349,71 @@ JsonWriter& JsonWriter::operator=(JsonWriter&& o) noexcept {
 }
 
 void JsonWriter::grow(size_t n) {
-  const size_t at = size();
+  size_t at = static_cast<size_t>(p_ - buf_.data());
   const size_t window = std::clamp(at / 2, kMinWindow, kMaxWindow);
+  if (at > 0 && buf_.capacity() >= kPiece && at + std::max(n, window) > buf_.capacity()) {
+    // The piece is full: it is kept as it is and a new one begun, with
+    // room for an eighth of what came before (so a huge answer has a few
+    // dozen pieces at most), made a window at a time.
+    buf_.resize(at);
+    doneBytes_ += at;
+    done_.push_back(std::move(buf_));
+    buf_ = std::string();
+    buf_.reserve(std::max({n, kPiece, doneBytes_ / 8}));
+    at = 0;
+  }
   buf_.resize(at + std::max(n, window));
   p_ = buf_.data() + at;
   end_ = buf_.data() + buf_.size();
 }
 
+void JsonWriter::rewind(Mark m) {
+  while (m.at < doneBytes_) {
+    // The mark lies in a full piece: it becomes the piece being written.
+    buf_ = std::move(done_.back());
+    done_.pop_back();
+    doneBytes_ -= buf_.size();
+  }
+  const size_t at = m.at - doneBytes_;
+  p_ = buf_.data() + at;
+  end_ = buf_.data() + buf_.size();
+  pending_ = m.pending;
+}
+
+std::vector<std::string_view> JsonWriter::pieces() const {
+  std::vector<std::string_view> out;
+  out.reserve(done_.size() + 1);
+  for (const std::string& d : done_) out.emplace_back(d);
+  out.emplace_back(buf_.data(), static_cast<size_t>(p_ - buf_.data()));
+  return out;
+}
+
 std::string JsonWriter::take() {
-  buf_.resize(size());
-  std::string out = std::move(buf_);
+  buf_.resize(static_cast<size_t>(p_ - buf_.data()));
+  std::string out;
+  if (done_.empty()) {
+    out = std::move(buf_);
+  } else {
+    out.reserve(size());
+    for (const std::string& d : done_) out += d;
+    out += buf_;
+  }
+  done_.clear();
+  doneBytes_ = 0;
   buf_.clear();
   p_ = end_ = buf_.data();
   pending_ = false;
   return out;
+}
+
+void JsonWriter::clear(size_t keep) {
+  if (!done_.empty()) buf_ = std::move(done_.front());
+  done_.clear();
+  doneBytes_ = 0;
+  if (buf_.capacity() > keep) std::string().swap(buf_);
+  buf_.clear();
+  p_ = end_ = buf_.data();
+  pending_ = false;
 }
 
 void JsonWriter::escaped(std::string_view str) {
@@ -390,13 +445,6 @@ void JsonWriter::number(double d) {
   room(65);
   comma();
   p_ += numberText(p_, d);
-  pending_ = true;
-}
-
-void JsonWriter::integer(int64_t i) {
-  room(21);
-  comma();
-  p_ = std::to_chars(p_, p_ + 20, i).ptr;
   pending_ = true;
 }
 

@@ -20,19 +20,26 @@
 //
 // How it is fast: the writer keeps a cursor into the string, whose size runs
 // a little ahead of what was written (the bytes beyond the cursor are
-// scratch, cut off by take() and view()), so each value is a few stores
-// after one room check instead of a chain of appends. Keys spelled in the
-// code are checked at compile time and copied without escaping; strings are
-// escaped a block at a time.
+// scratch, cut off by take()), so each value is a few stores after one room
+// check instead of a chain of appends. Keys spelled in the code are checked
+// at compile time and copied without escaping; strings are escaped a block
+// at a time.
+//
+// A large answer is kept in pieces of at least kPiece bytes rather than in
+// one string that doubles: doubling copies everything written so far and
+// holds the old and the new string at once (three times the answer at its
+// peak). pieces() hands them on in order, for one gathering write.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace tfh {
 
@@ -98,7 +105,12 @@ class JsonWriter {
     pending_ = true;
   }
   void number(double d);
-  void integer(int64_t i);
+  void integer(int64_t i) {
+    room(21);
+    comma();
+    p_ = std::to_chars(p_, p_ + 20, i).ptr;
+    pending_ = true;
+  }
   void boolean(bool b) {
     room(6);
     comma();
@@ -129,20 +141,25 @@ class JsonWriter {
   }
 
   // Bytes written so far.
-  size_t size() const { return static_cast<size_t>(p_ - base()); }
+  size_t size() const { return doneBytes_ + static_cast<size_t>(p_ - buf_.data()); }
   // A point to come back to: everything written after it can be dropped.
   struct Mark {
     size_t at;
     bool pending;
   };
   Mark mark() const { return Mark{size(), pending_}; }
-  void rewind(Mark m) {
-    p_ = buf_.data() + m.at;
-    pending_ = m.pending;
-  }
-  // What was written so far; valid until the next write.
-  std::string_view view() const { return std::string_view(base(), size()); }
+  void rewind(Mark m);
+  // What was written, in order, in one piece or (once past kPiece bytes) in
+  // several; valid until the next write.
+  std::vector<std::string_view> pieces() const;
+  // Everything written, as one string; the writer starts empty again.
   std::string take();
+  // Starts empty again, keeping the first piece's room when it is at most
+  // `keep` bytes.
+  void clear(size_t keep);
+
+  // Pieces of a large answer hold at least this many bytes.
+  static constexpr size_t kPiece = size_t(1) << 20;
 
   // The encoders themselves, for callers that build text by hand.
   static void appendString(std::string& out, std::string_view s);
@@ -150,7 +167,6 @@ class JsonWriter {
   static void appendInteger(std::string& out, int64_t i);
 
  private:
-  const char* base() const { return buf_.data(); }
   // At least n bytes of room at the cursor.
   void room(size_t n) {
     if (static_cast<size_t>(end_ - p_) < n) grow(n);
@@ -180,7 +196,9 @@ class JsonWriter {
   // s quoted and escaped at the cursor.
   void escaped(std::string_view s);
 
-  std::string buf_;
+  std::vector<std::string> done_;  // the full pieces before buf_, each cut to what it holds
+  size_t doneBytes_ = 0;           // their bytes
+  std::string buf_;                // the piece being written
   char* p_ = buf_.data();      // the cursor, inside buf_
   char* end_ = buf_.data();    // buf_'s end: the room left is end_ - p_
   // A value was just completed: the next member or element needs a comma.

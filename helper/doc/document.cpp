@@ -386,6 +386,7 @@ Block convertBlock(const hcl::Block& b) {
 Result<std::vector<Block>> Parse(std::string_view text, std::string_view filename) {
   auto f = parseFile(text, filename);
   if (!f) return std::move(f).error();
+  f->tokens = hcl::Tokens();  // the records need only the tree's byte offsets
   const hcl::Span<hcl::Block>& top = f->body.blocks;
   std::vector<Block> blocks(top.size());
   Scratch sc;
@@ -487,6 +488,9 @@ std::string docJson(const std::vector<Block>& blocks) {
 Status writeParse(JsonWriter& w, std::string_view text, std::string_view filename) {
   auto f = parseFile(text, filename);
   if (!f) return std::move(f).error();
+  // The answer needs only the tree's byte offsets: the tokens (several
+  // times the text) are let go before it is written.
+  f->tokens = hcl::Tokens();
   Scratch sc;
   w.beginObject();
   w.key("blocks");

@@ -194,13 +194,44 @@ TEST(JsonWriter, ContinuesAfterTextAndRewinds) {
   w.boolean(false);
   w.endObject();
   w.bytes("\n");
-  EXPECT_EQ(w.view(), "head:{\"id\":7,\"a\\u003cb\":false}\n");
   JsonWriter moved = std::move(w);
   moved.null();  // a value after the bytes gets no comma either
   EXPECT_EQ(moved.take(), "head:{\"id\":7,\"a\\u003cb\":false}\nnull");
   JsonWriter reused(moved.take());
   reused.integer(-9223372036854775807 - 1);
   EXPECT_EQ(reused.take(), "-9223372036854775808");
+}
+
+TEST(JsonWriter, LargeAnswersInPieces) {
+  // An answer past a piece's size is kept in several pieces; joined they
+  // are what one string would hold, and a rewind into an earlier piece
+  // drops the later ones.
+  const std::string chunk(100000, 'y');
+  JsonWriter w;
+  std::string want = "[";
+  w.beginArray();
+  JsonWriter::Mark early{};
+  size_t earlyBytes = 0;
+  for (int i = 0; i < 40; ++i) {
+    if (i == 5) {
+      early = w.mark();
+      earlyBytes = want.size();
+    }
+    w.string(chunk);
+    w.integer(i);
+    want += (i ? "," : "") + oracle(chunk) + "," + std::to_string(i);
+  }
+  const auto pieces = w.pieces();
+  EXPECT_GT(pieces.size(), 2u);
+  std::string joined;
+  for (std::string_view p : pieces) joined += p;
+  EXPECT_EQ(joined + "]", want + "]");
+  EXPECT_EQ(w.size(), joined.size());
+  w.rewind(early);
+  w.null();
+  w.endArray();
+  EXPECT_EQ(w.pieces().size(), 1u);
+  EXPECT_EQ(w.take(), want.substr(0, earlyBytes) + ",null]");
 }
 
 TEST(JsonWriterNumber, ShortestForm) {
