@@ -8,10 +8,10 @@
 #include <cmath>
 #include <system_error>
 
-// TFH_JSON_SSE2=0 on the command line builds the portable escaper on any
-// machine (to test it).
+// TFH_NO_SIMD (the nosimd build) builds the portable escaper on any
+// machine, to test it.
 #if !defined(TFH_JSON_SSE2)
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#if !defined(TFH_NO_SIMD) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
 #define TFH_JSON_SSE2 1
 #else
 #define TFH_JSON_SSE2 0
