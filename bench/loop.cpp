@@ -14,13 +14,11 @@
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/generate.h"
+#include "bench/inputs.h"
 #include "bench/memory.h"
 #include "bench/throughput.h"
 #include "hcl/parser.h"
@@ -32,49 +30,8 @@
 
 namespace {
 
-struct Input {
-  std::vector<std::string> names;
-  std::vector<std::string> texts;
-  size_t bytes = 0;
-};
-
-const Input& corpus() {
-  static Input in = [] {
-    Input r;
-    std::filesystem::path dir = std::filesystem::path(TFH_SHARED_DIR) / "corpus";
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec)) return r;
-    for (auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-      if (!e.is_regular_file()) continue;
-      auto ext = e.path().extension().string();
-      if (ext != ".tf" && ext != ".tfvars" && ext != ".tofu") continue;
-      std::ifstream f(e.path(), std::ios::binary);
-      std::stringstream ss;
-      ss << f.rdbuf();
-      std::string t = ss.str();
-      // Only texts that parse: the loop and the method then do the same work.
-      if (hcl::parseConfig(t, "").diags.hasErrors()) continue;
-      r.bytes += t.size();
-      r.names.push_back(e.path().filename().string());
-      r.texts.push_back(std::move(t));
-    }
-    return r;
-  }();
-  return in;
-}
-
-const Input& generated() {
-  static Input in = [] {
-    Input r;
-    r.names.push_back("main.tf");
-    r.texts.push_back(bench::generateConfig(10000));
-    r.bytes = r.texts[0].size();
-    return r;
-  }();
-  return in;
-}
-
-const Input& pick(int which) { return which == 0 ? corpus() : generated(); }
+using bench::Input;
+using bench::pick;
 
 // The methods the loop is driven with. (`graph` joins when the graph is
 // built: a request of the whole file set, beside `BuildGraph`.)
@@ -176,13 +133,7 @@ void BM_scan(benchmark::State& st) {
   if (in.texts.empty()) return st.SkipWithError("../shared/corpus not found");
   const std::string stream = requestStream(kParse, in);
   for (auto _ : st) {
-    size_t lines = 0;
-    const char* p = stream.data();
-    const char* end = p + stream.size();
-    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))))) {
-      ++lines;
-      ++p;
-    }
+    const size_t lines = bench::countLines(stream);
     benchmark::DoNotOptimize(lines);
   }
   label(st, in);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench/generate.h"
+#include "bench/inputs.h"
 #include "bench/throughput.h"
 #include "helper/core/json_writer.h"
 
@@ -39,13 +40,7 @@ void label(benchmark::State& st) {
 void BM_scan(benchmark::State& st) {
   const std::string& t = text(static_cast<int>(st.range(0)));
   for (auto _ : st) {
-    size_t n = 0;
-    const char* p = t.data();
-    const char* end = p + t.size();
-    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))))) {
-      ++n;
-      ++p;
-    }
+    const size_t n = bench::countLines(t);
     benchmark::DoNotOptimize(n);
   }
   bench::reportBytes(st, t.size());
