@@ -5,6 +5,7 @@
 #include <string>
 
 #include "hcl/parser.h"
+#include "tests/support/small_stack.h"
 
 namespace tfh {
 namespace {
@@ -158,6 +159,26 @@ TEST(Document, PlainMapsAndLists) {
   EXPECT_EQ(got.substr(got.find("\"kind\"")), want + "}}");
   const std::string text = "b {\n  v = " + value + "\n}\n";
   EXPECT_EQ(*parseMethod(text, ""), docJson(parseOk(text)));
+}
+
+TEST(Document, DeepBlocksOnASmallStack) {
+  // Blocks nested as deep as the parser takes them: the records and the
+  // answer written from the tree both walk the nesting, on a 1 MB stack.
+  bool done = false;
+  testsupport::onSmallStack([&] {
+    for (int depth : {hcl::kMaxNesting - 5, hcl::kMaxNesting + 5}) {
+      std::string text;
+      for (int i = 0; i < depth; ++i) text += "b {\n";
+      text += "x = 1\n";
+      for (int i = 0; i < depth; ++i) text += "}\n";
+      auto records = Parse(text, "deep.tf");
+      auto answer = parseMethod(text, "deep.tf");
+      ASSERT_EQ(records.ok(), answer.ok());
+      if (records.ok()) EXPECT_EQ(*answer, docJson(*records));
+    }
+    done = true;
+  });
+  EXPECT_TRUE(done);
 }
 
 TEST(Document, GraphFieldsFollowInOrder) {
