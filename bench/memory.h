@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "hcl/inline.h"
+
 namespace bench {
 inline std::atomic<bool> gCounting{false};
 inline std::atomic<size_t> gLive{0};
@@ -33,16 +35,11 @@ class PeakMeter {
 // it was counted. The replacements are kept out of line: inlined into a
 // caller, GCC cannot see that delete's pointer came from this new and warns
 // about the header arithmetic (-Warray-bounds, -Wmismatched-new-delete).
-#if defined(_MSC_VER)
-#define BENCH_NOINLINE __declspec(noinline)
-#else
-#define BENCH_NOINLINE __attribute__((noinline))
-#endif
 namespace bench::detail {
 constexpr size_t kCounted = size_t{1} << (sizeof(size_t) * 8 - 1);
 }
 
-BENCH_NOINLINE void* operator new(size_t n) {
+HCL_NOINLINE void* operator new(size_t n) {
   void* p = std::malloc(n + 16);
   if (!p) throw std::bad_alloc();
   size_t header = n;
@@ -56,7 +53,7 @@ BENCH_NOINLINE void* operator new(size_t n) {
   *static_cast<size_t*>(p) = header;
   return static_cast<char*>(p) + 16;
 }
-BENCH_NOINLINE void operator delete(void* p) noexcept {
+HCL_NOINLINE void operator delete(void* p) noexcept {
   if (!p) return;
   char* base = static_cast<char*>(p) - 16;
   const size_t header = *reinterpret_cast<size_t*>(base);

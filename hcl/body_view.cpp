@@ -407,7 +407,7 @@ BlockView BodyContent::blockOf(const detail::SourceData* src, const Block* nativ
   return v;
 }
 
-const AttributeView* BodyContent::attribute(std::string_view name) const {
+const AttributeView* BodyContent::attribute(std::string_view name) const& {
   for (const AttributeView& a : attributes_)
     if (a.name() == name) return &a;
   return nullptr;

@@ -17,7 +17,7 @@
 //         ...;                                           // t->range is in `text` too
 //     }
 //   }
-//   // a variable file: src.body().attributes(later).attributes()
+//   // a variable file: hcl::BodyContent vars = src.body().attributes(later);
 //
 // Every range is an `Extent` of byte offsets into the file's text (end
 // exclusive), in both syntaxes, so answers of a native file and of the same
@@ -25,9 +25,10 @@
 //
 // The views are small values pointing into their `Source`: they stay valid as
 // long as the Source lives (moving it included) and its text is kept alive.
-// A `BodyContent` owns the lists it returns; the views in it point into the
-// Source, not into the content, but the JSON blocks' labels live in the
-// content, so keep it while its blocks are used. Nothing copies the file:
+// A `BodyContent` owns the lists it returns. Its attributes, and the bodies
+// and expressions reached from any of its views, point into the Source only;
+// a JSON-syntax BlockView itself points into the content, so keep the content
+// while its blocks are used. Nothing copies the file:
 // every view reads the trees the parsers built, and each list is made in one
 // pass over the body it lists.
 //
@@ -274,11 +275,16 @@ class BodyContent {
   BodyContent(const BodyContent&) = delete;
   BodyContent& operator=(const BodyContent&) = delete;
 
-  const std::vector<AttributeView>& attributes() const { return attributes_; }
-  const std::vector<BlockView>& blocks() const { return blocks_; }
+  // Refused on a temporary content, whose lists would die before the loop
+  // over them ran: name the content first.
+  const std::vector<AttributeView>& attributes() const& { return attributes_; }
+  const std::vector<BlockView>& blocks() const& { return blocks_; }
+  const std::vector<AttributeView>& attributes() const&& = delete;
+  const std::vector<BlockView>& blocks() const&& = delete;
 
   // The first attribute of that name, or null.
-  const AttributeView* attribute(std::string_view name) const;
+  const AttributeView* attribute(std::string_view name) const&;
+  const AttributeView* attribute(std::string_view name) const&& = delete;
 
  private:
   friend class BodyView;

@@ -1,5 +1,6 @@
 #include "hcl/eval.h"
 
+#include "hcl/inline.h"
 #include "hcl/locate.h"
 
 #include <cmath>
@@ -12,13 +13,8 @@
 namespace hcl {
 namespace {
 
-// Handlers stay out of line so that a deep tree costs only the frames on its
-// own path, not the sum of every handler's locals.
-#if defined(_MSC_VER)
-#define EVAL_NOINLINE __declspec(noinline)
-#else
-#define EVAL_NOINLINE __attribute__((noinline))
-#endif
+// The handlers are HCL_NOINLINE: out of line, a deep tree costs only the
+// frames on its own path, not the sum of every handler's locals.
 
 std::string quoted(std::string_view s) {
   std::string out = "\"";
@@ -45,7 +41,7 @@ class Evaluator {
   }
 
  private:
-  EVAL_NOINLINE void error(std::string summary, std::string detail, Extent subject,
+  HCL_NOINLINE void error(std::string summary, std::string detail, Extent subject,
                            std::optional<Extent> context = std::nullopt) {
     out_->error(std::move(summary), std::move(detail), full(subject),
                 context ? std::optional<Range>(full(*context)) : std::nullopt);
@@ -58,14 +54,14 @@ class Evaluator {
     return Range{Pos{e.start.byte, 0, 0}, Pos{e.end.byte, 0, 0}};
   }
 
-  EVAL_NOINLINE Value overLimit(Extent r) {
+  HCL_NOINLINE Value overLimit(Extent r) {
     stop(steps_ > kMaxEvalSteps ? "The expression takes too many steps to evaluate."
                                 : "The expression is nested too deeply to evaluate.",
          r);
     return Value::unknown();
   }
 
-  EVAL_NOINLINE void stop(std::string detail, Extent subject) {
+  HCL_NOINLINE void stop(std::string detail, Extent subject) {
     if (stopped_) return;
     stopped_ = true;
     limit_ = Diagnostic{Severity::error, "Expression too complex", std::move(detail), full(subject), std::nullopt};
@@ -90,7 +86,7 @@ class Evaluator {
   }
 
   // Evaluates into a separate list (for the branches of a conditional).
-  EVAL_NOINLINE Value evalInto(const Expr* e, Diagnostics& into) {
+  HCL_NOINLINE Value evalInto(const Expr* e, Diagnostics& into) {
     Diagnostics* saved = out_;
     out_ = &into;
     Value v = eval(e);
@@ -123,22 +119,22 @@ class Evaluator {
     return Value::unknown();
   }
 
-  EVAL_NOINLINE Value relative(const RelativeTraversalExpr& rt) { return applySteps(eval(rt.source), rt.steps); }
+  HCL_NOINLINE Value relative(const RelativeTraversalExpr& rt) { return applySteps(eval(rt.source), rt.steps); }
 
-  EVAL_NOINLINE Value call(const FunctionCallExpr& fc) {
+  HCL_NOINLINE Value call(const FunctionCallExpr& fc) {
     error("Function calls not allowed",
           "The function " + quoted(fc.name) + " cannot be called here; only constant values can be used.", fc.range);
     return Value::unknown();
   }
 
-  EVAL_NOINLINE Value tuple(const TupleConsExpr& tc) {
+  HCL_NOINLINE Value tuple(const TupleConsExpr& tc) {
     std::vector<Value> elems;
     elems.reserve(tc.elements.size());
     for (const Expr* el : tc.elements) elems.push_back(eval(el));
     return Value::tuple(std::move(elems));
   }
 
-  EVAL_NOINLINE Value syntaxError(const SyntaxErrorExpr& se) {
+  HCL_NOINLINE Value syntaxError(const SyntaxErrorExpr& se) {
     if (parse_ && se.diag >= 0 && static_cast<size_t>(se.diag) < parse_->items.size())
       out_->add(parse_->items[static_cast<size_t>(se.diag)]);
     else
@@ -146,7 +142,7 @@ class Evaluator {
     return Value::unknown();
   }
 
-  EVAL_NOINLINE Value literal(const LiteralExpr& l) {
+  HCL_NOINLINE Value literal(const LiteralExpr& l) {
     switch (l.type) {
       case LiteralType::Number:
         if (auto n = parseNumber(l.text)) return Value::number(std::move(*n));
@@ -163,7 +159,7 @@ class Evaluator {
 
   // Appends the string form of one interpolated value; false when it cannot
   // be part of a string (an error was reported) or is unknown (`known` cleared).
-  EVAL_NOINLINE bool appendPart(std::string& buf, const Value& v, Extent subject, Extent context, bool& known, bool iteration) {
+  HCL_NOINLINE bool appendPart(std::string& buf, const Value& v, Extent subject, Extent context, bool& known, bool iteration) {
     if (!v.isKnown()) {
       known = false;
       return true;
@@ -191,7 +187,7 @@ class Evaluator {
     return true;
   }
 
-  EVAL_NOINLINE Value templ(const TemplateExpr& t) {
+  HCL_NOINLINE Value templ(const TemplateExpr& t) {
     std::string buf;
     bool known = true, failed = false;
     for (const Expr* part : t.parts) {
@@ -201,13 +197,13 @@ class Evaluator {
     return templateResult(buf, known && !failed);
   }
 
-  EVAL_NOINLINE static Value templateResult(const std::string& buf, bool ok) {
+  HCL_NOINLINE static Value templateResult(const std::string& buf, bool ok) {
     return ok ? Value::string(buf) : Value::unknown(Type::string());
   }
 
-  EVAL_NOINLINE Value templateJoin(const TemplateJoinExpr& j) { return joinResult(j, eval(j.tuple)); }
+  HCL_NOINLINE Value templateJoin(const TemplateJoinExpr& j) { return joinResult(j, eval(j.tuple)); }
 
-  EVAL_NOINLINE Value joinResult(const TemplateJoinExpr& j, const Value& t) {
+  HCL_NOINLINE Value joinResult(const TemplateJoinExpr& j, const Value& t) {
     if (!t.isKnown()) return Value::unknown(Type::string());
     std::string buf;
     bool known = true, failed = false;
@@ -221,7 +217,7 @@ class Evaluator {
     return Value::string(buf);
   }
 
-  EVAL_NOINLINE Value scopeTraversal(const ScopeTraversalExpr& st) {
+  HCL_NOINLINE Value scopeTraversal(const ScopeTraversalExpr& st) {
     for (size_t i = names_.size(); i-- > 0;)
       if (names_[i].first == st.root) return applySteps(names_[i].second, st.steps);
     error("Variables not allowed",
@@ -229,7 +225,7 @@ class Evaluator {
     return Value::unknown();
   }
 
-  EVAL_NOINLINE Value applySteps(Value v, const Span<Step>& steps) {
+  HCL_NOINLINE Value applySteps(Value v, const Span<Step>& steps) {
     for (const Step& s : steps) {
       bool ok = true;
       if (s.kind == StepKind::Attr) {
@@ -243,7 +239,7 @@ class Evaluator {
     return v;
   }
 
-  EVAL_NOINLINE Value getAttr(const Value& v, std::string_view name, Extent subject, bool& ok) {
+  HCL_NOINLINE Value getAttr(const Value& v, std::string_view name, Extent subject, bool& ok) {
     if (!v.isKnown()) return Value::unknown();
     ok = false;
     if (v.isNull()) {
@@ -272,7 +268,7 @@ class Evaluator {
     }
   }
 
-  EVAL_NOINLINE Value index(const Value& coll, const Value& key, Extent subject, bool& ok) {
+  HCL_NOINLINE Value index(const Value& coll, const Value& key, Extent subject, bool& ok) {
     if (!coll.isKnown()) return Value::unknown();
     ok = false;
     if (coll.isNull()) {
@@ -340,21 +336,21 @@ class Evaluator {
     }
   }
 
-  EVAL_NOINLINE Value indexExpr(const IndexExpr& ix) {
+  HCL_NOINLINE Value indexExpr(const IndexExpr& ix) {
     Value coll = eval(ix.collection);
     Value key = eval(ix.key);
     return indexResult(ix, coll, key);
   }
 
-  EVAL_NOINLINE Value indexResult(const IndexExpr& ix, const Value& coll, const Value& key) {
+  HCL_NOINLINE Value indexResult(const IndexExpr& ix, const Value& coll, const Value& key) {
     bool ok = true;
     Value v = index(coll, key, ix.bracketRange, ok);
     return ok ? v : Value::unknown();
   }
 
-  EVAL_NOINLINE Value splat(const SplatExpr& s) { return splatEach(s, eval(s.source)); }
+  HCL_NOINLINE Value splat(const SplatExpr& s) { return splatEach(s, eval(s.source)); }
 
-  EVAL_NOINLINE Value splatEach(const SplatExpr& s, const Value& src) {
+  HCL_NOINLINE Value splatEach(const SplatExpr& s, const Value& src) {
     if (!src.isKnown()) return Value::unknown();
     if (src.isNull()) return splatOfNull(s, src);
     std::vector<Value> out;
@@ -374,22 +370,22 @@ class Evaluator {
     return Value::tuple(std::move(out));
   }
 
-  EVAL_NOINLINE Value splatOfNull(const SplatExpr& s, const Value& src) {
+  HCL_NOINLINE Value splatOfNull(const SplatExpr& s, const Value& src) {
     if (!src.type().isSequence()) return Value::tuple({});
     error("Splat of a null value", "A splat cannot be applied to a null sequence.", s.source->range, s.range);
     return Value::unknown();
   }
 
-  EVAL_NOINLINE Value anonSymbol(const AnonSymbolExpr& a) {
+  HCL_NOINLINE Value anonSymbol(const AnonSymbolExpr& a) {
     for (size_t i = items_.size(); i-- > 0;)
       if (items_[i].first == &a) return items_[i].second;
     error("Invalid splat element", "The splat element is used outside its splat.", a.range);
     return Value::unknown();
   }
 
-  EVAL_NOINLINE Value unary(const UnaryOpExpr& u) { return unaryResult(u, eval(u.operand)); }
+  HCL_NOINLINE Value unary(const UnaryOpExpr& u) { return unaryResult(u, eval(u.operand)); }
 
-  EVAL_NOINLINE Value unaryResult(const UnaryOpExpr& u, const Value& v) {
+  HCL_NOINLINE Value unaryResult(const UnaryOpExpr& u, const Value& v) {
     bool negate = u.op == UnaryOp::Negate;
     Type want = negate ? Type::number() : Type::boolean();
     Conversion c = convert(v, want);
@@ -407,13 +403,13 @@ class Evaluator {
     return Value::boolean(!c.value.asBool());
   }
 
-  EVAL_NOINLINE Value binary(const BinaryOpExpr& b) {
+  HCL_NOINLINE Value binary(const BinaryOpExpr& b) {
     Value l = eval(b.lhs);
     Value r = eval(b.rhs);
     return binaryResult(b, l, r);
   }
 
-  EVAL_NOINLINE Value binaryResult(const BinaryOpExpr& b, const Value& l, const Value& r) {
+  HCL_NOINLINE Value binaryResult(const BinaryOpExpr& b, const Value& l, const Value& r) {
     switch (b.op) {
       case BinaryOp::Equal:
       case BinaryOp::NotEqual: {
@@ -485,7 +481,7 @@ class Evaluator {
 
   // Every part is evaluated first (each into its own list), then combined out
   // of line: only the selected branch's diagnostics are kept.
-  EVAL_NOINLINE Value conditional(const ConditionalExpr& c) {
+  HCL_NOINLINE Value conditional(const ConditionalExpr& c) {
     // On the heap: template %{if} chains nest deeply, and these are large.
     struct Parts {
       Diagnostics td, fd, cd;
@@ -498,7 +494,7 @@ class Evaluator {
     return conditionalResult(c, p->tv, p->fv, p->cond, p->td, p->fd, p->cd);
   }
 
-  EVAL_NOINLINE Value conditionalResult(const ConditionalExpr& c, const Value& tv, const Value& fv,
+  HCL_NOINLINE Value conditionalResult(const ConditionalExpr& c, const Value& tv, const Value& fv,
                                         const Value& cond, const Diagnostics& td, const Diagnostics& fd,
                                         const Diagnostics& cd) {
     Type resultType;
@@ -554,7 +550,7 @@ class Evaluator {
     return false;
   }
 
-  EVAL_NOINLINE Value objectKey(const ObjectConsKeyExpr& k) {
+  HCL_NOINLINE Value objectKey(const ObjectConsKeyExpr& k) {
     if (!k.forceNonLiteral) {
       if (const auto* st = k.wrapped->as<ScopeTraversalExpr>(); st && !st->steps.empty()) return ambiguousKey(k);
       if (auto kw = keywordOf(&k)) return Value::string(*kw);
@@ -562,7 +558,7 @@ class Evaluator {
     return eval(k.wrapped);
   }
 
-  EVAL_NOINLINE Value ambiguousKey(const ObjectConsKeyExpr& k) {
+  HCL_NOINLINE Value ambiguousKey(const ObjectConsKeyExpr& k) {
     error("Ambiguous object key",
           "Put the key in parentheses if it is meant as a reference, or in quotes if it is a name that "
           "contains dots.",
@@ -570,7 +566,7 @@ class Evaluator {
     return Value::unknown();
   }
 
-  EVAL_NOINLINE Value object(const ObjectConsExpr& o) {
+  HCL_NOINLINE Value object(const ObjectConsExpr& o) {
     ValueAttrs attrs;
     attrs.reserve(o.items.size());
     bool known = true;
@@ -585,7 +581,7 @@ class Evaluator {
   }
 
   // Adds one evaluated item; false when its key is unusable.
-  EVAL_NOINLINE bool objectItem(const ObjectItem& item, const Value& key, const Value& val, ValueAttrs& attrs) {
+  HCL_NOINLINE bool objectItem(const ObjectItem& item, const Value& key, const Value& val, ValueAttrs& attrs) {
     if (!key.isKnown()) return false;
     if (key.isNull()) {
       error("Null object key", "A null value cannot be used as an object key.", item.value->range);
@@ -601,15 +597,15 @@ class Evaluator {
     return true;
   }
 
-  EVAL_NOINLINE static Value objectResult(ValueAttrs& attrs, bool known) {
+  HCL_NOINLINE static Value objectResult(ValueAttrs& attrs, bool known) {
     if (!known) return Value::unknown();
     return Value::object(std::move(attrs));
   }
 
-  EVAL_NOINLINE Value forExpr(const ForExpr& f) { return forLoop(f, eval(f.collection)); }
+  HCL_NOINLINE Value forExpr(const ForExpr& f) { return forLoop(f, eval(f.collection)); }
 
   // Whether the collection can be iterated; reports why not.
-  EVAL_NOINLINE bool iterable(const ForExpr& f, const Value& coll) {
+  HCL_NOINLINE bool iterable(const ForExpr& f, const Value& coll) {
     if (!coll.isKnown()) return false;
     if (coll.isNull()) {
       error("Iteration over null", "A for expression cannot iterate over a null value.", f.collection->range,
@@ -636,7 +632,7 @@ class Evaluator {
     std::unordered_map<std::string, size_t> seen;
   };
 
-  EVAL_NOINLINE Value forLoop(const ForExpr& f, const Value& coll) {
+  HCL_NOINLINE Value forLoop(const ForExpr& f, const Value& coll) {
     if (!iterable(f, coll)) return Value::unknown();
     auto out = std::make_unique<ForOut>();
     const size_t n = coll.type().isSequence() ? coll.elements().size() : coll.attributes().size();
@@ -649,7 +645,7 @@ class Evaluator {
   }
 
   // Binds the variables of item i of the collection; returns what to unbind to.
-  EVAL_NOINLINE size_t bindForVars(const ForExpr& f, const Value& coll, size_t i) {
+  HCL_NOINLINE size_t bindForVars(const ForExpr& f, const Value& coll, size_t i) {
     size_t mark = names_.size();
     if (coll.type().isSequence()) {
       if (!f.keyVar.empty()) names_.emplace_back(f.keyVar, Value::number(static_cast<double>(i)));
@@ -662,9 +658,9 @@ class Evaluator {
     return mark;
   }
 
-  EVAL_NOINLINE void unbindForVars(size_t mark) { names_.resize(mark); }
+  HCL_NOINLINE void unbindForVars(size_t mark) { names_.resize(mark); }
 
-  EVAL_NOINLINE Value forResult(const ForExpr& f, bool known, std::vector<Value>& tupleOut, ValueAttrs& objectOut,
+  HCL_NOINLINE Value forResult(const ForExpr& f, bool known, std::vector<Value>& tupleOut, ValueAttrs& objectOut,
                                 std::vector<std::vector<Value>>& groups, std::vector<std::string>& groupKeys) {
     if (!known || stopped_) return Value::unknown();
     if (!f.object) return Value::tuple(std::move(tupleOut));
@@ -677,7 +673,7 @@ class Evaluator {
     return Value::object(std::move(objectOut));
   }
 
-  EVAL_NOINLINE void iteration(const ForExpr& f, bool& known, std::vector<Value>& tupleOut, ValueAttrs& objectOut,
+  HCL_NOINLINE void iteration(const ForExpr& f, bool& known, std::vector<Value>& tupleOut, ValueAttrs& objectOut,
                  std::vector<std::vector<Value>>& groups, std::vector<std::string>& groupKeys,
                  std::unordered_map<std::string, size_t>& seen) {
     if (f.condExpr) {
@@ -714,7 +710,7 @@ class Evaluator {
   }
 
   // 1: the item is included, 0: it is not, -1: unknown or invalid (reported).
-  EVAL_NOINLINE int forCondition(const ForExpr& f, const Value& c) {
+  HCL_NOINLINE int forCondition(const ForExpr& f, const Value& c) {
     if (!c.isKnown()) return -1;
     if (c.isNull()) {
       error("Invalid for condition", "The if clause must not produce null.", f.condExpr->range, f.range);
@@ -730,7 +726,7 @@ class Evaluator {
   }
 
   // The key as a string; false when it is unknown or invalid (reported).
-  EVAL_NOINLINE bool forKey(const ForExpr& f, const Value& k, std::string& key) {
+  HCL_NOINLINE bool forKey(const ForExpr& f, const Value& k, std::string& key) {
     if (!k.isKnown()) return false;
     if (k.isNull()) {
       error("Invalid for key", "The key expression must not produce null.", f.keyExpr->range, f.range);
@@ -747,7 +743,7 @@ class Evaluator {
     return true;
   }
 
-  EVAL_NOINLINE void duplicateForKey(const ForExpr& f, const std::string& key) {
+  HCL_NOINLINE void duplicateForKey(const ForExpr& f, const std::string& key) {
     error("Duplicate for key",
           "Two items produce the key " + quoted(key) + "; put ... after the value expression to group the values by key.",
           f.keyExpr->range, f.range);

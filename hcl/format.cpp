@@ -8,18 +8,9 @@
 
 #include <utf8proc.h>
 
+#include "hcl/inline.h"
 #include "hcl/lexer.h"
-
-// Per-line steps inlined into the loops that call them: as calls, saving
-// and restoring their registers costs about as much as a short line's work.
-// (Unoptimised builds keep them calls, and their frames small.)
-#if defined(_MSC_VER)
-#define HCL_FORMAT_INLINE __forceinline
-#elif (defined(__GNUC__) || defined(__clang__)) && defined(__OPTIMIZE__)
-#define HCL_FORMAT_INLINE inline __attribute__((always_inline))
-#else
-#define HCL_FORMAT_INLINE inline
-#endif
+#include "hcl/unicode.h"
 
 namespace hcl {
 
@@ -29,9 +20,9 @@ namespace hcl {
 struct TokenItems {
   const Tokens::Item* items;
   explicit TokenItems(const Tokens& t) : items(t.items_.get()) {}
-  HCL_TOKEN_INLINE TokenType type(size_t i) const { return static_cast<TokenType>(items[i].meta >> Tokens::kTypeShift); }
-  HCL_TOKEN_INLINE size_t offset(size_t i) const { return items[i].offset; }
-  HCL_TOKEN_INLINE size_t length(size_t i) const { return items[i].length; }
+  HCL_ALWAYS_INLINE TokenType type(size_t i) const { return static_cast<TokenType>(items[i].meta >> Tokens::kTypeShift); }
+  HCL_ALWAYS_INLINE size_t offset(size_t i) const { return items[i].offset; }
+  HCL_ALWAYS_INLINE size_t length(size_t i) const { return items[i].length; }
 };
 
 namespace {
@@ -270,7 +261,7 @@ class Formatter {
     cut(start, end_, false, true);
   }
 
-  HCL_FORMAT_INLINE void addLine(size_t b, size_t e, bool newline, int64_t net, int64_t assign, bool last = false) {
+  HCL_ALWAYS_INLINE void addLine(size_t b, size_t e, bool newline, int64_t net, int64_t assign, bool last = false) {
     Line l;
     l.last = last;
     l.b = static_cast<uint32_t>(b);
@@ -449,7 +440,7 @@ class Formatter {
   }
 
   // Writes one line; false when the output has outgrown the limit.
-  HCL_FORMAT_INLINE bool writeLine(const Line& line, TokenItems it, std::string_view src) {
+  HCL_ALWAYS_INLINE bool writeLine(const Line& line, TokenItems it, std::string_view src) {
     // The line is read into locals first: after the first byte is written
     // the compiler would have to read every field again.
     const Line l = line;
@@ -534,21 +525,19 @@ size_t graphemeWidth(std::string_view bytes) {
   int32_t state = 0;
   utf8proc_int32_t prev = -1;
   while (i < n) {
-    utf8proc_int32_t cp = -1;
-    utf8proc_ssize_t len = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(bytes.data() + i),
-                                            static_cast<utf8proc_ssize_t>(n - i), &cp);
-    if (len <= 0) {
+    char32_t cp = 0;
+    int len = decodeUtf8(bytes, i, cp);
+    if (len == 0) {
       // An invalid byte stands for itself.
-      len = 1;
-      cp = 0xFFFD;
       prev = -1;
       state = 0;
       ++count;
       i += 1;
       continue;
     }
-    if (prev < 0 || utf8proc_grapheme_break_stateful(prev, cp, &state)) ++count;
-    prev = cp;
+    const auto c = static_cast<utf8proc_int32_t>(cp);
+    if (prev < 0 || utf8proc_grapheme_break_stateful(prev, c, &state)) ++count;
+    prev = c;
     i += static_cast<size_t>(len);
   }
   return count;

@@ -2,45 +2,9 @@
 
 #include <utf8proc.h>
 
-namespace hcl {
+#include "hcl/unicode.h"
 
-int decodeUtf8(std::string_view s, size_t i, char32_t& cp) {
-  const size_t n = s.size();
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  auto cont = [&](size_t k) -> int {
-    if (i + k >= n) return -1;
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return -1;
-    return b & 0x3F;
-  };
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    int c1 = cont(1);
-    if (c1 < 0) return 0;
-    cp = (char32_t(b0 & 0x1F) << 6) | char32_t(c1);
-    return 2;
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    int c1 = cont(1), c2 = c1 < 0 ? -1 : cont(2);
-    if (c1 < 0 || c2 < 0) return 0;
-    char32_t v = (char32_t(b0 & 0x0F) << 12) | (char32_t(c1) << 6) | char32_t(c2);
-    if (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-    cp = v;
-    return 3;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    int c1 = cont(1), c2 = c1 < 0 ? -1 : cont(2), c3 = c2 < 0 ? -1 : cont(3);
-    if (c1 < 0 || c2 < 0 || c3 < 0) return 0;
-    char32_t v = (char32_t(b0 & 0x07) << 18) | (char32_t(c1) << 12) | (char32_t(c2) << 6) | char32_t(c3);
-    if (v < 0x10000 || v > 0x10FFFF) return 0;
-    cp = v;
-    return 4;
-  }
-  return 0;
-}
+namespace hcl {
 
 namespace {
 

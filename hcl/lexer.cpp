@@ -9,164 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "hcl/byte_scan.h"
 #include "hcl/ident.h"
-
-#if !defined(TFH_NO_SIMD) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
-#include <emmintrin.h>
-#define HCL_LEX_SSE2 1
-#else
-#define HCL_LEX_SSE2 0
-#endif
+#include "hcl/inline.h"
+#include "hcl/unicode.h"
 
 namespace hcl {
 
-namespace {
-
-// Byte scanners for the lexer's hot loops: each returns the index of the
-// first byte at or after j (below n) that ends the run it skips, or n. With
-// SSE2 they test 16 bytes at a time; a text shorter than a block, and the
-// scalar fallback, test byte by byte.
-#if HCL_LEX_SSE2
-inline __m128i eqByte(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
-// Bytes in [lo, hi] (unsigned), by moving the range to the bottom of the
-// signed range.
-inline __m128i inByteRange(__m128i v, unsigned char lo, unsigned char hi) {
-  const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
-  return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + (hi - lo) + 1)));
-}
-inline unsigned maskOf(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
-#endif
-
-// `Block` gives the stop bits of 16 bytes, `stops` tells one byte.
-template <class Block, class Stops>
-inline size_t scanRun(const char* s, size_t j, size_t n, Block block, Stops stops) {
-#if HCL_LEX_SSE2
-  while (j + 16 <= n) {
-    const unsigned m = block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j)));
-    if (m) return j + static_cast<size_t>(std::countr_zero(m));
-    j += 16;
-  }
-  if (j < n && n >= 16) {
-    // The last block of the text, shifted so that bit 0 is byte j.
-    const unsigned m = block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16))) >> (16 - (n - j));
-    return m ? j + static_cast<size_t>(std::countr_zero(m)) : n;
-  }
-#else
-  (void)block;
-#endif
-  while (j < n && !stops(static_cast<unsigned char>(s[j]))) ++j;
-  return j;
-}
-
-// Name characters: ASCII letters, digits, "_" and "-".
-inline bool isAsciiNameByte(unsigned char c) {
-  return static_cast<unsigned char>((c | 0x20) - 'a') < 26 || static_cast<unsigned char>(c - '0') < 10 || c == '_' ||
-         c == '-';
-}
-
-#if HCL_LEX_SSE2
-// The bytes of a block that cannot continue a name.
-inline unsigned nameStops(__m128i v) {
-  const __m128i ok = _mm_or_si128(_mm_or_si128(inByteRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'),
-                                               inByteRange(v, '0', '9')),
-                                  _mm_or_si128(eqByte(v, '_'), eqByte(v, '-')));
-  return maskOf(ok) ^ 0xFFFFu;
-}
-#endif
-
-inline size_t skipAsciiName(const char* s, size_t j, size_t n) {
-  return scanRun(
-      s, j, n,
-#if HCL_LEX_SSE2
-      [](__m128i v) { return nameStops(v); },
-#else
-      0,
-#endif
-      [](unsigned char c) { return !isAsciiNameByte(c); });
-}
-
-#if HCL_LEX_SSE2
-inline __m128i blankBytes(__m128i v) { return _mm_or_si128(eqByte(v, ' '), eqByte(v, '\t')); }
-#endif
-
-inline size_t skipBlanks(const char* s, size_t j, size_t n) {
-  return scanRun(
-      s, j, n,
-#if HCL_LEX_SSE2
-      [](__m128i v) { return maskOf(blankBytes(v)) ^ 0xFFFFu; },
-#else
-      0,
-#endif
-      [](unsigned char c) { return c != ' ' && c != '\t'; });
-}
-
-// Up to a template sign, a quote, a backslash, a line break or a non-ASCII byte.
-inline size_t skipQuotedPlain(const char* s, size_t j, size_t n) {
-  return scanRun(
-      s, j, n,
-#if HCL_LEX_SSE2
-      [](__m128i v) {
-        const __m128i m = _mm_or_si128(_mm_or_si128(_mm_or_si128(eqByte(v, '$'), eqByte(v, '%')),
-                                                    _mm_or_si128(eqByte(v, '"'), eqByte(v, '\\'))),
-                                       _mm_or_si128(eqByte(v, '\r'), eqByte(v, '\n')));
-        return maskOf(_mm_or_si128(m, v));
-      },
-#else
-      0,
-#endif
-      [](unsigned char c) {
-        return c >= 0x80 || c == '$' || c == '%' || c == '"' || c == '\\' || c == '\r' || c == '\n';
-      });
-}
-
-// Up to a template sign, a quote, a backslash, a control character or a
-// non-ASCII byte: a quick test for strings of plain text, which stops at
-// more bytes than skipQuotedPlain. ("#", between the quote and the signs,
-// stops it too: one range test for the four.)
-inline size_t skipQuotedSimple(const char* s, size_t j, size_t n) {
-  return scanRun(
-      s, j, n,
-#if HCL_LEX_SSE2
-      [](__m128i v) {
-        const __m128i control = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));  // and 0x80 and up
-        const __m128i quoteOrSign = inByteRange(v, '"', '%');
-        return maskOf(_mm_or_si128(_mm_or_si128(control, quoteOrSign), eqByte(v, '\\')));
-      },
-#else
-      0,
-#endif
-      [](unsigned char c) { return c < 0x20 || c >= 0x80 || (c >= '"' && c <= '%') || c == '\\'; });
-}
-
-// Up to a template sign, a line break or a non-ASCII byte.
-inline size_t skipHeredocPlain(const char* s, size_t j, size_t n) {
-  return scanRun(
-      s, j, n,
-#if HCL_LEX_SSE2
-      [](__m128i v) {
-        const __m128i m = _mm_or_si128(_mm_or_si128(eqByte(v, '$'), eqByte(v, '%')),
-                                       _mm_or_si128(eqByte(v, '\r'), eqByte(v, '\n')));
-        return maskOf(_mm_or_si128(m, v));
-      },
-#else
-      0,
-#endif
-      [](unsigned char c) { return c >= 0x80 || c == '$' || c == '%' || c == '\r' || c == '\n'; });
-}
-
-// Up to a line break or a non-ASCII byte.
-inline size_t skipPlainLine(const char* s, size_t j, size_t n) {
-  return scanRun(
-      s, j, n,
-#if HCL_LEX_SSE2
-      [](__m128i v) { return maskOf(_mm_or_si128(_mm_or_si128(eqByte(v, '\r'), eqByte(v, '\n')), v)); },
-#else
-      0,
-#endif
-      [](unsigned char c) { return c >= 0x80 || c == '\r' || c == '\n'; });
-}
-
-}  // namespace
+using namespace scan;
 
 std::string_view tokenTypeName(TokenType t) {
   switch (t) {
@@ -288,30 +138,6 @@ Pos advancePos(Pos p, std::string_view s) {
   return p;
 }
 
-#if defined(_MSC_VER)
-#define TFH_ALWAYS_INLINE __forceinline
-#elif (defined(__GNUC__) || defined(__clang__)) && defined(__OPTIMIZE__)
-#define TFH_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define TFH_ALWAYS_INLINE inline
-#endif
-
-// For the small lambdas of the fast loop: called out of line, they would
-// force the locals they share into memory.
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__OPTIMIZE__)
-#define TFH_LAMBDA_INLINE __attribute__((always_inline))
-#else
-#define TFH_LAMBDA_INLINE
-#endif
-
-#if defined(_MSC_VER)
-#define TFH_NOINLINE __declspec(noinline)
-#elif defined(__GNUC__) || defined(__clang__)
-#define TFH_NOINLINE __attribute__((noinline))
-#else
-#define TFH_NOINLINE
-#endif
-
 // The fast loop's switch names every value it can be given; telling the
 // compiler that nothing else comes lets it index its jump table without a
 // range check.
@@ -377,7 +203,7 @@ class TokenWriter {
     }
   }
 
-  TFH_ALWAYS_INLINE void add(TokenType t, uint32_t endKind, size_t offset, size_t length, const Pos& start) {
+  HCL_ALWAYS_INLINE void add(TokenType t, uint32_t endKind, size_t offset, size_t length, const Pos& start) {
     if (cur_ == limit_) grow(offset);
     // The types checkTokens reports (the last ones, and line breaks in quoted strings).
     if (t >= TokenType::BitwiseAnd || t == TokenType::QuotedNewline) suspect_ = true;
@@ -391,14 +217,14 @@ class TokenWriter {
 
   // A token's stored form from its offset, length and its meta and line as
   // one word: meta in the low 32 bits, the line in the high 32.
-  static TFH_ALWAYS_INLINE Tokens::Item itemOf(size_t offset, size_t length, uint64_t metaLine) {
+  static HCL_ALWAYS_INLINE Tokens::Item itemOf(size_t offset, size_t length, uint64_t metaLine) {
     return Tokens::Item{static_cast<uint32_t>(offset), static_cast<uint32_t>(length), static_cast<uint32_t>(metaLine),
                         static_cast<uint32_t>(metaLine >> 32)};
   }
   // Writes a token in place: the offset and length as they are, the meta and
   // line as one word. (Built as a whole item, the compiler assembles it in
   // a vector register, which takes more instructions than these stores.)
-  static TFH_ALWAYS_INLINE void storeItem(Tokens::Item* p, size_t offset, size_t length, uint64_t metaLine) {
+  static HCL_ALWAYS_INLINE void storeItem(Tokens::Item* p, size_t offset, size_t length, uint64_t metaLine) {
     if constexpr (std::endian::native == std::endian::little) {
       static_assert(offsetof(Tokens::Item, line) == offsetof(Tokens::Item, meta) + 4);
       p->offset = static_cast<uint32_t>(offset);
@@ -535,36 +361,6 @@ struct FastOpTable {
 };
 constexpr FastOpTable kFastOps;
 
-// Unicode white space, for trimming a heredoc's closing-marker line.
-bool isUnicodeSpace(char32_t c) {
-  if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x85 ||
-      c == 0xA0 || c == 0x1680 || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-      c == 0x3000)
-    return true;
-  return c >= 0x2000 && c <= 0x200A;
-}
-
-std::string_view trimUnicodeSpace(std::string_view s) {
-  size_t b = 0;
-  while (b < s.size()) {
-    char32_t cp = 0;
-    int len = decodeUtf8(s, b, cp);
-    if (len == 0 || !isUnicodeSpace(cp)) break;
-    b += size_t(len);
-  }
-  size_t e = s.size();
-  while (e > b) {
-    // Step back over one UTF-8 sequence.
-    size_t k = e - 1;
-    while (k > b && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80 && e - k < 4) --k;
-    char32_t cp = 0;
-    int len = decodeUtf8(s, k, cp);
-    if (len == 0 || k + size_t(len) != e || !isUnicodeSpace(cp)) break;
-    e = k;
-  }
-  return s.substr(b, e - b);
-}
-
 // False when `line` cannot be `marker` with white space around it: its first
 // character after blanks is plain ASCII, not white space and not the marker's
 // first. Most heredoc lines are rejected here without decoding them.
@@ -657,7 +453,7 @@ class Lexer {
 
   // A token of plain ASCII on one line.
   // Tokens are written in place (no temporary): this is the lexer's hot path.
-  TFH_ALWAYS_INLINE void emitAscii(TokenType t, size_t len) {
+  HCL_ALWAYS_INLINE void emitAscii(TokenType t, size_t len) {
     out_.add(t, TokenWriter::kSameLine, i_, len, pos_);
     pos_.column += static_cast<int32_t>(len);
     i_ += len;
@@ -697,7 +493,7 @@ class Lexer {
 
   // A token whose one line break ("\n" or "\r\n") is its end: it ends at
   // column 1 of the next line whatever comes before.
-  TFH_ALWAYS_INLINE void emitNewline(size_t len, TokenType t = TokenType::Newline) {
+  HCL_ALWAYS_INLINE void emitNewline(size_t len, TokenType t = TokenType::Newline) {
     out_.add(t, TokenWriter::kNextLine, i_, len, pos_);
     ++pos_.line;
     pos_.column = 1;
@@ -820,7 +616,7 @@ class Lexer {
     uint64_t lc = 0;
     uint32_t line = 0;
     int64_t colOff = 0;
-    const auto setPos = [&](uint32_t ln, int32_t col) TFH_LAMBDA_INLINE {
+    const auto setPos = [&](uint32_t ln, int32_t col) HCL_LAMBDA_INLINE {
       if constexpr (kGeneral) {
         line = ln;
         colOff = int64_t{col} - static_cast<int64_t>(i);
@@ -829,7 +625,7 @@ class Lexer {
       }
     };
     // The meta and line word of a token at i whose low byte is `tk`.
-    const auto word = [&](uint32_t tk) TFH_LAMBDA_INLINE -> uint64_t {
+    const auto word = [&](uint32_t tk) HCL_LAMBDA_INLINE -> uint64_t {
       if constexpr (kGeneral) {
         return (uint64_t{line} << 32) |
                ((static_cast<uint32_t>(static_cast<int64_t>(i) + colOff) << TokenWriter::kColumnShift) | tk);
@@ -837,11 +633,11 @@ class Lexer {
         return (static_cast<uint64_t>(i) << TokenWriter::kColumnShift) + lc + tk;
       }
     };
-    const auto lineNow = [&]() TFH_LAMBDA_INLINE -> uint32_t {
+    const auto lineNow = [&]() HCL_LAMBDA_INLINE -> uint32_t {
       if constexpr (kGeneral) return line;
       else return static_cast<uint32_t>(word(0) >> 32);
     };
-    const auto colNow = [&]() TFH_LAMBDA_INLINE -> int64_t {
+    const auto colNow = [&]() HCL_LAMBDA_INLINE -> int64_t {
       if constexpr (kGeneral) return static_cast<int64_t>(i) + colOff;
       else return static_cast<uint32_t>(word(0)) >> TokenWriter::kColumnShift;
     };
@@ -853,19 +649,19 @@ class Lexer {
     // token and every byte instead.)
     size_t stop = n;
     const size_t tail = n - kTail;  // (the plain run starts before it)
-    const auto setStop = [&]() TFH_LAMBDA_INLINE {
+    const auto setStop = [&]() HCL_LAMBDA_INLINE {
       if (!kGeneral) {
         const auto room = static_cast<size_t>(limit - cur);
         stop = room > 2 ? std::min(tail, i + (room - 2)) : i;
       }
     };
-    const auto save = [&]() TFH_LAMBDA_INLINE {
+    const auto save = [&]() HCL_LAMBDA_INLINE {
       pos_.line = static_cast<int32_t>(lineNow());
       pos_.column = static_cast<int32_t>(colNow());
       i_ = i;
       out_.cur_ = cur;
     };
-    const auto load = [&]() TFH_LAMBDA_INLINE {
+    const auto load = [&]() HCL_LAMBDA_INLINE {
       i = i_;
       setPos(static_cast<uint32_t>(pos_.line), pos_.column);
       cur = out_.cur_;
@@ -878,12 +674,12 @@ class Lexer {
     [[maybe_unused]] const size_t blockLimit = n >= 16 ? n - 15 : 0;
     // The byte at k, 0 past the end; the plain run reads the byte after a
     // step's first without a check.
-    const auto at = [&](size_t k) TFH_LAMBDA_INLINE -> unsigned char {
+    const auto at = [&](size_t k) HCL_LAMBDA_INLINE -> unsigned char {
       if (!kGeneral) return static_cast<unsigned char>(s[k]);
       return k < n ? static_cast<unsigned char>(s[k]) : 0;
     };
     // Writes the token at i; `endKind` is a constant at every use.
-    const auto store = [&](TokenType t, size_t len, uint32_t endKind) TFH_LAMBDA_INLINE {
+    const auto store = [&](TokenType t, size_t len, uint32_t endKind) HCL_LAMBDA_INLINE {
       if (kGeneral && (cur == limit || static_cast<uint64_t>(colNow()) >= TokenWriter::kWideColumn)) [[unlikely]] {
         save();
         out_.add(t, endKind, i, len, pos_);
@@ -894,12 +690,12 @@ class Lexer {
       }
     };
     // A token of plain ASCII on one line, at i.
-    const auto put = [&](TokenType t, size_t len) TFH_LAMBDA_INLINE {
+    const auto put = [&](TokenType t, size_t len) HCL_LAMBDA_INLINE {
       store(t, len, TokenWriter::kSameLine);
       i += len;
     };
     // A token at i ending in its one line break.
-    const auto putLine = [&](TokenType t, size_t len) TFH_LAMBDA_INLINE {
+    const auto putLine = [&](TokenType t, size_t len) HCL_LAMBDA_INLINE {
       const uint32_t ln = lineNow();
       store(t, len, TokenWriter::kNextLine);
       i += len;
@@ -908,7 +704,7 @@ class Lexer {
     // The end of the run of blanks that starts with the blank at j. Single
     // blanks and pairs are told byte by byte, longer runs (alignment before
     // an equals sign) a block at a time.
-    const auto blanksEnd = [&](size_t j) TFH_LAMBDA_INLINE -> size_t {
+    const auto blanksEnd = [&](size_t j) HCL_LAMBDA_INLINE -> size_t {
       if (kGeneral) return skipBlanks(s, j + 1, n);
       if (s[j + 1] != ' ' && s[j + 1] != '\t') return j + 1;
       if (s[j + 2] != ' ' && s[j + 2] != '\t') return j + 2;
@@ -918,7 +714,7 @@ class Lexer {
     // and closing quotes have: a longer run of blanks is left to the loop.
     // (A branch, not an addition of the test: the next token's first byte
     // would then wait for this byte to be read.)
-    const auto spaceAfter = [&]() TFH_LAMBDA_INLINE {
+    const auto spaceAfter = [&]() HCL_LAMBDA_INLINE {
       if (kGeneral) return;
       if (s[i] == ' ') ++i;
     };
@@ -943,10 +739,10 @@ class Lexer {
         case FastOp::Name: {
         name:
           size_t j;
-#if HCL_LEX_SSE2
+#if HCL_SSE2
           if (!kGeneral || i < blockLimit) {
             // Most names end within the block that starts with them.
-            const unsigned m = nameStops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+            const unsigned m = nameStops(load16(s + i));
             j = m ? i + static_cast<size_t>(std::countr_zero(m)) : skipAsciiName(s, i + 16, n);
           } else
 #endif
@@ -1147,20 +943,19 @@ class Lexer {
     save();
   }
 
-  TFH_NOINLINE void mainSlow() { main(); }
+  HCL_NOINLINE void mainSlow() { main(); }
 
-  TFH_ALWAYS_INLINE void main() {
+  HCL_ALWAYS_INLINE void main() {
     const size_t n = src_.size();
     // Blanks are skipped before the token rather than dispatched on, and
     // plain ASCII names, the commonest token, are told apart first: this
     // halves the mispredicted jumps of the switch below.
     const char* s = src_.data();
-#if HCL_LEX_SSE2
+#if HCL_SSE2
     if (i_ + 16 <= n) {
       // Counted without a branch: whether a token is followed by a blank,
       // and by how many, is hard to predict.
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i_));
-      const unsigned blanks = maskOf(_mm_or_si128(eqByte(v, ' '), eqByte(v, '\t')));
+      const unsigned blanks = maskOf(blankBytes(load16(s + i_)));
       size_t k = static_cast<size_t>(std::countr_zero(~blanks));  // at most 16
       if (k == 16) k = skipBlanks(s, i_ + 16, n) - i_;
       pos_.column += static_cast<int32_t>(k);
@@ -1523,11 +1318,11 @@ class Lexer {
     }
   }
 
-  TFH_NOINLINE void heredocStepSlow() { heredocStep(); }
+  HCL_NOINLINE void heredocStepSlow() { heredocStep(); }
 
   // One token (or a closing marker and its line break) of a heredoc; true
   // when it was a whole line and the next is again heredoc text.
-  TFH_ALWAYS_INLINE bool heredocStep() {
+  HCL_ALWAYS_INLINE bool heredocStep() {
     ModeEntry& m = modes_.back();
     const auto c = at(i_);
     if ((c == '$' || c == '%') && at(i_ + 1) == '{') {

@@ -8,20 +8,9 @@
 #include <unordered_map>
 
 #include "hcl/ident.h"
+#include "hcl/inline.h"
+#include "hcl/unicode.h"
 #include "hcl/lexer.h"
-
-// Token helpers are forced inline in optimised builds only: unoptimised
-// builds give every inlined temporary its own slot in the caller's frame.
-#if defined(_MSC_VER)
-#define TFH_NOINLINE __declspec(noinline)
-#define TFH_ALWAYS_INLINE __forceinline
-#elif defined(__OPTIMIZE__)
-#define TFH_NOINLINE __attribute__((noinline))
-#define TFH_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define TFH_NOINLINE __attribute__((noinline))
-#define TFH_ALWAYS_INLINE inline
-#endif
 
 #if defined(__GNUC__) || defined(__clang__)
 #define TFH_FRAME_ADDRESS() reinterpret_cast<uintptr_t>(__builtin_frame_address(0))
@@ -62,93 +51,12 @@ bool wellFormedNumber(std::string_view s) {
   return i == n;
 }
 
-bool isUnicodeSpaceCp(char32_t c) {
-  if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x85 ||
-      c == 0xA0 || c == 0x1680 || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-      c == 0x3000)
-    return true;
-  return c >= 0x2000 && c <= 0x200A;
-}
-
-// Length in bytes of the leading Unicode white space of s.
-size_t leadingSpace(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {  // ASCII: no decoding
-      if (c != ' ' && (c < '\t' || c > '\r')) break;
-      ++i;
-      continue;
-    }
-    char32_t cp = 0;
-    int len = decodeUtf8(s, i, cp);
-    if (len == 0 || !isUnicodeSpaceCp(cp)) break;
-    i += size_t(len);
-  }
-  return i;
-}
-
 bool onlyBlanks(std::string_view s) {
   for (char c : s)
     if (c != ' ' && c != '\t') return false;
   return true;
 }
 
-// Length in bytes of s without its trailing Unicode white space.
-size_t withoutTrailingSpace(std::string_view s) {
-  size_t e = s.size();
-  while (e > 0) {
-    size_t k = e - 1;
-    while (k > 0 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80 && e - k < 4) --k;
-    char32_t cp = 0;
-    int len = decodeUtf8(s, k, cp);
-    if (len == 0 || k + size_t(len) != e || !isUnicodeSpaceCp(cp)) break;
-    e = k;
-  }
-  return e;
-}
-
-size_t levenshtein(std::string_view a, std::string_view b) {
-  if (a.size() > 64 || b.size() > 64) return 100;
-  size_t prev[65], cur[65];
-  for (size_t j = 0; j <= b.size(); ++j) prev[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    cur[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t sub = prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
-      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, sub});
-    }
-    std::memcpy(prev, cur, sizeof(size_t) * (b.size() + 1));
-  }
-  return prev[b.size()];
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
-int hexVal(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// One piece of a template before the tree is built.
 struct RawPart {
   enum Kind : uint8_t { Lit, Interp, If, Else, EndIf, For, EndFor } kind = Lit;
   bool openTrim = false;   // "${~" / "%{~"
@@ -267,7 +175,7 @@ class Parser {
     nl_.pop_back();
     setNl(nl_.empty() ? true : nl_.back() != 0);
   }
-  TFH_ALWAYS_INLINE void setNl(bool v) {
+  HCL_ALWAYS_INLINE void setNl(bool v) {
     if (v == nlTop_) return;
     nlTop_ = v;
     refresh();
@@ -275,27 +183,27 @@ class Parser {
   // The type the parser reads token j as: Comment only for a comment that
   // stands for nothing (a block comment, a line comment at the end of the
   // text); a line comment ending in a line break is a Newline.
-  TFH_ALWAYS_INLINE TT kindAt(size_t j) const {
+  HCL_ALWAYS_INLINE TT kindAt(size_t j) const {
     TT t = toks_.type(j);
     if (t != TT::Comment) return t;
     return toks_.endsInLineBreak(j) ? TT::Newline : TT::Comment;
   }
-  TFH_ALWAYS_INLINE size_t skipComments(size_t j) const {
+  HCL_ALWAYS_INLINE size_t skipComments(size_t j) const {
     while (kindAt(j) == TT::Comment) ++j;
     return j;
   }
-  TFH_ALWAYS_INLINE Tok tokAt(size_t j) const { return Tok{kindAt(j), static_cast<uint32_t>(j)}; }
+  HCL_ALWAYS_INLINE Tok tokAt(size_t j) const { return Tok{kindAt(j), static_cast<uint32_t>(j)}; }
   // The next token as the current newline mode reads it, worked out once
   // each time the position or the mode changes: the parser peeks at the
   // same token many times.
-  TFH_ALWAYS_INLINE void refresh() {
+  HCL_ALWAYS_INLINE void refresh() {
     size_t j = i_;
     if (!nlTop_)
       for (TT k = kindAt(j); k == TT::Newline || k == TT::Comment; k = kindAt(j)) ++j;
     next_ = tokAt(j);
   }
-  TFH_ALWAYS_INLINE size_t peekIdx() const { return next_.i; }
-  TFH_ALWAYS_INLINE Tok peek() const { return next_; }
+  HCL_ALWAYS_INLINE size_t peekIdx() const { return next_.i; }
+  HCL_ALWAYS_INLINE Tok peek() const { return next_; }
   Tok peek2() const {
     size_t j = peekIdx();
     if (toks_.type(j) == TT::Eof) return tokAt(j);
@@ -304,7 +212,7 @@ class Parser {
       for (TT k = kindAt(j); k == TT::Newline || k == TT::Comment; k = kindAt(j)) ++j;
     return tokAt(j);
   }
-  TFH_ALWAYS_INLINE Tok read() {
+  HCL_ALWAYS_INLINE Tok read() {
     const Tok t = next_;
     prev_ = t.i;
     if (t.type == TT::Eof) {
@@ -328,70 +236,70 @@ class Parser {
   }
   Offset prevEnd() const { return prevRange().end; }
 
-  TFH_ALWAYS_INLINE Extent extentOfToken(size_t i) const {
+  HCL_ALWAYS_INLINE Extent extentOfToken(size_t i) const {
     const auto s = static_cast<uint32_t>(base_ + static_cast<int64_t>(toks_.offset(i)));
     return Extent{Offset{s}, Offset{s + static_cast<uint32_t>(toks_.length(i))}};
   }
-  TFH_ALWAYS_INLINE Extent rangeOf(Tok t) const { return extentOfToken(t.i); }
-  TFH_ALWAYS_INLINE Offset startOf(Tok t) const { return rangeOf(t).start; }
-  TFH_ALWAYS_INLINE Offset endOf(Tok t) const { return rangeOf(t).end; }
-  TFH_ALWAYS_INLINE std::string_view bytesOf(Tok t) const { return toks_.bytes(t.i); }
+  HCL_ALWAYS_INLINE Extent rangeOf(Tok t) const { return extentOfToken(t.i); }
+  HCL_ALWAYS_INLINE Offset startOf(Tok t) const { return rangeOf(t).start; }
+  HCL_ALWAYS_INLINE Offset endOf(Tok t) const { return rangeOf(t).end; }
+  HCL_ALWAYS_INLINE std::string_view bytesOf(Tok t) const { return toks_.bytes(t.i); }
 
   std::string_view source(const Extent& r) const { return rangeSource(text_, r, base_); }
 
   // ---- diagnostics ----
   // Out of line and without std::string parameters, so that the recursive
   // functions that report errors keep small stack frames.
-  TFH_NOINLINE void err(bool always, const char* summary, std::string_view detail, const Extent& subject) {
+  HCL_NOINLINE void err(bool always, const char* summary, std::string_view detail, const Extent& subject) {
     if (tooDeep_) return;
     if (!always && recovery_) return;
     diags.push_back(Diagnostic{Severity::error, summary, std::string(detail), full(subject), std::nullopt});
     ++diagCount_;
   }
-  TFH_NOINLINE void err(bool always, const char* summary, std::string_view detail, const Extent& subject,
+  HCL_NOINLINE void err(bool always, const char* summary, std::string_view detail, const Extent& subject,
                         const Extent& context) {
     if (tooDeep_) return;
     if (!always && recovery_) return;
     diags.push_back(Diagnostic{Severity::error, summary, std::string(detail), full(subject), full(context)});
     ++diagCount_;
   }
-  TFH_NOINLINE void errDuplicate(const Attribute& a, const Attribute& first) {
+  HCL_NOINLINE void errDuplicate(const Attribute& a, const Attribute& first) {
     err(true, "Duplicate argument",
         "The argument \"" + std::string(a.name) + "\" was already set at " + at(first.nameRange) +
             "; each argument may be set only once.",
         a.nameRange);
   }
-  TFH_NOINLINE void errNestedInOneLine(const Tok id, const Tok nx) {
+  HCL_NOINLINE void errNestedInOneLine(const Tok id, const Tok nx) {
     err(true, "Invalid single-line block",
         "A single-line block holds just one argument, so \"" + std::string(bytesOf(id)) +
             "\" cannot start a nested block here. Set an argument with \"=\", or put the nested "
             "block on a line of its own.",
         Extent{rangeOf(id).start, rangeOf(nx).end});
   }
-  TFH_NOINLINE void errLegacyIndex(const Tok nx) {
+  HCL_NOINLINE void errLegacyIndex(const Tok nx) {
     size_t d = bytesOf(nx).find('.');
     std::string a(bytesOf(nx).substr(0, d)), b(bytesOf(nx).substr(d + 1));
     err(true, "Invalid legacy index syntax",
         "Two legacy indexes cannot be chained like this; write [" + a + "][" + b + "] instead.", rangeOf(nx));
   }
-  TFH_NOINLINE void errDirectiveKeyword(const Tok kw, Tok open) {
+  HCL_NOINLINE void errDirectiveKeyword(const Tok kw, Tok open) {
     const Extent openR = rangeOf(open);
     std::string_view word = bytesOf(kw);
     std::string detail = "There is no directive \"" + std::string(word) + "\".";
     for (const char* k : {"if", "for", "else", "endif", "endfor"}) {
-      if (levenshtein(word, k) < 3) {
+      if (editDistance(word, k) < 3) {
         detail += std::string(" Did you mean \"") + k + "\"?";
         break;
       }
     }
     err(false, "Invalid template control keyword", detail, rangeOf(kw), Extent{openR.start, rangeOf(kw).end});
   }
-  TFH_NOINLINE void errDirectiveExtra(std::string_view word, const Tok c, const Tok firstInner) {
+  HCL_NOINLINE void errDirectiveExtra(std::string_view word, const Tok c, const Tok firstInner) {
     err(false, "Extra characters in directive",
         "A closing \"}\" was expected to end the \"" + std::string(word) + "\" directive.", rangeOf(c),
         Extent{startOf(firstInner), endOf(c)});
   }
-  TFH_NOINLINE void errAt(bool always, const char* summary, const char* before, const Extent& r, const char* after,
+  HCL_NOINLINE void errAt(bool always, const char* summary, const char* before, const Extent& r, const char* after,
                           const Extent& subject) {
     err(always, summary, std::string(before) + at(r) + after, subject);
   }
@@ -415,7 +323,7 @@ class Parser {
     if (here == 0 || stackBase_ == 0) return 0;
     return here < stackBase_ ? stackBase_ - here : here - stackBase_;
   }
-  TFH_NOINLINE bool stopTooDeep() {
+  HCL_NOINLINE bool stopTooDeep() {
     if (!tooDeep_) {
       const Tok t = peek();
       err(true, "Nesting too deep",
@@ -455,7 +363,7 @@ class Parser {
     }
   }
 
-  TFH_NOINLINE Tok recover(TT end) {
+  HCL_NOINLINE Tok recover(TT end) {
     recovery_ = true;
     TT start = openerOf(end);
     int64_t nest = 0;
@@ -471,7 +379,7 @@ class Parser {
     }
   }
 
-  TFH_NOINLINE Tok recoverOver(TT open) {
+  HCL_NOINLINE Tok recoverOver(TT open) {
     for (;;) {
       const Tok t = read();
       if (t.type == TT::Eof) return t;
@@ -480,7 +388,7 @@ class Parser {
     return recover(closerOf(open));
   }
 
-  TFH_NOINLINE void recoverAfterBodyItem() {
+  HCL_NOINLINE void recoverAfterBodyItem() {
     recovery_ = true;
     std::vector<TT> open;
     for (;;) {
@@ -535,17 +443,17 @@ class Parser {
 
   // Out of line, taking tokens by value: the recursive functions call these
   // instead of building ranges themselves, which keeps their frames small.
-  TFH_NOINLINE const Expr* unknownAtTok(Tok t) { return unknownAt(rangeOf(t)); }
-  TFH_NOINLINE void setRange(Extent& dst, Tok t) { dst = rangeOf(t); }
-  TFH_NOINLINE void setToPrevRange(Extent& dst) { dst = prevRange(); }
-  TFH_NOINLINE void errTok(bool always, const char* summary, const char* detail, Tok subject) {
+  HCL_NOINLINE const Expr* unknownAtTok(Tok t) { return unknownAt(rangeOf(t)); }
+  HCL_NOINLINE void setRange(Extent& dst, Tok t) { dst = rangeOf(t); }
+  HCL_NOINLINE void setToPrevRange(Extent& dst) { dst = prevRange(); }
+  HCL_NOINLINE void errTok(bool always, const char* summary, const char* detail, Tok subject) {
     err(always, summary, detail, rangeOf(subject));
   }
   // With the context from the start of `from` to the end of the subject.
-  TFH_NOINLINE void errTokFrom(bool always, const char* summary, const char* detail, Tok subject, Tok from) {
+  HCL_NOINLINE void errTokFrom(bool always, const char* summary, const char* detail, Tok subject, Tok from) {
     err(always, summary, detail, rangeOf(subject), Extent{startOf(from), endOf(subject)});
   }
-  TFH_NOINLINE void errTokFromPos(bool always, const char* summary, const char* detail, Tok subject,
+  HCL_NOINLINE void errTokFromPos(bool always, const char* summary, const char* detail, Tok subject,
                                   const Offset& from) {
     err(always, summary, detail, rangeOf(subject), Extent{from, endOf(subject)});
   }
@@ -568,23 +476,23 @@ class Parser {
 
   // ---- bodies ----
   void parseBody(TT end, Tok open, size_t owner);
-  TFH_NOINLINE void bodyError(Tok bad, TT end, Tok open);
-  TFH_NOINLINE void finishBody(size_t owner, Tok open, size_t outerFrom, size_t outerBlockFrom);
-  TFH_NOINLINE void bodyAttribute(Tok ident, std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index);
-  TFH_NOINLINE size_t blockHeader(Tok type, bool depthOk);
-  TFH_NOINLINE void oneLineBlock(Tok type, Tok ob, Block& blk);
-  TFH_NOINLINE void finishBlock(Tok type, Block& blk);
-  TFH_ALWAYS_INLINE void parseBodyItem(std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index);
-  TFH_ALWAYS_INLINE bool parseAttribute(const Tok name, bool oneLine, Attribute& out);
-  TFH_NOINLINE void parseBlock(const Tok type);
-  TFH_NOINLINE bool parseQuotedLabel(Label& out);
+  HCL_NOINLINE void bodyError(Tok bad, TT end, Tok open);
+  HCL_NOINLINE void finishBody(size_t owner, Tok open, size_t outerFrom, size_t outerBlockFrom);
+  HCL_NOINLINE void bodyAttribute(Tok ident, std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index);
+  HCL_NOINLINE size_t blockHeader(Tok type, bool depthOk);
+  HCL_NOINLINE void oneLineBlock(Tok type, Tok ob, Block& blk);
+  HCL_NOINLINE void finishBlock(Tok type, Block& blk);
+  HCL_ALWAYS_INLINE void parseBodyItem(std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index);
+  HCL_ALWAYS_INLINE bool parseAttribute(const Tok name, bool oneLine, Attribute& out);
+  HCL_NOINLINE void parseBlock(const Tok type);
+  HCL_NOINLINE bool parseQuotedLabel(Label& out);
   // Whether the next expression is of the most common kinds: one number,
   // plain string or name, or a name followed by attribute names
   // (`var.region`), with nothing after it that would continue it (an
   // operator, "?", a call's "(", a step). Such an expression is read without
   // going through every level of the grammar, which would find nothing more.
   // Returns the index of the token after the term, or 0.
-  TFH_ALWAYS_INLINE size_t simpleTermEnd() const {
+  HCL_ALWAYS_INLINE size_t simpleTermEnd() const {
     const Tok v = next_;
     size_t after;  // the token after the term
     if (v.type == TT::NumberLit) {
@@ -622,12 +530,12 @@ class Parser {
   static bool isLiteralKeyword(std::string_view name) {
     return name == "true" || name == "false" || name == "null";
   }
-  TFH_ALWAYS_INLINE const Expr* simpleTerm(size_t after);
-  TFH_NOINLINE const Expr* traversalTerm(Tok root, size_t after);
+  HCL_ALWAYS_INLINE const Expr* simpleTerm(size_t after);
+  HCL_NOINLINE const Expr* traversalTerm(Tok root, size_t after);
   // The closing quote's index when the quoted string opened at token `open`
   // is empty or one run of text, else 0. (Nothing else, no comment or line
   // break, stands between the tokens of a quoted string.)
-  TFH_ALWAYS_INLINE size_t plainStringClose(size_t open) const {
+  HCL_ALWAYS_INLINE size_t plainStringClose(size_t open) const {
     const TT a = toks_.type(open + 1);
     if (a == TT::CQuote) return open + 1;
     if (a == TT::QuotedLit && toks_.type(open + 2) == TT::CQuote) return open + 2;
@@ -636,13 +544,13 @@ class Parser {
 
   // ---- expressions ----
   const Expr* parseExpr();
-  TFH_NOINLINE const Expr* parseTernaryRest(const Expr* cond, size_t m);
+  HCL_NOINLINE const Expr* parseTernaryRest(const Expr* cond, size_t m);
   const Expr* parseBinary(int minLevel);
-  TFH_NOINLINE const Expr* makeBinary(BinaryOp op, const Expr* lhs, const Expr* rhs, Tok opTok);
+  HCL_NOINLINE const Expr* makeBinary(BinaryOp op, const Expr* lhs, const Expr* rhs, Tok opTok);
   const Expr* parseUnary();
-  TFH_NOINLINE const Expr* makeUnary(Tok opTok, const Expr* operand);
-  TFH_NOINLINE const Expr* identTerm(Tok t);
-  TFH_NOINLINE const Expr* parseTerm();
+  HCL_NOINLINE const Expr* makeUnary(Tok opTok, const Expr* operand);
+  HCL_NOINLINE const Expr* identTerm(Tok t);
+  HCL_NOINLINE const Expr* parseTerm();
   struct Postfix {
     const Expr* cur;
     size_t travStart;
@@ -650,28 +558,28 @@ class Parser {
     Extent curRange;
   };
   const Expr* parsePostfix(const Expr* e);
-  TFH_NOINLINE void flushSteps(Postfix& st);
-  TFH_NOINLINE void addStep(Postfix& st, const Step& s);
-  TFH_NOINLINE bool dotStep(Postfix& st);
-  TFH_NOINLINE bool bracketStep(Postfix& st);
-  TFH_NOINLINE SplatExpr* splatStart(Postfix& st, Tok ob);
-  TFH_NOINLINE void indexStep(Postfix& st, Tok ob, const Expr* key);
-  TFH_NOINLINE const Expr* parseAttrSplat(const Expr* source, Extent dotRange, const Tok star);
-  TFH_NOINLINE const Expr* parseParens();
-  TFH_NOINLINE const Expr* makeParens(Tok open, const Expr* inner, Tok close);
-  TFH_NOINLINE const Expr* callHead();
-  TFH_NOINLINE const Expr* parseCall();
-  TFH_NOINLINE void finishCall(FunctionCallExpr* n, bool closed, size_t from);
-  TFH_NOINLINE bool callRecover(FunctionCallExpr* n);
-  TFH_NOINLINE bool callBadSeparator(FunctionCallExpr* n, const Tok sep);
-  TFH_NOINLINE const Expr* parseTuple();
-  TFH_NOINLINE const Expr* makeTuple(Tok open, Tok close, size_t from);
-  TFH_NOINLINE const Expr* parseObject();
-  TFH_NOINLINE const ObjectConsKeyExpr* objectKey(const Expr* k, bool paren);
-  TFH_NOINLINE void pushItem(const ObjectConsKeyExpr* key, const Expr* value, Tok eq);
-  TFH_NOINLINE void objectSeparatorError(Tok eq, Tok open);
-  TFH_NOINLINE const Expr* makeObject(Tok open, Tok close, size_t from);
-  TFH_NOINLINE const Expr* parseFor(const Tok open, bool object);
+  HCL_NOINLINE void flushSteps(Postfix& st);
+  HCL_NOINLINE void addStep(Postfix& st, const Step& s);
+  HCL_NOINLINE bool dotStep(Postfix& st);
+  HCL_NOINLINE bool bracketStep(Postfix& st);
+  HCL_NOINLINE SplatExpr* splatStart(Postfix& st, Tok ob);
+  HCL_NOINLINE void indexStep(Postfix& st, Tok ob, const Expr* key);
+  HCL_NOINLINE const Expr* parseAttrSplat(const Expr* source, Extent dotRange, const Tok star);
+  HCL_NOINLINE const Expr* parseParens();
+  HCL_NOINLINE const Expr* makeParens(Tok open, const Expr* inner, Tok close);
+  HCL_NOINLINE const Expr* callHead();
+  HCL_NOINLINE const Expr* parseCall();
+  HCL_NOINLINE void finishCall(FunctionCallExpr* n, bool closed, size_t from);
+  HCL_NOINLINE bool callRecover(FunctionCallExpr* n);
+  HCL_NOINLINE bool callBadSeparator(FunctionCallExpr* n, const Tok sep);
+  HCL_NOINLINE const Expr* parseTuple();
+  HCL_NOINLINE const Expr* makeTuple(Tok open, Tok close, size_t from);
+  HCL_NOINLINE const Expr* parseObject();
+  HCL_NOINLINE const ObjectConsKeyExpr* objectKey(const Expr* k, bool paren);
+  HCL_NOINLINE void pushItem(const ObjectConsKeyExpr* key, const Expr* value, Tok eq);
+  HCL_NOINLINE void objectSeparatorError(Tok eq, Tok open);
+  HCL_NOINLINE const Expr* makeObject(Tok open, Tok close, size_t from);
+  HCL_NOINLINE const Expr* parseFor(const Tok open, bool object);
   // What a for expression has read, kept while the next part is parsed.
   struct ForParts {
     Tok v1, v2, group;  // v2, group: i == kNoTok when absent
@@ -680,34 +588,34 @@ class Parser {
     const Expr* valExpr;
     const Expr* cond;
   };
-  TFH_NOINLINE const Expr* forFail(const char* detail, Tok t, Tok open, TT closer);
-  TFH_NOINLINE const Expr* forRecovered(Tok open, TT closer);
-  TFH_NOINLINE const Expr* makeFor(Tok open, Tok close, bool object, const ForParts& fp);
-  TFH_NOINLINE const Expr* parseTemplate();
-  TFH_NOINLINE const Expr* plainString(const Tok open, size_t closeIdx);
+  HCL_NOINLINE const Expr* forFail(const char* detail, Tok t, Tok open, TT closer);
+  HCL_NOINLINE const Expr* forRecovered(Tok open, TT closer);
+  HCL_NOINLINE const Expr* makeFor(Tok open, Tok close, bool object, const ForParts& fp);
+  HCL_NOINLINE const Expr* parseTemplate();
+  HCL_NOINLINE const Expr* plainString(const Tok open, size_t closeIdx);
   // Whether the heredoc opener `open` is "<<-", whose lines lose their
   // common indentation.
   bool flushHeredoc(Tok open) const { return bytesOf(open).size() > 2 && bytesOf(open)[2] == '-'; }
   size_t plainHeredocClose(size_t open) const;
-  TFH_NOINLINE const Expr* plainHeredoc(const Tok open, size_t close);
-  TFH_ALWAYS_INLINE const Expr* oneLiteralTemplate(const Expr* lit, Tok open, Tok close, bool heredoc);
-  TFH_NOINLINE void literalPart(const Tok t);
-  TFH_NOINLINE Tok unterminatedTemplate(const Tok t, TT closer, const Tok firstInner);
-  TFH_NOINLINE const Expr* failedTerm(const Tok t);
-  TFH_NOINLINE Tok parseTemplateParts(TT closer, const Tok firstInner);
-  TFH_NOINLINE void parseInterpPart(const Tok firstInner);
-  TFH_NOINLINE void interpCloseError(Tok c, Tok firstInner);
-  TFH_NOINLINE void parseDirectivePart(const Tok firstInner);
-  TFH_NOINLINE void finishDirective(size_t idx, Tok open);
-  TFH_NOINLINE void parseForDirectiveHead(size_t idx, bool& bad);
-  TFH_NOINLINE bool forDirectiveVars(size_t idx);
-  TFH_NOINLINE const Expr* buildTemplate(size_t from, const Tok openTok, const Tok closeTok, const Tok firstInner);
-  TFH_NOINLINE void buildParts(size_t& i, size_t end, int ctx, const RawPart* opener, Extent endTokRange);
-  TFH_NOINLINE const Expr* makeTemplate(size_t from, Extent r, bool heredoc, bool flush, Extent open, Extent close);
+  HCL_NOINLINE const Expr* plainHeredoc(const Tok open, size_t close);
+  HCL_ALWAYS_INLINE const Expr* oneLiteralTemplate(const Expr* lit, Tok open, Tok close, bool heredoc);
+  HCL_NOINLINE void literalPart(const Tok t);
+  HCL_NOINLINE Tok unterminatedTemplate(const Tok t, TT closer, const Tok firstInner);
+  HCL_NOINLINE const Expr* failedTerm(const Tok t);
+  HCL_NOINLINE Tok parseTemplateParts(TT closer, const Tok firstInner);
+  HCL_NOINLINE void parseInterpPart(const Tok firstInner);
+  HCL_NOINLINE void interpCloseError(Tok c, Tok firstInner);
+  HCL_NOINLINE void parseDirectivePart(const Tok firstInner);
+  HCL_NOINLINE void finishDirective(size_t idx, Tok open);
+  HCL_NOINLINE void parseForDirectiveHead(size_t idx, bool& bad);
+  HCL_NOINLINE bool forDirectiveVars(size_t idx);
+  HCL_NOINLINE const Expr* buildTemplate(size_t from, const Tok openTok, const Tok closeTok, const Tok firstInner);
+  HCL_NOINLINE void buildParts(size_t& i, size_t end, int ctx, const RawPart* opener, Extent endTokRange);
+  HCL_NOINLINE const Expr* makeTemplate(size_t from, Extent r, bool heredoc, bool flush, Extent open, Extent close);
 
-  TFH_NOINLINE std::string_view decodeQuoted(const Tok t);
+  HCL_NOINLINE std::string_view decodeQuoted(const Tok t);
   std::string_view decodeStringLit(const Tok t);
-  TFH_NOINLINE const Expr* numberLiteral(const Tok t);
+  HCL_NOINLINE const Expr* numberLiteral(const Tok t);
 };
 
 // ---------------------------------------------------------------------------
@@ -1889,8 +1797,8 @@ std::string_view Parser::decodeQuoted(const Tok t) {
         size_t want = c == 'u' ? 4 : 8;
         size_t k = bs + 2;
         uint32_t v = 0;
-        while (k < b.size() && k - (bs + 2) < want && hexVal(b[k]) >= 0) {
-          v = v * 16 + uint32_t(hexVal(b[k]));
+        while (k < b.size() && k - (bs + 2) < want && hexDigitValue(b[k]) >= 0) {
+          v = v * 16 + uint32_t(hexDigitValue(b[k]));
           ++k;
         }
         next = k;
@@ -2204,9 +2112,9 @@ const Expr* Parser::buildTemplate(size_t from, const Tok openTok, const Tok clos
     RawPart& p = partScratch_[k];
     if (p.kind != RawPart::Lit) continue;
     if (k > from && partScratch_[k - 1].kind != RawPart::Lit && partScratch_[k - 1].closeTrim)
-      p.text = p.text.substr(leadingSpace(p.text));
+      p.text = p.text.substr(leadingUnicodeSpace(p.text));
     if (k + 1 < n && partScratch_[k + 1].kind != RawPart::Lit && partScratch_[k + 1].openTrim)
-      p.text = p.text.substr(0, withoutTrailingSpace(p.text));
+      p.text.remove_suffix(trailingUnicodeSpace(p.text));
   }
   // Indentation removal for "<<-".
   if (flush) {
@@ -2218,7 +2126,7 @@ const Expr* Parser::buildTemplate(size_t from, const Tok openTok, const Tok clos
         if (p.kind != RawPart::Lit) {
           minIndent = 0;
         } else {
-          size_t sp = leadingSpace(p.text);
+          size_t sp = leadingUnicodeSpace(p.text);
           bool blankLine = sp == p.text.size() && !p.text.empty() && p.text.back() == '\n';
           if (!blankLine) {
             // count grapheme clusters of the leading space (blanks: one each)
@@ -2240,7 +2148,7 @@ const Expr* Parser::buildTemplate(size_t from, const Tok openTok, const Tok clos
         bool wasLineStart = lineStart;
         lineStart = p.kind == RawPart::Lit && !p.text.empty() && p.text.back() == '\n';
         if (!wasLineStart || p.kind != RawPart::Lit) continue;
-        size_t sp = leadingSpace(p.text);
+        size_t sp = leadingUnicodeSpace(p.text);
         bool blankLine = sp == p.text.size() && !p.text.empty() && p.text.back() == '\n';
         if (blankLine) continue;
         // remove minIndent characters of white space

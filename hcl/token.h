@@ -9,19 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "hcl/inline.h"
 #include "hcl/pos.h"
-
-// The accessors below are small and called per token in the parser's and the
-// formatter's loops: optimised builds inline them even where the compiler
-// would not. (Unoptimised builds keep them calls: inlined there, each use
-// would add its own temporaries to the caller's frame.)
-#if defined(_MSC_VER)
-#define HCL_TOKEN_INLINE __forceinline
-#elif (defined(__GNUC__) || defined(__clang__)) && defined(__OPTIMIZE__)
-#define HCL_TOKEN_INLINE inline __attribute__((always_inline))
-#else
-#define HCL_TOKEN_INLINE inline
-#endif
 
 namespace hcl {
 
@@ -80,20 +69,22 @@ class Tokens {
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
-  HCL_TOKEN_INLINE TokenType type(size_t i) const { return static_cast<TokenType>(items_[i].meta >> kTypeShift); }
-  HCL_TOKEN_INLINE std::string_view bytes(size_t i) const {
+  // (The accessors the parser's and the formatter's loops call per token
+  // are forced inline: the compiler would not always inline them.)
+  HCL_ALWAYS_INLINE TokenType type(size_t i) const { return static_cast<TokenType>(items_[i].meta >> kTypeShift); }
+  HCL_ALWAYS_INLINE std::string_view bytes(size_t i) const {
     return std::string_view(text_.data() + items_[i].offset, items_[i].length);
   }
   size_t length(size_t i) const { return items_[i].length; }
   // The offset of the token in the lexed text (not counting the start
   // position the text was lexed from).
   size_t offset(size_t i) const { return items_[i].offset; }
-  HCL_TOKEN_INLINE Pos start(size_t i) const {
+  HCL_ALWAYS_INLINE Pos start(size_t i) const {
     const Item& t = items_[i];
     return Pos{base_ + static_cast<int64_t>(t.offset), static_cast<int32_t>(t.line), column(i)};
   }
-  HCL_TOKEN_INLINE Pos end(size_t i) const { return endFrom(i, start(i)); }
-  HCL_TOKEN_INLINE Range range(size_t i) const {
+  HCL_ALWAYS_INLINE Pos end(size_t i) const { return endFrom(i, start(i)); }
+  HCL_ALWAYS_INLINE Range range(size_t i) const {
     Range r;
     r.start = start(i);
     r.end = endFrom(i, r.start);
@@ -106,7 +97,7 @@ class Tokens {
   bool hasSuspectTokens() const { return suspect_; }
   // Whether the token is known to be plain ASCII within one line (no "\n",
   // no "\r\n"): its width in columns is then its length. False says nothing.
-  HCL_TOKEN_INLINE bool plainAscii(size_t i) const { return ((items_[i].meta >> kEndShift) & 3) == kSameLine; }
+  HCL_ALWAYS_INLINE bool plainAscii(size_t i) const { return ((items_[i].meta >> kEndShift) & 3) == kSameLine; }
 
   Token operator[](size_t i) const { return Token{type(i), range(i), bytes(i)}; }
   Token front() const { return (*this)[0]; }
@@ -181,7 +172,7 @@ class Tokens {
     uint32_t line;
   };
 
-  HCL_TOKEN_INLINE int32_t column(size_t i) const {
+  HCL_ALWAYS_INLINE int32_t column(size_t i) const {
     uint32_t c = (items_[i].meta >> kColumnShift) & kWideColumn;
     return c == kWideColumn ? wideColumn(i) : static_cast<int32_t>(c);
   }
@@ -189,7 +180,7 @@ class Tokens {
   Pos workedOutEnd(size_t i) const;
 
   // The end of token i, which starts at p.
-  HCL_TOKEN_INLINE Pos endFrom(size_t i, Pos p) const {
+  HCL_ALWAYS_INLINE Pos endFrom(size_t i, Pos p) const {
     const Item& t = items_[i];
     const uint32_t kind = (t.meta >> kEndShift) & 3;
     if (kind == kWorkedOut) return workedOutEnd(i);

@@ -8,6 +8,7 @@
 
 #include "hcl/format.h"
 #include "hcl/ident.h"
+#include "hcl/unicode.h"
 
 namespace hcl {
 
@@ -20,11 +21,6 @@ bool printable(utf8proc_int32_t cp) {
   const utf8proc_category_t cat = utf8proc_category(cp);
   // Letters, marks, numbers, punctuation and symbols.
   return cat >= UTF8PROC_CATEGORY_LU && cat <= UTF8PROC_CATEGORY_SO;
-}
-
-void appendHex(std::string& out, uint32_t v, int digits) {
-  static const char hex[] = "0123456789abcdef";
-  for (int i = digits - 1; i >= 0; --i) out += hex[(v >> (4 * i)) & 0xF];
 }
 
 // The object key as written: bare when it is an identifier.
@@ -101,7 +97,6 @@ std::string quotedString(std::string_view input) {
   std::string out;
   out.reserve(s.size() + 2);
   out += '"';
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
   const size_t n = s.size();
   size_t i = 0;
   while (i < n) {
@@ -129,14 +124,14 @@ std::string quotedString(std::string_view input) {
       ++i;
       continue;
     }
-    utf8proc_int32_t cp = -1;
-    const utf8proc_ssize_t len = utf8proc_iterate(p + i, static_cast<utf8proc_ssize_t>(n - i), &cp);
-    if (len <= 0) {
+    char32_t cp = 0;
+    const int len = decodeUtf8(s, i, cp);
+    if (len == 0) {
       out += "\xEF\xBF\xBD";  // U+FFFD for a byte that is not UTF-8
       ++i;
       continue;
     }
-    if (printable(cp)) {
+    if (printable(static_cast<utf8proc_int32_t>(cp))) {
       out.append(s, i, static_cast<size_t>(len));
     } else if (cp <= 0xFFFF) {
       out += "\\u";

@@ -10,34 +10,6 @@
 namespace tfh::e2e {
 namespace {
 
-struct Exchange {
-  const char* name;
-  std::string request;  // one line, without line end
-  std::string response;
-};
-
-// All requests go through one process, so the answers also show that the
-// tables stay the same from one request to the next.
-void runExchanges(const std::vector<Exchange>& xs) {
-  std::string in, want;
-  for (const Exchange& x : xs) {
-    in += x.request + "\n";
-    want += x.response + "\n";
-  }
-  RunResult r = runService(in);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
-  // Compare line by line so that a failure names its exchange.
-  size_t at = 0;
-  for (const Exchange& x : xs) {
-    size_t nl = r.out.find('\n', at);
-    ASSERT_NE(nl, std::string::npos) << "no answer for " << x.name;
-    EXPECT_EQ(r.out.substr(at, nl - at), x.response) << x.name;
-    at = nl + 1;
-  }
-  EXPECT_EQ(r.out, want);
-}
-
 const char* const kTypes =
     R"({"id":1,"result":[)"
     R"({"type":"aws_db_instance","service":"rds","label":"RDS instance"},)"
@@ -59,7 +31,7 @@ const char* const kTypes =
     R"({"type":"aws_vpc","service":"vpc","label":"VPC"}]})";
 
 TEST(CatalogE2E, Types) {
-  runExchanges({
+  expectExchanges({
       {"types", R"({"id":1,"method":"types"})", kTypes},
       // Parameters mean nothing to types.
       {"types ignores params", R"({"id":1,"method":"types","params":{"type":"aws_vpc"}})", kTypes},
@@ -67,7 +39,7 @@ TEST(CatalogE2E, Types) {
 }
 
 TEST(CatalogE2E, Links) {
-  runExchanges({
+  expectExchanges({
       {"two reference links in table order",
        R"({"id":1,"method":"links","params":{"from":"aws_db_instance","to":"aws_kms_key"}})",
        R"({"id":1,"result":[{"attr":"kms_key_id","form":"single","suffix":"arn"},)"
@@ -92,7 +64,7 @@ TEST(CatalogE2E, Links) {
 }
 
 TEST(CatalogE2E, Place) {
-  runExchanges({
+  expectExchanges({
       {"instance in subnet",
        R"({"id":1,"method":"place","params":{"type":"aws_instance","parent":"aws_subnet"}})",
        R"({"id":1,"result":{"attr":"subnet_id","form":"single","suffix":"id"}})"},
@@ -115,7 +87,7 @@ TEST(CatalogE2E, Place) {
 }
 
 TEST(CatalogE2E, BlockAttrs) {
-  runExchanges({
+  expectExchanges({
       {"route table", R"({"id":1,"method":"blockAttrs","params":{"type":"aws_route_table"}})",
        R"({"id":1,"result":["route"]})"},
       {"security group", R"({"id":2,"method":"blockAttrs","params":{"type":"aws_security_group"}})",

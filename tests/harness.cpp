@@ -1,5 +1,7 @@
 #include "tests/harness.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -114,6 +116,26 @@ RunResult runService(const std::string& input, bool closeOutput, const std::vect
   res.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   if (args.empty()) logExchange(input, res.out);  // with arguments it is not speaking the protocol
   return res;
+}
+
+}  // namespace tfh::e2e
+
+namespace tfh::e2e {
+
+void expectExchanges(const std::vector<Exchange>& xs) {
+  std::string in;
+  for (const Exchange& x : xs) in += x.request + "\n";
+  RunResult r = runService(in);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  size_t at = 0;
+  for (const Exchange& x : xs) {
+    size_t nl = r.out.find('\n', at);
+    ASSERT_NE(nl, std::string::npos) << "no answer for " << x.name;
+    EXPECT_EQ(r.out.substr(at, nl - at), x.response) << x.name;
+    at = nl + 1;
+  }
+  EXPECT_EQ(at, r.out.size()) << "extra output";
 }
 
 }  // namespace tfh::e2e

@@ -19,4 +19,16 @@ struct RunResult {
 RunResult runService(const std::string& input, bool closeOutput = false,
                      const std::vector<std::string>& args = {});
 
+// One request line and the answer line it must get (both without line end).
+struct Exchange {
+  const char* name;
+  std::string request;
+  std::string response;
+};
+
+// Sends every request to one process and expects the answers in order, one
+// line each, nothing on standard error, exit status 0; a failure names its
+// exchange.
+void expectExchanges(const std::vector<Exchange>& xs);
+
 }  // namespace tfh::e2e

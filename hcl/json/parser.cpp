@@ -1,10 +1,12 @@
 #include "hcl/json/parser.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+#include "hcl/inline.h"
+#include "hcl/lexer.h"
+#include "hcl/unicode.h"
 
 namespace hcl::json {
 
@@ -26,64 +28,6 @@ namespace {
 const char* const kValueStart =
     "A JSON value must start with a brace, a bracket, a number, a string, or one of the "
     "keywords true, false and null.";
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there do
-// not form one (overlong forms and surrogates included).
-size_t utf8Len(std::string_view s, size_t i, int32_t* cp) {
-  utf8proc_int32_t c = -1;
-  utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
-                                        static_cast<utf8proc_ssize_t>(s.size() - i), &c);
-  if (n <= 0) return 0;
-  *cp = c;
-  return static_cast<size_t>(n);
-}
-
-// Moves pos over s, one column per extended grapheme cluster; "\n" and
-// "\r\n" are line breaks. A byte that is not valid UTF-8 is a cluster of its
-// own.
-void advanceClusters(Pos& pos, std::string_view s) {
-  int32_t prev = -1;  // previous code point, -1 at a forced break
-  utf8proc_int32_t state = 0;
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    int32_t cp = -1;
-    size_t len = 1;
-    if (b < 0x80) {
-      cp = b;
-    } else {
-      len = utf8Len(s, i, &cp);
-      if (len == 0) {
-        cp = -1;
-        len = 1;
-      }
-    }
-    bool brk;
-    if (prev < 0 || cp < 0) {
-      brk = true;
-      state = 0;
-    } else if (prev < 0x80 && cp < 0x80) {
-      brk = !(prev == '\r' && cp == '\n');
-      state = 0;
-    } else {
-      brk = utf8proc_grapheme_break_stateful(prev, cp, &state);
-    }
-    if (brk) pos.column += 1;
-    if (cp == '\n') {
-      // "\n" and the "\r\n" cluster end the line.
-      pos.line += 1;
-      pos.column = 1;
-      state = 0;
-      prev = -1;
-      pos.byte += static_cast<int64_t>(len);
-      i += len;
-      continue;
-    }
-    prev = cp;
-    pos.byte += static_cast<int64_t>(len);
-    i += len;
-  }
-}
 
 enum class Tok : uint8_t {
   OBrace, CBrace, OBrack, CBrack, Comma, Colon, Equals, String, Number, Keyword, Invalid, Eof
@@ -119,7 +63,7 @@ class Scanner {
   // The position of byte index i inside string token t.
   Pos posInString(const Token& t, size_t i) const {
     Pos p = t.range.start;
-    advanceClusters(p, text_.substr(t.begin, i - t.begin));
+    p = advancePos(p, text_.substr(t.begin, i - t.begin));
     return p;
   }
 
@@ -180,7 +124,7 @@ class Scanner {
         if (j > text_.size()) j = text_.size();
         t.end = j;
         Pos p = pos_;
-        advanceClusters(p, text_.substr(i_, j - i_));
+        p = advancePos(p, text_.substr(i_, j - i_));
         t.range.end = p;
         i_ = j;
         pos_ = p;
@@ -255,47 +199,6 @@ bool validNumber(std::string_view s) {
   return i == n;
 }
 
-size_t editDistance(std::string_view a, std::string_view b) {
-  // Small words only: the keyword suggestions compare against three words.
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diag = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t up = row[j];
-      size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + cost});
-      diag = up;
-    }
-  }
-  return row[b.size()];
-}
-
-int hexVal(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 const char kReplacement[] = "\xEF\xBF\xBD";
 
@@ -353,18 +256,13 @@ class Parser {
       case Tok::Number: return number();
       case Tok::Keyword: return keyword();
       case Tok::Eof:
-        diags_.error("Unexpected end of JSON data", "The JSON data ends before a value is complete.",
-                     t.range);
-        return nullptr;
+        return fail("Unexpected end of JSON data", "The JSON data ends before a value is complete.", t.range);
       case Tok::CBrace:
-        diags_.error("Missing JSON value", kValueStart, t.range);
-        return nullptr;
+        return fail("Missing JSON value", kValueStart, t.range);
       case Tok::CBrack:
-        diags_.error("Missing array element", kValueStart, t.range);
-        return nullptr;
+        return fail("Missing array element", kValueStart, t.range);
       default:
-        diags_.error("Invalid start of JSON value", kValueStart, firstByte(t));
-        return nullptr;
+        return fail("Invalid start of JSON value", kValueStart, firstByte(t));
     }
   }
 
@@ -378,7 +276,16 @@ class Parser {
     return r;
   }
 
-  bool tooDeep(int depth, const Token& open) {
+  // Reports an error and gives no value. Kept out of line: the messages'
+  // temporaries then stay off the frames of value(), object() and array(),
+  // which recur once per nesting level (a deep text must fit a small stack
+  // in unoptimised and sanitizer builds too).
+  HCL_NOINLINE const Node* fail(const char* summary, const char* detail, Range r) {
+    diags_.error(summary, detail, r);
+    return nullptr;
+  }
+
+  HCL_NOINLINE bool tooDeep(int depth, const Token& open) {
     if (depth <= kMaxDepth) return false;
     diags_.error("JSON nested too deeply",
                  "Objects and arrays may be nested at most " + std::to_string(kMaxDepth) +
@@ -387,82 +294,96 @@ class Parser {
     return true;
   }
 
+  // object() and array() recur once per nesting level: everything else they
+  // do is in out-of-line steps, so that their own frames stay small.
+  enum class Next : uint8_t { More, Done, Failed };
+
   const Node* object(int depth) {
     Token open = sc_.peek();
     if (tooDeep(depth, open)) return nullptr;
-    sc_.next();
-    Node* n = doc_.newNode();
-    n->kind = Kind::Object;
-    n->openRange = open.range;
+    Node* n = openCollection(open, Kind::Object);
     if (sc_.peek().type == Tok::CBrace) return closeCollection(n, open);
     for (;;) {
-      // A property name.
-      const Token& k = sc_.peek();
-      if (k.type == Tok::Eof) return unclosedObject(open);
-      if (k.type != Tok::String) {
-        diags_.error("Invalid property name", "A JSON object property name must be a string.",
-                     k.range);
-        return nullptr;
-      }
-      Token keyTok = k;
-      const Node* key = string();
-      if (!key) return nullptr;
-      // The colon.
-      const Token& c = sc_.peek();
-      switch (c.type) {
-        case Tok::Colon: sc_.next(); break;
-        case Tok::Comma:
-        case Tok::CBrace:
-          diags_.error("Missing property value",
-                       "A property name must be followed by a colon and the property's value.",
-                       c.range);
-          return nullptr;
-        case Tok::Equals:
-          diags_.error("Missing property value colon",
-                       "JSON uses a colon, not an equals sign, between a property name and its "
-                       "value.",
-                       c.range);
-          return nullptr;
-        case Tok::Eof: return unclosedObject(open);
-        default:
-          diags_.error("Missing property value colon",
-                       "A colon must come between a property name and its value.", c.range);
-          return nullptr;
-      }
+      if (!memberName(n, open)) return nullptr;
       const Node* v = value(depth);
       if (!v) return nullptr;
-      n->members.push_back(Member{key->text, keyTok.range, v});
-      // A comma or the end of the object.
-      const Token& s = sc_.peek();
-      switch (s.type) {
-        case Tok::Comma: {
-          Token comma = sc_.next();
-          if (sc_.peek().type == Tok::CBrace) {
-            diags_.error("Trailing comma in object",
-                         "JSON does not allow a comma after the last property of an object.",
-                         comma.range);
-            return nullptr;
-          }
-          continue;
-        }
-        case Tok::CBrace: return closeCollection(n, open);
-        case Tok::CBrack:
-          sc_.next();
-          diags_.error("Mismatched braces", "An object must be closed with \"}\", not \"]\".",
-                       sc_.peek().range);
-          return nullptr;
-        case Tok::Eof: return unclosedObject(open);
-        default:
-          sc_.next();
-          diags_.error("Missing comma between properties",
-                       "A comma must separate the properties of an object.", sc_.peek().range);
-          return nullptr;
+      n->members.back().value = v;
+      switch (afterMember(open)) {
+        case Next::More: continue;
+        case Next::Done: return closeCollection(n, open);
+        case Next::Failed: return nullptr;
       }
     }
   }
 
+  HCL_NOINLINE Node* openCollection(const Token& open, Kind kind) {
+    sc_.next();
+    Node* n = doc_.newNode();
+    n->kind = kind;
+    n->openRange = open.range;
+    return n;
+  }
+
+  // A property name and its colon: appends the member, its value still unset,
+  // and gives the name's node (null after an error).
+  HCL_NOINLINE const Node* memberName(Node* n, const Token& open) {
+    const Token& k = sc_.peek();
+    if (k.type == Tok::Eof) return unclosedObject(open);
+    if (k.type != Tok::String) {
+      return fail("Invalid property name", "A JSON object property name must be a string.", k.range);
+    }
+    Token keyTok = k;
+    const Node* key = string();
+    if (!key) return nullptr;
+    const Token& c = sc_.peek();
+    switch (c.type) {
+      case Tok::Colon: sc_.next(); break;
+      case Tok::Comma:
+      case Tok::CBrace:
+        return fail("Missing property value",
+                    "A property name must be followed by a colon and the property's value.", c.range);
+      case Tok::Equals:
+        return fail("Missing property value colon",
+                    "JSON uses a colon, not an equals sign, between a property name and its value.",
+                    c.range);
+      case Tok::Eof: return unclosedObject(open);
+      default:
+        return fail("Missing property value colon",
+                    "A colon must come between a property name and its value.", c.range);
+    }
+    n->members.push_back(Member{key->text, keyTok.range, nullptr});
+    return key;
+  }
+
+  // A comma or the end of the object.
+  HCL_NOINLINE Next afterMember(const Token& open) {
+    const Token& s = sc_.peek();
+    switch (s.type) {
+      case Tok::Comma: {
+        Token comma = sc_.next();
+        if (sc_.peek().type == Tok::CBrace) {
+          fail("Trailing comma in object",
+               "JSON does not allow a comma after the last property of an object.", comma.range);
+          return Next::Failed;
+        }
+        return Next::More;
+      }
+      case Tok::CBrace: return Next::Done;
+      case Tok::CBrack:
+        sc_.next();
+        fail("Mismatched braces", "An object must be closed with \"}\", not \"]\".", sc_.peek().range);
+        return Next::Failed;
+      case Tok::Eof: unclosedObject(open); return Next::Failed;
+      default:
+        sc_.next();
+        fail("Missing comma between properties", "A comma must separate the properties of an object.",
+             sc_.peek().range);
+        return Next::Failed;
+    }
+  }
+
   // Takes the closing brace or bracket of an object or array.
-  const Node* closeCollection(Node* n, const Token& open) {
+  HCL_NOINLINE const Node* closeCollection(Node* n, const Token& open) {
     Token close = sc_.next();
     n->closeRange = close.range;
     n->range = Range{open.range.start, close.range.end};
@@ -471,64 +392,64 @@ class Parser {
     return n;
   }
 
-  const Node* unclosedObject(const Token& open) {
-    diags_.error("Unclosed JSON object", "No closing brace \"}\" was found for this object.",
-                 open.range);
-    return nullptr;
+  HCL_NOINLINE const Node* unclosedObject(const Token& open) {
+    return fail("Unclosed JSON object", "No closing brace \"}\" was found for this object.", open.range);
   }
 
   const Node* array(int depth) {
     Token open = sc_.peek();
     if (tooDeep(depth, open)) return nullptr;
-    sc_.next();
-    Node* n = doc_.newNode();
-    n->kind = Kind::Array;
-    n->openRange = open.range;
+    Node* n = openCollection(open, Kind::Array);
     if (sc_.peek().type == Tok::CBrack) return closeCollection(n, open);
     for (;;) {
       if (sc_.peek().type == Tok::Eof) return unclosedArray(open);
       const Node* v = value(depth);
       if (!v) return nullptr;
       n->elements.push_back(v);
-      const Token& s = sc_.peek();
-      switch (s.type) {
-        case Tok::Comma: {
-          Token comma = sc_.next();
-          if (sc_.peek().type == Tok::CBrack) {
-            diags_.error("Trailing comma in array",
-                         "JSON does not allow a comma after the last value of an array.",
-                         comma.range);
-            return nullptr;
-          }
-          continue;
-        }
-        case Tok::CBrack: return closeCollection(n, open);
-        case Tok::CBrace:
-          sc_.next();
-          diags_.error("Mismatched brackets", "An array must be closed with \"]\", not \"}\".",
-                       sc_.peek().range);
-          return nullptr;
-        case Tok::Colon:
-          sc_.next();
-          diags_.error("Invalid array value",
-                       "A colon does not introduce a value in an array; the values of an array "
-                       "are separated by commas.",
-                       sc_.peek().range);
-          return nullptr;
-        case Tok::Eof: return unclosedArray(open);
-        default:
-          sc_.next();
-          diags_.error("Missing comma between array values",
-                       "A comma must separate the values of an array.", sc_.peek().range);
-          return nullptr;
+      switch (afterElement(open)) {
+        case Next::More: continue;
+        case Next::Done: return closeCollection(n, open);
+        case Next::Failed: return nullptr;
       }
     }
   }
 
-  const Node* unclosedArray(const Token& open) {
-    diags_.error("Unclosed JSON array", "No closing bracket \"]\" was found for this array.",
-                 open.range);
-    return nullptr;
+  // A comma or the end of the array.
+  HCL_NOINLINE Next afterElement(const Token& open) {
+    const Token& s = sc_.peek();
+    switch (s.type) {
+      case Tok::Comma: {
+        Token comma = sc_.next();
+        if (sc_.peek().type == Tok::CBrack) {
+          fail("Trailing comma in array", "JSON does not allow a comma after the last value of an array.",
+               comma.range);
+          return Next::Failed;
+        }
+        return Next::More;
+      }
+      case Tok::CBrack: return Next::Done;
+      case Tok::CBrace:
+        sc_.next();
+        fail("Mismatched brackets", "An array must be closed with \"]\", not \"}\".", sc_.peek().range);
+        return Next::Failed;
+      case Tok::Colon:
+        sc_.next();
+        fail("Invalid array value",
+             "A colon does not introduce a value in an array; the values of an array are separated by "
+             "commas.",
+             sc_.peek().range);
+        return Next::Failed;
+      case Tok::Eof: unclosedArray(open); return Next::Failed;
+      default:
+        sc_.next();
+        fail("Missing comma between array values", "A comma must separate the values of an array.",
+             sc_.peek().range);
+        return Next::Failed;
+    }
+  }
+
+  HCL_NOINLINE const Node* unclosedArray(const Token& open) {
+    return fail("Unclosed JSON array", "No closing bracket \"]\" was found for this array.", open.range);
   }
 
   Node* leaf(const Token& t, Kind k) {
@@ -602,7 +523,7 @@ class Parser {
             break;
           case 'u':
             for (size_t k = 0; k < 4; ++k) {
-              if (i + 2 + k >= bodyEnd || hexVal(tok[i + 2 + k]) < 0)
+              if (i + 2 + k >= bodyEnd || hexDigitValue(tok[i + 2 + k]) < 0)
                 return badString(t, i, "\\u must be followed by four hexadecimal digits");
             }
             i += 6;
@@ -613,8 +534,8 @@ class Parser {
         continue;
       }
       if (c >= 0x80) {
-        int32_t cp;
-        size_t len = utf8Len(tok, i, &cp);
+        char32_t cp;
+        const auto len = static_cast<size_t>(decodeUtf8(tok, i, cp));
         if (len == 0 || i + len > bodyEnd) {
           plain = false;
           ++i;
@@ -669,8 +590,8 @@ class Parser {
         }
       }
       if (c >= 0x80) {
-        int32_t cp;
-        size_t len = utf8Len(body, i, &cp);
+        char32_t cp;
+        const auto len = static_cast<size_t>(decodeUtf8(body, i, cp));
         if (len == 0) {
           out += kReplacement;
           ++i;
@@ -696,7 +617,7 @@ class Parser {
 
   static uint32_t hex4(std::string_view s, size_t i) {
     uint32_t u = 0;
-    for (size_t k = 0; k < 4; ++k) u = u * 16 + static_cast<uint32_t>(hexVal(s[i + k]));
+    for (size_t k = 0; k < 4; ++k) u = u * 16 + static_cast<uint32_t>(hexDigitValue(s[i + k]));
     return u;
   }
 
@@ -710,10 +631,8 @@ class Parser {
   static std::string printable(char c) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u >= 0x20 && u < 0x7f) return std::string(1, c);
-    static const char* hex = "0123456789ABCDEF";
     std::string s = "\\x";
-    s += hex[u >> 4];
-    s += hex[u & 15];
+    appendHex(s, u, 2, true);
     return s;
   }
 

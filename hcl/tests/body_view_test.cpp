@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -290,7 +291,8 @@ TEST(BodyView, VariableFiles) {
   Source arr = Source::parse(R"([{"region": "eu"}])", "b.tfvars.json");
   ASSERT_FALSE(arr.hasErrors());
   Diagnostics bad;
-  EXPECT_TRUE(arr.body().attributes(bad).attributes().empty());
+  BodyContent none = arr.body().attributes(bad);
+  EXPECT_TRUE(none.attributes().empty());
   ASSERT_TRUE(bad.hasErrors());
   EXPECT_EQ(bad.filename, "b.tfvars.json");
   EXPECT_EQ(bad.items[0].summary, "Incorrect JSON value type");
@@ -354,7 +356,8 @@ TEST(BodyView, BrokenFiles) {
   Source j = Source::parse(R"({"variable": {"x": {}}, )", "x.tf.json");
   EXPECT_TRUE(j.hasErrors());
   Diagnostics d;
-  EXPECT_TRUE(j.body().content(topSchema(), d).blocks().empty());
+  BodyContent jc = j.body().content(topSchema(), d);
+  EXPECT_TRUE(jc.blocks().empty());
 
   Source n = Source::parse("variable \"a\" {}\nvariable \"b\" {\n  default = \n}\n", "x.tf");
   EXPECT_TRUE(n.hasErrors());
@@ -375,13 +378,15 @@ TEST(BodyView, BrokenFiles) {
   // Views of nothing read as empty.
   Source empty;
   EXPECT_EQ(empty.syntax(), Syntax::Native);
-  EXPECT_TRUE(empty.body().content(topSchema(), d).blocks().empty());
+  BodyContent emptyContent = empty.body().content(topSchema(), d);
+  EXPECT_TRUE(emptyContent.blocks().empty());
   EXPECT_EQ(empty.lineAt(0), 1);
   ExprView none;
   EXPECT_TRUE(none.empty());
   EXPECT_EQ(none.text(), "");
   EXPECT_TRUE(none.references().empty());
-  EXPECT_TRUE(BodyView().content({}, d).attributes().empty());
+  BodyContent nothing = BodyView().content({}, d);
+  EXPECT_TRUE(nothing.attributes().empty());
 }
 
 // Nesting at the JSON reader's limit evaluates and yields references on a
@@ -428,6 +433,20 @@ TEST(BodyView, DeepJson) {
   }
 }
 
+// Lists of a temporary would die before a loop over them ran.
+template <class T>
+constexpr bool listsBlocks = requires(T&& c) { std::forward<T>(c).blocks(); };
+template <class T>
+constexpr bool listsAttributes = requires(T&& c) { std::forward<T>(c).attributes(); };
+template <class T>
+constexpr bool findsAttribute = requires(T&& c) { std::forward<T>(c).attribute("x"); };
+template <class T>
+constexpr bool listsTraversals = requires(T&& r) { std::forward<T>(r).traversals(); };
+static_assert(listsBlocks<const BodyContent&> && !listsBlocks<BodyContent>);
+static_assert(listsAttributes<const BodyContent&> && !listsAttributes<BodyContent>);
+static_assert(findsAttribute<const BodyContent&> && !findsAttribute<BodyContent>);
+static_assert(listsTraversals<const ExprReferences&> && !listsTraversals<ExprReferences>);
+
 TEST(BodyView, MovedSourceKeepsViews) {
   std::string text(kNative);
   Source a = Source::parse(text, "main.tf");
@@ -441,7 +460,8 @@ TEST(BodyView, MovedSourceKeepsViews) {
   File f = parseConfig(text, "wrapped.tf");
   Source w = Source::of(std::move(f));
   EXPECT_EQ(w.filename(), "wrapped.tf");
-  EXPECT_EQ(w.body().content({}, d).blocks().size(), 2u);
+  BodyContent wc = w.body().content({}, d);
+  EXPECT_EQ(wc.blocks().size(), 2u);
 }
 
 // Over the sample configurations: every range lies in the file, names and

@@ -4,14 +4,19 @@
 #include <vector>
 
 #include "hcl/json/parser.h"
+#include "tests/support/small_stack.h"
 
 namespace hcl::json {
 namespace {
 
 std::string rt(const Range& r) { return rangeText("", r); }
 
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal plus a
+// temporary string.
 std::string bytes(const Range& r) {
-  return "[" + std::to_string(r.start.byte) + "," + std::to_string(r.end.byte) + ")";
+  std::string s = "[";
+  s.append(std::to_string(r.start.byte)).append(",").append(std::to_string(r.end.byte)).append(")");
+  return s;
 }
 
 TEST(JsonParser, RangesOfValuesAndNames) {
@@ -325,6 +330,26 @@ TEST(JsonParser, NestingIsBounded) {
   }
 }
 
+// Full-depth arrays and objects, and text far beyond the bound, on a 1 MB
+// stack: the recursion's frames must stay small in every build, unoptimised
+// and sanitizer builds included.
+TEST(JsonParser, NestingFitsASmallStack) {
+  for (std::string open : {"[", "{\"a\":"}) {
+    std::string full, deep;
+    for (int i = 0; i < kMaxDepth; ++i) full += open;
+    full += "1";
+    for (int i = 0; i < kMaxDepth; ++i) full += open == "[" ? "]" : "}";
+    for (int i = 0; i < 100000; ++i) deep += open;
+    size_t fullErrors = 99, deepErrors = 0;
+    testsupport::onSmallStack([&] {
+      fullErrors = parse(full, "").diags.items.size();
+      deepErrors = parse(deep, "").diags.items.size();
+    });
+    EXPECT_EQ(fullErrors, 0u) << open;
+    EXPECT_EQ(deepErrors, 2u) << open;
+  }
+}
+
 TEST(JsonParser, HostileBytesDoNotCrash) {
   std::vector<std::string> inputs = {
       std::string("{\"a\":\0}", 7),
@@ -346,7 +371,9 @@ TEST(JsonParser, HostileBytesDoNotCrash) {
     (void)diagnosticsText(r.diags);
   }
   // A long bad keyword is shortened in the message.
-  ParseResult r = parse("[" + std::string(5000, 'x') + "]", "");
+  std::string longKeyword = "[";
+  longKeyword.append(5000, 'x').append("]");
+  ParseResult r = parse(longKeyword, "");
   ASSERT_FALSE(r.diags.empty());
   EXPECT_LT(r.diags.items[0].detail.size(), 200u);
 }

@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include "hcl/unicode.h"
+
 namespace tfh {
 
 std::string_view sentinelText(Sentinel s) {
@@ -57,23 +59,20 @@ std::string_view errCode(const Error& e) {
 }
 
 std::string quote(std::string_view s) {
-  static const char* hex = "0123456789abcdef";
   std::string out;
   out.reserve(s.size() + 2);
   out += '"';
   size_t i = 0;
   while (i < s.size()) {
-    utf8proc_int32_t cp = 0;
-    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
-                              static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
-    if (n <= 0) {
-      unsigned char b = static_cast<unsigned char>(s[i]);
+    char32_t c = 0;
+    const int n = hcl::decodeUtf8(s, i, c);
+    if (n == 0) {
       out += "\\x";
-      out += hex[b >> 4];
-      out += hex[b & 15];
+      hcl::appendHex(out, static_cast<unsigned char>(s[i]), 2);
       ++i;
       continue;
     }
+    const auto cp = static_cast<utf8proc_int32_t>(c);
     switch (cp) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -95,10 +94,10 @@ std::string quote(std::string_view s) {
           out.append(s.data() + i, static_cast<size_t>(n));
         } else if (cp < 0x10000) {
           out += "\\u";
-          for (int sh = 12; sh >= 0; sh -= 4) out += hex[(cp >> sh) & 15];
+          hcl::appendHex(out, static_cast<uint32_t>(cp), 4);
         } else {
           out += "\\U";
-          for (int sh = 28; sh >= 0; sh -= 4) out += hex[(cp >> sh) & 15];
+          hcl::appendHex(out, static_cast<uint32_t>(cp), 8);
         }
       }
     }

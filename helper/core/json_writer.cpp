@@ -1,5 +1,6 @@
 #include "helper/core/json_writer.h"
 
+#include "hcl/unicode.h"
 #include "hcl/value.h"
 
 #include <algorithm>
@@ -35,8 +36,6 @@ struct Escape {
   unsigned char len;
 };
 
-constexpr char kHex[] = "0123456789abcdef";
-
 constexpr std::array<Escape, 128> makeEscapes() {
   std::array<Escape, 128> t{};
   for (int c = 0; c < 128; ++c) {
@@ -50,7 +49,7 @@ constexpr std::array<Escape, 128> makeEscapes() {
       e.len = n;
     };
     if (c < 0x20) {
-      const char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15], 0};
+      const char u[] = {'\\', 'u', '0', '0', hcl::kHexDigits[c >> 4], hcl::kHexDigits[c & 15], 0};
       set(u);
     } else {
       e.text[0] = static_cast<char>(c);
@@ -69,32 +68,6 @@ constexpr std::array<Escape, 128> makeEscapes() {
 }
 constexpr auto kEscapes = makeEscapes();
 
-// Length of the well-formed UTF-8 sequence starting at s[0] (a byte >= 0x80),
-// or 0 when s[0] does not begin one.
-size_t utf8Len(const unsigned char* s, size_t n) {
-  unsigned char c = s[0];
-  if (c >= 0xC2 && c <= 0xDF) {
-    return (n >= 2 && (s[1] & 0xC0) == 0x80) ? 2 : 0;
-  }
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (n < 3) return 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c == 0xE0) lo = 0xA0;        // no overlong forms
-    if (c == 0xED) hi = 0x9F;        // no surrogates
-    if (s[1] < lo || s[1] > hi) return 0;
-    return (s[2] & 0xC0) == 0x80 ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (n < 4) return 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c == 0xF0) lo = 0x90;        // no overlong forms
-    if (c == 0xF4) hi = 0x8F;        // nothing above U+10FFFF
-    if (s[1] < lo || s[1] > hi) return 0;
-    return ((s[2] & 0xC0) == 0x80 && (s[3] & 0xC0) == 0x80) ? 4 : 0;
-  }
-  return 0;
-}
-
 // Room that one step of the escaper may use: a 16-byte block store, or the
 // 8-byte store of an escape (or six bytes for a non-ASCII byte) up to 15
 // bytes into the block.
@@ -109,7 +82,9 @@ inline char* special(char* p, const unsigned char*& s, const unsigned char* e) {
     ++s;
     return p + kEscapes[c].len;
   }
-  const size_t len = utf8Len(s, static_cast<size_t>(e - s));
+  char32_t cp;
+  const auto len = static_cast<size_t>(
+      hcl::decodeUtf8(std::string_view(reinterpret_cast<const char*>(s), static_cast<size_t>(e - s)), 0, cp));
   if (len == 0) {
     std::memcpy(p, "\\ufffd", 6);
     ++s;

@@ -2,6 +2,7 @@
 
 #include "hcl/ident.h"
 #include "hcl/parser.h"
+#include "hcl/unicode.h"
 
 namespace tfh {
 
@@ -22,56 +23,65 @@ bool writableLabel(std::string_view s) {
 
 }  // namespace
 
-Result<Block> locate(std::string_view text, const BlockAddr& addr) {
-  if (addr.Root) {
-    hcl::File f = hcl::parseConfig(text, "");
-    if (f.diags.hasErrors()) return plainError(hcl::diagnosticsText(f.diags));
-    Block root;
-    root.range = Range{0, static_cast<int64_t>(text.size())};
-    root.attrs = convertAttrs(f.body);
-    return root;
-  }
-  // Only the addressed block is converted to the document model: the rest
-  // of the file is matched on the syntax tree.
-  hcl::File f = hcl::parseConfig(text, "");
-  if (f.diags.hasErrors()) return plainError(hcl::diagnosticsText(f.diags));
-  const hcl::Span<hcl::Block>& blocks = f.body.blocks;
-
-  std::vector<size_t> matches;
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    const hcl::Block& b = blocks[i];
+Result<Located> locate(const hcl::File& file, const BlockAddr& addr) {
+  if (addr.Root) return Located::root(file.body);
+  const hcl::Span<hcl::Block>& blocks = file.body.blocks;
+  // One pass over the top-level blocks: the index-th match, or the only one.
+  const hcl::Block* pick = nullptr;
+  size_t seen = 0;
+  const bool byIndex = addr.index.has_value();
+  const int64_t want = addr.index.value_or(0);
+  if (byIndex && want < 0) return errorOf(Sentinel::notFound);
+  for (const hcl::Block& b : blocks) {
     if (b.type != addr.type || b.labels.size() != addr.labels.size()) continue;
     bool same = true;
     for (size_t k = 0; k < b.labels.size() && same; ++k) same = b.labels[k].value == addr.labels[k];
-    if (same) matches.push_back(i);
+    if (!same) continue;
+    if (byIndex) {
+      if (static_cast<int64_t>(seen) == want) {
+        pick = &b;
+        break;
+      }
+    } else if (pick) {
+      return errorOf(Sentinel::ambiguous);
+    } else {
+      pick = &b;
+    }
+    ++seen;
   }
-  size_t pick = 0;
-  if (addr.index) {
-    int64_t ix = *addr.index;
-    if (ix < 0 || static_cast<uint64_t>(ix) >= matches.size()) return errorOf(Sentinel::notFound);
-    pick = matches[static_cast<size_t>(ix)];
-  } else {
-    if (matches.size() > 1) return errorOf(Sentinel::ambiguous);
-    if (matches.empty()) return errorOf(Sentinel::notFound);
-    pick = matches.front();
-  }
-  if (!addr.block) return convertBlock(blocks[pick]);
+  if (!pick) return errorOf(Sentinel::notFound);
+  if (!addr.block) return Located::of(*pick);
 
   // Every nested block is looked at: a dynamic block generating this name
   // makes the address uneditable even when static blocks of it exist.
   const NestedAddr& nested = *addr.block;
-  std::vector<size_t> found;
-  const hcl::Span<hcl::Block>& inner = blocks[pick].body.blocks;
-  for (size_t i = 0; i < inner.size(); ++i) {
-    if (inner[i].type == "dynamic" && inner[i].labels.size() == 1 && inner[i].labels[0].value == nested.name) {
+  const hcl::Block* found = nullptr;
+  int64_t count = 0;
+  for (const hcl::Block& inner : pick->body.blocks) {
+    if (inner.type == "dynamic" && inner.labels.size() == 1 && inner.labels[0].value == nested.name) {
       return errorOf(Sentinel::expression);
     }
-    if (inner[i].type == nested.name) found.push_back(i);
+    if (inner.type != nested.name) continue;
+    if (count == nested.index) found = &inner;
+    ++count;
   }
-  if (nested.index < 0 || static_cast<uint64_t>(nested.index) >= found.size()) {
-    return errorOf(Sentinel::notFound);
+  if (!found) return errorOf(Sentinel::notFound);
+  return Located::of(*found);
+}
+
+Result<Block> locate(std::string_view text, const BlockAddr& addr) {
+  hcl::File f = hcl::parseConfig(text, "");
+  if (f.diags.hasErrors()) return plainError(hcl::diagnosticsText(f.diags));
+  auto at = locate(f, addr);
+  if (!at.ok()) return std::move(at).error();
+  // Only the addressed block is converted to the document model.
+  if (!at->block) {
+    Block root;
+    root.range = Range{0, static_cast<int64_t>(text.size())};
+    root.attrs = convertAttrs(*at->body);
+    return root;
   }
-  return convertBlock(inner[found[static_cast<size_t>(nested.index)]]);
+  return convertBlock(*at->block);
 }
 
 Status validIdent(const std::vector<std::string>& names) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hcl/ast.h"
 #include "helper/core/result.h"
 #include "helper/doc/document.h"
 
@@ -35,6 +36,22 @@ struct BlockAddr {
   // the other fields are ignored when it is set.
   bool Root = false;
 };
+
+// The addressed block as nodes of a parsed file's tree: the block and its
+// body, or, for a Root address, no block and the file's top-level body. The
+// nodes belong to the parse, which must outlive this.
+struct Located {
+  const hcl::Block* block = nullptr;
+  const hcl::Body* body = nullptr;
+
+  static Located of(const hcl::Block& b) { return Located{&b, &b.body}; }
+  static Located root(const hcl::Body& top) { return Located{nullptr, &top}; }
+};
+
+// The addressed block of a file already parsed (from byte 0, without error
+// diagnostics: the tree of a file with errors is partial, and the caller
+// reports them). Errors as for the text form below, without the parse.
+Result<Located> locate(const hcl::File& file, const BlockAddr& addr);
 
 // The addressed block of the text, as the document model gives it (offsets
 // into this same text). With Root set, a block spanning the whole text whose

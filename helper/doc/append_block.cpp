@@ -5,7 +5,7 @@
 #include "hcl/writer.h"
 #include "helper/doc/address.h"
 #include "helper/doc/clean.h"
-#include "helper/doc/splice.h"
+#include "helper/doc/layout.h"
 #include "helper/doc/value_text.h"
 
 namespace tfh {
@@ -30,8 +30,8 @@ BlockAttrs constantAttrs(const std::optional<JsonValue>& attrs) {
   return out;
 }
 
-Result<std::string> AppendBlock(std::string_view text, std::string_view type,
-                                const std::vector<std::string>& labels, const BlockAttrs& attrs) {
+Result<std::string> newBlockText(std::string_view type, const std::vector<std::string>& labels,
+                                 const BlockAttrs& attrs) {
   std::vector<std::string> names{std::string(type)};
   for (const auto& [name, v] : attrs) names.push_back(name);
   if (auto s = validIdent(names); !s.ok()) return std::move(s).error();
@@ -59,34 +59,71 @@ Result<std::string> AppendBlock(std::string_view text, std::string_view type,
   }
   auto block = hcl::blockText(type, labels, std::move(wattrs));
   if (!block) return errorOf(Sentinel::badValue);
-  return clean(tfh::apply(text, {appendTo(text, *block)}));
+  return std::move(*block);
+}
+
+Result<splice> planAppendBlock(std::string_view text, std::string_view type,
+                               const std::vector<std::string>& labels, const BlockAttrs& attrs) {
+  auto block = newBlockText(type, labels, attrs);
+  if (!block.ok()) return std::move(block).error();
+  return appendTo(text, *block);
+}
+
+Result<std::string> AppendBlock(std::string_view text, std::string_view type,
+                                const std::vector<std::string>& labels, const BlockAttrs& attrs) {
+  auto s = planAppendBlock(text, type, labels, attrs);
+  if (!s.ok()) return std::move(s).error();
+  return applyClean(text, {std::move(*s)});
 }
 
 Error importExists(std::string_view address) {
   return Error{Sentinel::exists, {}, "An import for " + std::string(address) + " already exists"};
 }
 
-Result<std::string> AppendImport(std::string_view text, std::string_view address, std::string_view id) {
+namespace {
+
+Status importAddress(std::string_view address) {
   hcl::ParsedTraversal pt = hcl::parseTraversalAbs(address, "");
   if (pt.diags.hasErrors() || !pt.traversal || pt.traversal->steps.empty()) {
     return wrap(Sentinel::badValue, "address " + quote(address));
   }
-  {
-    // The file's tree is dropped before the block is appended.
-    hcl::File f = hcl::parseConfig(text, "");
-    if (f.diags.hasErrors()) return wrap(Sentinel::notClean, hcl::diagnosticsText(f.diags));
-    const std::string want = withoutSpace(address);
-    for (const auto& b : f.body.blocks) {
-      if (b.type != "import") continue;
-      const hcl::Attribute* to = b.body.attribute("to");
-      if (!to || !to->expr) continue;
-      if (withoutSpace(hcl::rangeSource(text, to->expr->range)) == want) return importExists(address);
-    }
+  return {};
+}
+
+// The import once its address is checked.
+Result<splice> importSplice(std::string_view text, const hcl::Body& top, std::string_view address,
+                            std::string_view id) {
+  const std::string want = withoutSpace(address);
+  for (const auto& b : top.blocks) {
+    if (b.type != "import") continue;
+    const hcl::Attribute* to = b.body.attribute("to");
+    if (!to || !to->expr) continue;
+    if (withoutSpace(hcl::rangeSource(text, to->expr->range)) == want) return importExists(address);
   }
   BlockAttrs attrs;
   attrs.emplace_back("to", AttrValue(Expr{std::string(address)}));
   attrs.emplace_back("id", AttrValue(JsonValue::makeString(std::string(id))));
-  return AppendBlock(text, "import", {}, attrs);
+  return planAppendBlock(text, "import", {}, attrs);
+}
+
+}  // namespace
+
+Result<splice> planAppendImport(std::string_view text, const hcl::Body& top, std::string_view address,
+                                std::string_view id) {
+  if (auto s = importAddress(address); !s.ok()) return std::move(s).error();
+  return importSplice(text, top, address, id);
+}
+
+Result<std::string> AppendImport(std::string_view text, std::string_view address, std::string_view id) {
+  if (auto s = importAddress(address); !s.ok()) return std::move(s).error();
+  Result<splice> s = [&]() -> Result<splice> {
+    // The file's tree lives only while the import is planned.
+    hcl::File f = hcl::parseConfig(text, "");
+    if (f.diags.hasErrors()) return wrap(Sentinel::notClean, hcl::diagnosticsText(f.diags));
+    return importSplice(text, f.body, address, id);
+  }();
+  if (!s.ok()) return std::move(s).error();
+  return applyClean(text, {std::move(*s)});
 }
 
 }  // namespace tfh

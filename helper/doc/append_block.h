@@ -11,6 +11,11 @@
 
 #include "helper/core/json_value.h"
 #include "helper/core/result.h"
+#include "helper/doc/splice.h"
+
+namespace hcl {
+struct Body;
+}
 
 namespace tfh {
 
@@ -36,6 +41,16 @@ BlockAttrs constantAttrs(const std::optional<JsonValue>& attrs);
 Result<std::string> AppendBlock(std::string_view text, std::string_view type,
                                 const std::vector<std::string>& labels, const BlockAttrs& attrs);
 
+// The block's text in canonical layout (line breaks "\n", no final one),
+// with the checks and errors of AppendBlock.
+Result<std::string> newBlockText(std::string_view type, const std::vector<std::string>& labels,
+                                 const BlockAttrs& attrs);
+
+// The splice of AppendBlock: the new block appended after a blank line
+// (appendTo).
+Result<splice> planAppendBlock(std::string_view text, std::string_view type,
+                               const std::vector<std::string>& labels, const BlockAttrs& attrs);
+
 // The error for an import block that exists already: "An import for ADDR
 // already exists"; it counts as errExists.
 Error importExists(std::string_view address);
@@ -45,5 +60,10 @@ Error importExists(std::string_view address);
 // steps is errBadValue; a text that does not parse is errNotClean; an import
 // block for the same address (blanks aside) is importExists.
 Result<std::string> AppendImport(std::string_view text, std::string_view address, std::string_view id);
+
+// The splice of AppendImport for a file already parsed without error
+// diagnostics, whose top-level body is top.
+Result<splice> planAppendImport(std::string_view text, const hcl::Body& top, std::string_view address,
+                                std::string_view id);
 
 }  // namespace tfh

@@ -54,61 +54,10 @@ std::string indentTail(std::string_view value, std::string_view indentation,
   return out;
 }
 
-Span attrSpan(std::string_view text, Span range) {
-  size_t s = std::min(range.start, text.size());
-  size_t e = std::min(std::max(range.end, s), text.size());
-  size_t ls = lineStart(text, s);
-  // A byte order mark is not part of the first line's lead-in: it stays.
-  if (ls == 0 && s >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") ls = 3;
-  bool leadBlank = onlyBlanks(text.substr(ls, s - ls));
-  if (e > s && text[e - 1] == '\n') {
-    return Span{leadBlank ? ls : s, e};
-  }
-  size_t le = lineEnd(text, e);
-  if (leadBlank && onlyComment(text.substr(e, le - e))) return Span{ls, le};
-  return Span{s, e};
-}
-
-
 namespace {
-
-// The leading blanks and tabs of the line that holds pos.
-std::string_view lineIndent(std::string_view text, size_t pos) {
-  size_t ls = lineStart(text, pos);
-  size_t e = ls;
-  while (e < text.size() && (text[e] == ' ' || text[e] == '\t')) ++e;
-  return text.substr(ls, e - ls);
-}
-
-// The indentation of an attribute for its later value lines: the text before
-// it on its line when that is only blanks, else the line's leading blanks.
-std::string_view attrIndent(std::string_view text, size_t attrStart) {
-  size_t ls = lineStart(text, attrStart);
-  std::string_view lead = text.substr(ls, attrStart - ls);
-  if (onlyBlanks(lead)) return lead;
-  return lineIndent(text, attrStart);
-}
-
-const Attr* findAttr(const Block& b, std::string_view name) {
-  for (const auto& a : b.attrs) {
-    if (a.name == name) return &a;
-  }
-  return nullptr;
-}
-
-Result<std::string> addAttr(std::string_view text, const Block& block, std::string_view name,
-                            std::string_view value) {
-  auto ins = newAttr(text, block, name, value);
-  if (!ins.ok()) return std::move(ins).error();
-  return clean(tfh::apply(text, {std::move(*ins)}));
-}
-
-}  // namespace
 
 // True when the value's last token is a heredoc's closing marker: nothing
 // but blanks may follow it on its line.
-namespace {
-
 bool endsWithHeredoc(std::string_view value) {
   if (value.find("<<") == std::string_view::npos) return false;
   std::string lexed(value);
@@ -121,18 +70,14 @@ bool endsWithHeredoc(std::string_view value) {
   return false;
 }
 
-}  // namespace
-
-Result<std::string> replaceValue(std::string_view text, const Attr& attr, std::string_view valueText) {
-  Span v = spanOf(attr.valueRange);
-  size_t start = std::min(v.start, text.size());
-  size_t end = std::min(std::max(v.end, start), text.size());
+// The value of the attribute whose range is attr and whose value is value,
+// replaced by valueText.
+splice valueSplice(std::string_view text, Span attr, Span value, std::string_view valueText) {
+  size_t start = std::min(value.start, text.size());
+  size_t end = std::min(std::max(value.end, start), text.size());
   while (end > start && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
-  std::string_view indent = attrIndent(text, std::min(spanOf(attr.range).start, text.size()));
-  std::string out;
-  out.reserve(text.size() + valueText.size());
-  out.append(text.substr(0, start));
-  out += indentTail(valueText, indent, text);
+  std::string_view indent = itemIndent(text, std::min(attr.start, text.size()));
+  splice out{start, end, indentTail(valueText, indent, text)};
   // A heredoc's closing marker must end its line: what followed the old
   // value there (a comment, a closing brace) moves to a line of its own.
   size_t le = lineEnd(text, end);
@@ -142,18 +87,24 @@ Result<std::string> replaceValue(std::string_view text, const Attr& attr, std::s
   if (!trimSpace(rest).empty() && endsWithHeredoc(valueText)) {
     size_t k = end;
     while (k < restEnd && (text[k] == ' ' || text[k] == '\t')) ++k;
-    out += newlineOf(text);
-    out += indent;
-    end = k;
+    out.text += newlineOf(text);
+    out.text += indent;
+    out.end = k;
   }
-  out.append(text.substr(end));
-  return clean(std::move(out));
+  return out;
 }
 
-Result<splice> newAttr(std::string_view text, const Block& block, std::string_view name,
-                       std::string_view valueText) {
+// The shape of a block as far as a new attribute line needs it.
+struct BlockShape {
+  bool root = false;  // the file's top-level body
+  Span range;         // type keyword start to just past the closing brace
+  std::optional<size_t> firstAttr;
+};
+
+Result<splice> attrLine(std::string_view text, const BlockShape& block, std::string_view name,
+                        std::string_view valueText) {
   const std::string_view nl = newlineOf(text);
-  if (block.type.empty()) {
+  if (block.root) {
     std::string ins;
     if (!text.empty() && text.back() != '\n') ins += nl;
     ins += name;
@@ -162,62 +113,113 @@ Result<splice> newAttr(std::string_view text, const Block& block, std::string_vi
     ins += nl;
     return splice{text.size(), text.size(), std::move(ins)};
   }
-  Span r = spanOf(block.range);
-  if (r.end == 0 || r.end > text.size() || text[r.end - 1] != '}') {
-    return plainError("cannot add attribute to single-line block");
-  }
-  size_t brace = r.end - 1;
-  size_t ls = lineStart(text, brace);
-  if (!onlyBlanks(text.substr(ls, brace - ls)) || r.start >= ls) {
-    return plainError("cannot add attribute to single-line block");
-  }
-  std::string indent;
-  if (!block.attrs.empty()) {
-    size_t first = std::min(spanOf(block.attrs.front().range).start, text.size());
-    size_t fls = lineStart(text, first);
-    std::string_view lead = text.substr(fls, first - fls);
-    // An attribute sharing the header's line gives no indentation to copy.
-    if (onlyBlanks(lead) && fls > r.start) indent = std::string(lead);
-    else indent = std::string(text.substr(ls, brace - ls)) + "  ";
-  } else {
-    indent = std::string(text.substr(ls, brace - ls)) + "  ";
-  }
-  std::string ins = indent;
+  auto line = bodyLine(text, block.range, block.firstAttr);
+  if (!line) return plainError("cannot add attribute to single-line block");
+  std::string ins = line->indent;
   ins += name;
   ins += " = ";
-  ins += indentTail(valueText, indent, text);
+  ins += indentTail(valueText, line->indent, text);
   ins += nl;
-  return splice{ls, ls, std::move(ins)};
+  return splice{line->at, line->at, std::move(ins)};
 }
 
-Result<std::string> SetAttribute(std::string_view text, std::string_view name, const JsonValue& value,
-                                 const BlockAddr& addr) {
-  if (auto s = validIdent({std::string(name)}); !s.ok()) return std::move(s).error();
-  auto cty = toCty(value);
-  if (!cty.ok()) return std::move(cty).error();
-  auto block = locate(text, addr);
-  if (!block.ok()) return std::move(block).error();
-  auto vtext = valueText(*cty);
+const hcl::Attribute* findAttr(const Located& at, std::string_view name) {
+  return at.body ? at.body->attribute(name) : nullptr;
+}
+
+Result<Splices> one(Result<splice> s) {
+  if (!s.ok()) return std::move(s).error();
+  Splices out;
+  out.push_back(std::move(*s));
+  return out;
+}
+
+// SetAttribute once the name is checked, the value converted and the block
+// located.
+Result<Splices> setValue(std::string_view text, const Located& at, std::string_view name,
+                         const JsonValue& value, const hcl::Value& cty) {
+  auto vtext = valueText(cty);
   if (!vtext.ok()) return std::move(vtext).error();
-  const std::string& vt = *vtext;
-  const Attr* attr = findAttr(*block, name);
-  if (!attr) return addAttr(text, *block, name, vt);
-  if (value.isMap() && attr->map) return setMap(text, *attr, *cty);
-  if (value.isList() && attr->list) return setList(text, *attr, *cty);
-  if (attr->kind == "expression") return errorOf(Sentinel::expression);
-  return replaceValue(text, *attr, vt);
+  const hcl::Attribute* attr = findAttr(at, name);
+  if (!attr) return one(newAttr(text, at, name, *vtext));
+  if (value.isMap() && plainMap(*attr->expr)) return planSetMap(text, *attr, cty);
+  if (value.isList() && stringList(*attr->expr)) return planSetList(text, *attr, cty);
+  if (!literalValue(*attr->expr)) return errorOf(Sentinel::expression);
+  return Splices{planReplaceValue(text, *attr, *vtext)};
 }
 
-Result<std::string> SetExpr(std::string_view text, std::string_view name, std::string_view expr,
-                            const BlockAddr& addr) {
-  if (auto s = validIdent({std::string(name)}); !s.ok()) return std::move(s).error();
+// SetExpr once the name and the expression are checked and the block
+// located.
+Result<Splices> setExpr(std::string_view text, const Located& at, std::string_view name,
+                        std::string_view expr) {
+  const hcl::Attribute* attr = findAttr(at, name);
+  if (attr) return Splices{planReplaceValue(text, *attr, expr)};
+  return one(newAttr(text, at, name, expr));
+}
+
+Result<Splices> removeAttr(std::string_view text, const Located& at, std::string_view name, bool force) {
+  const hcl::Attribute* attr = findAttr(at, name);
+  if (!attr) return errorOf(Sentinel::notFound);
+  if (!force && !literalValue(*attr->expr)) return errorOf(Sentinel::expression);
+  Span sp = attrSpan(text, spanOf(attr->range));
+  return Splices{splice{sp.start, sp.end, ""}};
+}
+
+Status checkName(std::string_view name) { return validIdent({std::string(name)}); }
+
+// The file parsed once and the block located in it, for the one-file
+// methods; the plan runs while the tree is alive.
+template <class Plan>
+Result<std::string> onParsed(std::string_view text, const BlockAddr& addr, Plan plan) {
+  hcl::File f = hcl::parseConfig(text, "");
+  if (f.diags.hasErrors()) return plainError(hcl::diagnosticsText(f.diags));
+  auto at = locate(f, addr);
+  if (!at.ok()) return std::move(at).error();
+  Result<Splices> splices = plan(*at);
+  if (!splices.ok()) return std::move(splices).error();
+  return applyClean(text, std::move(*splices));
+}
+
+}  // namespace
+
+splice planReplaceValue(std::string_view text, const hcl::Attribute& attr, std::string_view valueText) {
+  return valueSplice(text, spanOf(attr.range), spanOf(attr.expr->range), valueText);
+}
+
+splice planReplaceValue(std::string_view text, const Attr& attr, std::string_view valueText) {
+  return valueSplice(text, spanOf(attr.range), spanOf(attr.valueRange), valueText);
+}
+
+Result<std::string> replaceValue(std::string_view text, const Attr& attr, std::string_view valueText) {
+  return applyClean(text, {planReplaceValue(text, attr, valueText)});
+}
+
+Result<splice> newAttr(std::string_view text, const Block& block, std::string_view name,
+                       std::string_view valueText) {
+  BlockShape shape;
+  shape.root = block.type.empty();
+  shape.range = spanOf(block.range);
+  if (!block.attrs.empty()) shape.firstAttr = spanOf(block.attrs.front().range).start;
+  return attrLine(text, shape, name, valueText);
+}
+
+Result<splice> newAttr(std::string_view text, const Located& at, std::string_view name,
+                       std::string_view valueText) {
+  BlockShape shape;
+  shape.root = at.block == nullptr;
+  if (at.block) shape.range = Span{at.block->typeRange.start.byte, at.block->closeBraceRange.end.byte};
+  if (at.body && !at.body->attributes.empty()) shape.firstAttr = at.body->attributes.front().range.start.byte;
+  return attrLine(text, shape, name, valueText);
+}
+
+Result<std::string> exprText(std::string_view expr) {
   std::string norm;
   norm.reserve(expr.size());
   for (size_t i = 0; i < expr.size(); ++i) {
     if (expr[i] == '\r' && i + 1 < expr.size() && expr[i + 1] == '\n') continue;
     norm += expr[i];
   }
-  const std::string trimmed(trimSpace(norm));
+  std::string trimmed(trimSpace(norm));
   bool ok = !trimmed.empty();
   if (ok) {
     const std::string probe = trimmed + "\n";
@@ -225,24 +227,49 @@ Result<std::string> SetExpr(std::string_view text, std::string_view name, std::s
     ok = !pe.diags.hasErrors();
   }
   if (!ok) return wrap(Sentinel::badValue, quote(trimmed) + " is not an expression");
-  auto block = locate(text, addr);
-  if (!block.ok()) return std::move(block).error();
-  const Attr* attr = findAttr(*block, name);
-  if (attr) return replaceValue(text, *attr, trimmed);
-  return addAttr(text, *block, name, trimmed);
+  return trimmed;
+}
+
+Result<Splices> planSetAttribute(std::string_view text, const Located& at, std::string_view name,
+                                 const JsonValue& value) {
+  if (auto s = checkName(name); !s.ok()) return std::move(s).error();
+  auto cty = toCty(value);
+  if (!cty.ok()) return std::move(cty).error();
+  return setValue(text, at, name, value, *cty);
+}
+
+Result<Splices> planSetExpr(std::string_view text, const Located& at, std::string_view name,
+                            std::string_view expr) {
+  if (auto s = checkName(name); !s.ok()) return std::move(s).error();
+  auto e = exprText(expr);
+  if (!e.ok()) return std::move(e).error();
+  return setExpr(text, at, name, *e);
+}
+
+Result<Splices> planRemoveAttribute(std::string_view text, const Located& at, std::string_view name,
+                                    bool force) {
+  return removeAttr(text, at, name, force);
+}
+
+Result<std::string> SetAttribute(std::string_view text, std::string_view name, const JsonValue& value,
+                                 const BlockAddr& addr) {
+  if (auto s = checkName(name); !s.ok()) return std::move(s).error();
+  auto cty = toCty(value);
+  if (!cty.ok()) return std::move(cty).error();
+  return onParsed(text, addr, [&](const Located& at) { return setValue(text, at, name, value, *cty); });
+}
+
+Result<std::string> SetExpr(std::string_view text, std::string_view name, std::string_view expr,
+                            const BlockAddr& addr) {
+  if (auto s = checkName(name); !s.ok()) return std::move(s).error();
+  auto e = exprText(expr);
+  if (!e.ok()) return std::move(e).error();
+  return onParsed(text, addr, [&](const Located& at) { return setExpr(text, at, name, *e); });
 }
 
 Result<std::string> removeAttribute(std::string_view text, std::string_view name, bool force,
                                     const BlockAddr& addr) {
-  auto block = locate(text, addr);
-  if (!block.ok()) return std::move(block).error();
-  const Attr* attr = findAttr(*block, name);
-  if (!attr) return errorOf(Sentinel::notFound);
-  if (attr->kind == "expression" && !force) return errorOf(Sentinel::expression);
-  Span sp = attrSpan(text, attr->range);
-  return clean(tfh::apply(text, {splice{sp.start, sp.end, ""}}));
+  return onParsed(text, addr, [&](const Located& at) { return removeAttr(text, at, name, force); });
 }
-
-Span attrSpan(std::string_view text, Range range) { return attrSpan(text, spanOf(range)); }
 
 }  // namespace tfh

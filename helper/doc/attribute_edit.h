@@ -11,6 +11,7 @@
 #include "helper/doc/address.h"
 #include "helper/doc/clean.h"
 #include "helper/doc/document.h"
+#include "helper/doc/layout.h"
 #include "helper/doc/splice.h"
 #include "helper/doc/value_text.h"
 
@@ -35,6 +36,42 @@ Result<std::string> SetExpr(std::string_view text, std::string_view name, std::s
 Result<std::string> removeAttribute(std::string_view text, std::string_view name, bool force,
                                     const BlockAddr& addr);
 
+// ---------------------------------------------------------------------------
+// Planning: the splices of an edit of the located block (or body) of a file
+// already parsed, against its unedited text. The methods above are these
+// plans between one parse of the text and the re-parse guard; the edit
+// framework collects them per file instead and applies them once.
+
+// As SetAttribute, without the locating: the name is checked, the value
+// converted with toCty, then the attribute's value replaced, its map or list
+// edited item by item, or a new attribute line planned. No splices when the
+// map or list holds the desired items already.
+Result<Splices> planSetAttribute(std::string_view text, const Located& at, std::string_view name,
+                                 const JsonValue& value);
+
+// As SetExpr, without the locating.
+Result<Splices> planSetExpr(std::string_view text, const Located& at, std::string_view name,
+                            std::string_view expr);
+
+// As removeAttribute, without the locating: one deletion (attrSpan).
+Result<Splices> planRemoveAttribute(std::string_view text, const Located& at, std::string_view name,
+                                    bool force);
+
+// The expression text that SetExpr writes: "\r\n" made "\n", trimmed, and
+// checked to be exactly one expression (else errBadValue "... is not an
+// expression").
+Result<std::string> exprText(std::string_view expr);
+
+// The splice that replaces the attribute's value by valueText, its later
+// lines indented like the attribute. A value ending in a heredoc moves what
+// followed the old value on its line to a line of its own.
+splice planReplaceValue(std::string_view text, const hcl::Attribute& attr, std::string_view valueText);
+splice planReplaceValue(std::string_view text, const Attr& attr, std::string_view valueText);
+
+// newAttr for a located block or body.
+Result<splice> newAttr(std::string_view text, const Located& at, std::string_view name,
+                       std::string_view valueText);
+
 // The text with the attribute's value replaced by valueText (its later lines
 // indented like the attribute), passed through clean.
 Result<std::string> replaceValue(std::string_view text, const Attr& attr, std::string_view valueText);
@@ -52,12 +89,5 @@ Result<splice> newAttr(std::string_view text, const Block& block, std::string_vi
 // unchanged. Line breaks are written in the file's style.
 std::string indentTail(std::string_view value, std::string_view indentation,
                        std::string_view fileText);
-
-// The bytes to delete to remove the attribute whose range (name start to
-// value end) is given: its whole line, with a trailing line comment, when it
-// stands alone on it; otherwise exactly its range.
-Span attrSpan(std::string_view text, Span range);
-Span attrSpan(std::string_view text, Range range);
-
 
 }  // namespace tfh

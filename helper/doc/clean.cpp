@@ -10,4 +10,9 @@ Result<std::string> clean(std::string text) {
   return text;
 }
 
+Result<std::string> applyClean(std::string_view text, Splices splices) {
+  if (splices.empty()) return std::string(text);
+  return clean(tfh::apply(text, std::move(splices)));
+}
+
 }  // namespace tfh

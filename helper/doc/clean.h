@@ -5,6 +5,7 @@
 #include <string>
 
 #include "helper/core/result.h"
+#include "helper/doc/splice.h"
 
 namespace tfh {
 
@@ -12,5 +13,10 @@ namespace tfh {
 // not count); otherwise errNotClean with the parser's diagnostics
 // ("edit would produce invalid HCL: <diagnostics>").
 Result<std::string> clean(std::string text);
+
+// The splices applied to the text and the result passed through clean: the
+// last step of every edit of one file. No splices give the text unchanged,
+// without a parse.
+Result<std::string> applyClean(std::string_view text, Splices splices);
 
 }  // namespace tfh

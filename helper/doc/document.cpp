@@ -5,6 +5,7 @@
 #include <forward_list>
 
 #include "hcl/ast.h"
+#include "hcl/body_view.h"
 #include "hcl/eval.h"
 #include "hcl/parser.h"
 
@@ -13,19 +14,6 @@ namespace tfh {
 namespace {
 
 Range byteRange(const hcl::Extent& r) { return Range{r.start.byte, r.end.byte}; }
-
-// Whether the expression has the shape of a plain constant.
-bool literalShape(const hcl::Expr& e) {
-  if (const auto* t = e.as<hcl::TemplateExpr>()) {
-    for (const hcl::Expr* p : t->parts)
-      if (p->kind != hcl::ExprKind::Literal) return false;
-    return true;
-  }
-  if (e.kind == hcl::ExprKind::Literal) return true;
-  if (const auto* u = e.as<hcl::UnaryOpExpr>())
-    return u->op == hcl::UnaryOp::Negate && u->operand->kind == hcl::ExprKind::Literal;
-  return false;
-}
 
 bool isAscii(std::string_view s) {
   size_t i = 0;
@@ -79,7 +67,7 @@ Constant stringConstant(std::string_view s) {
 
 Constant constantOf(const hcl::Expr& e, Held& held) {
   Constant c;
-  if (!literalShape(e)) return c;
+  if (!hcl::isPlainLiteral(e)) return c;
   // The common shapes give the same value as an evaluation, without one.
   if (const auto* t = e.as<hcl::TemplateExpr>(); t && t->isStringLiteral()) {
     const auto& part = t->parts[0]->cast<hcl::LiteralExpr>();

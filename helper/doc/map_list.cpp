@@ -11,7 +11,7 @@
 #include "hcl/parser.h"
 #include "helper/doc/attribute_edit.h"
 #include "helper/doc/clean.h"
-#include "helper/doc/splice.h"
+#include "helper/doc/layout.h"
 #include "helper/doc/value_text.h"
 
 namespace tfh {
@@ -33,28 +33,14 @@ bool spansLine(std::string_view text, size_t from, size_t to) {
   return from < to && text.substr(from, to - from).find('\n') != std::string_view::npos;
 }
 
-// The leading blanks and tabs of the line holding pos.
-std::string leadingBlanks(std::string_view text, size_t pos) {
-  size_t ls = lineStart(text, pos);
-  size_t e = ls;
-  while (e < text.size() && (text[e] == ' ' || text[e] == '\t')) ++e;
-  return std::string(text.substr(ls, e - ls));
-}
+Span insideOf(const hcl::Extent& open, const hcl::Extent& close) { return Span{open.end.byte, close.start.byte}; }
 
-struct MapItem {
-  size_t keyStart;
-  size_t valueStart;
-  size_t valueEnd;
-  bool keep;
-};
-
-}  // namespace
-
-Result<std::string> setMap(std::string_view text, const Attr& attr, const hcl::Value& desired) {
-  hcl::ParsedExpr pe = parseValue(text, attr);
-  if (pe.diags.hasErrors() || !pe.expr) return errorOf(Sentinel::expression);
-  const auto* obj = pe.expr->as<hcl::ObjectConsExpr>();
-  if (!obj) return errorOf(Sentinel::expression);
+// The splices that make the object constructor hold exactly the desired
+// keys. current is the constructor's plain map (keys to their values, the
+// last value of a repeated key), attrStart the start of the attribute that
+// holds it.
+Result<Splices> mapSplices(std::string_view text, const hcl::ObjectConsExpr& obj, const stringMap* current,
+                           size_t attrStart, const hcl::Value& desired) {
   if (!desired.isPresent() || (desired.type().kind() != hcl::Type::Kind::Object &&
                                desired.type().kind() != hcl::Type::Kind::Map)) {
     return errorOf(Sentinel::badValue);
@@ -64,66 +50,37 @@ Result<std::string> setMap(std::string_view text, const Attr& attr, const hcl::V
   }
 
   const std::string_view nl = newlineOf(text);
-  std::unordered_map<std::string_view, std::string_view> current;
-  if (attr.map) {
-    for (size_t i = 0; i < attr.map->keys.size() && i < attr.map->values.size(); ++i) {
-      current[attr.map->keys[i]] = attr.map->values[i];
+  std::unordered_map<std::string_view, std::string_view> now;
+  if (current) {
+    for (size_t i = 0; i < current->keys.size() && i < current->values.size(); ++i) {
+      now[current->keys[i]] = current->values[i];
     }
   }
-  std::vector<splice> splices;
-  std::vector<MapItem> items;
+  Splices splices;
+  // Each item from its key to its value, and whether it goes.
+  std::vector<Span> items;
+  std::vector<bool> gone;
+  items.reserve(obj.items.size());
+  gone.reserve(obj.items.size());
   std::unordered_set<std::string> seen;
-  for (const auto& item : obj->items) {
+  for (const auto& item : obj.items) {
     auto key = mapKey(*item.key);
     if (!key) return errorOf(Sentinel::expression);
-    MapItem mi{item.key->range.start.byte, item.value->range.start.byte, item.value->range.end.byte, true};
     const hcl::Value* want = desired.attribute(*key);
     if (want) {
-      auto cur = current.find(*key);
-      if (cur == current.end() || cur->second != want->asString()) {
-        splices.push_back(splice{mi.valueStart, mi.valueEnd, quotedString(want->asString())});
+      auto cur = now.find(*key);
+      if (cur == now.end() || cur->second != want->asString()) {
+        splices.push_back(splice{item.value->range.start.byte, item.value->range.end.byte,
+                                 quotedString(want->asString())});
       }
-    } else {
-      mi.keep = false;
     }
+    gone.push_back(want == nullptr);
     seen.insert(std::move(*key));
-    items.push_back(mi);
+    items.push_back(Span{item.key->range.start.byte, item.value->range.end.byte});
   }
-
-  // Removed items. A neighbour that goes too is no anchor for the
-  // separator: the span reaches to the next kept item, or back to the
-  // previous kept one, so no stray commas are left behind.
-  size_t keptCount = 0;
-  for (const auto& it : items) keptCount += it.keep ? 1 : 0;
-  // The nearest kept item before and after each item (any item when none is
-  // kept at all).
-  std::vector<std::optional<size_t>> prevKept(items.size()), nextKept(items.size());
-  for (size_t i = 1; i < items.size(); ++i) {
-    prevKept[i] = (items[i - 1].keep || keptCount == 0) ? std::optional<size_t>(i - 1) : prevKept[i - 1];
-  }
-  for (size_t i = items.size(); i-- > 1;) {
-    nextKept[i - 1] = (items[i].keep || keptCount == 0) ? std::optional<size_t>(i) : nextKept[i];
-  }
-  for (size_t i = 0; i < items.size(); ++i) {
-    const MapItem& it = items[i];
-    if (it.keep) continue;
-    size_t ls = lineStart(text, it.keyStart);
-    size_t le = lineEnd(text, it.valueEnd);
-    std::string_view tail = trimSpace(text.substr(it.valueEnd, le - it.valueEnd));
-    if (!tail.empty() && tail.front() == ',') tail.remove_prefix(1);
-    if (onlyBlanks(text.substr(ls, it.keyStart - ls)) && onlyComment(tail) &&
-        le <= obj->closeRange.start.byte) {
-      splices.push_back(splice{ls, le, ""});
-      continue;
-    }
-    const std::optional<size_t> next = nextKept[i], prev = prevKept[i];
-    if (next) {
-      splices.push_back(splice{it.keyStart, items[*next].keyStart, ""});
-    } else if (prev) {
-      splices.push_back(splice{items[*prev].valueEnd, it.valueEnd, ""});
-    } else {
-      splices.push_back(splice{it.keyStart, it.valueEnd, ""});
-    }
+  const bool allGone = std::find(gone.begin(), gone.end(), false) == gone.end();
+  for (auto& s : removeItems(text, items, gone, insideOf(obj.openRange, obj.closeRange), AllGone::itemByItem)) {
+    splices.push_back(std::move(s));
   }
 
   // New keys, in ascending byte order (the object value keeps its names
@@ -133,58 +90,48 @@ Result<std::string> setMap(std::string_view text, const Attr& attr, const hcl::V
     if (seen.count(k)) continue;
     entries.push_back(keyText(k) + " = " + quotedString(v.asString()));
   }
-  if (!entries.empty()) {
-    if (!items.empty()) {
-      const MapItem& last = items.back();
-      size_t close = obj->closeRange.start.byte;
-      if (!spansLine(text, last.valueEnd, close)) {
-        if (keptCount == 0) {
-          // Every old item goes: the new ones take the first one's place.
-          std::string ins;
-          for (size_t i = 0; i < entries.size(); ++i) ins += (i ? ", " : "") + entries[i];
-          splices.insert(splices.begin(), splice{items.front().keyStart, items.front().keyStart, ins});
-        } else {
-          std::string ins;
-          for (const auto& e : entries) ins += ", " + e;
-          splices.push_back(splice{last.valueEnd, last.valueEnd, ins});
-        }
-      } else {
-        size_t first = items.front().keyStart;
-        size_t fls = lineStart(text, first);
-        std::string indent(text.substr(fls, first - fls));
-        if (!onlyBlanks(indent)) {
-          indent = leadingBlanks(text, spanOf(attr.range).start) + "  ";
-        }
-        std::string ins;
-        for (const auto& e : entries) ins += indent + e + std::string(nl);
-        size_t at = lineEnd(text, last.valueEnd);
-        splices.push_back(splice{at, at, ins});
-      }
-    } else {
-      std::string indent = leadingBlanks(text, spanOf(attr.range).start);
-      std::string repl = "{";
+  if (entries.empty()) return splices;
+  if (items.empty()) {
+    std::string indent(lineIndent(text, attrStart));
+    std::string repl = "{";
+    repl += nl;
+    for (const auto& e : entries) {
+      repl += indent;
+      repl += "  ";
+      repl += e;
       repl += nl;
-      for (const auto& e : entries) {
-        repl += indent;
-        repl += "  ";
-        repl += e;
-        repl += nl;
-      }
-      repl += indent + "}";
-      splices.push_back(splice{obj->range.start.byte, obj->range.end.byte, repl});
     }
+    repl += indent + "}";
+    splices.push_back(splice{obj.range.start.byte, obj.range.end.byte, repl});
+    return splices;
   }
-  if (splices.empty()) return std::string(text);
-  return clean(tfh::apply(text, std::move(splices)));
+  const Span last = items.back();
+  if (!spansLine(text, last.end, obj.closeRange.start.byte)) {
+    std::string ins;
+    if (allGone) {
+      // Every old item goes: the new ones take the first one's place.
+      for (size_t i = 0; i < entries.size(); ++i) ins += (i ? ", " : "") + entries[i];
+      splices.insert(splices.begin(), splice{items.front().start, items.front().start, ins});
+    } else {
+      for (const auto& e : entries) ins += ", " + e;
+      splices.push_back(splice{last.end, last.end, ins});
+    }
+    return splices;
+  }
+  auto lead = leadIn(text, items.front().start);
+  std::string indent = lead ? std::string(*lead) : std::string(lineIndent(text, attrStart)) + "  ";
+  std::string ins;
+  for (const auto& e : entries) ins += indent + e + std::string(nl);
+  size_t at = lineEnd(text, last.end);
+  splices.push_back(splice{at, at, ins});
+  return splices;
 }
 
-Result<std::string> setList(std::string_view text, const Attr& attr, const hcl::Value& desired) {
-  hcl::ParsedExpr pe = parseValue(text, attr);
-  if (pe.diags.hasErrors() || !pe.expr) return errorOf(Sentinel::expression);
-  const auto* tup = pe.expr->as<hcl::TupleConsExpr>();
-  if (!tup) return errorOf(Sentinel::expression);
+// The splices that make the tuple constructor hold the desired strings;
+// current is its plain string list.
+Result<Splices> listSplices(std::string_view text, const hcl::TupleConsExpr& tup,
+                            const std::vector<std::string>* current, const hcl::Value& desired) {
   if (!desired.isPresent() || !desired.type().isSequence()) return errorOf(Sentinel::badValue);
-
   const std::vector<hcl::Value>& want = desired.elements();
   for (const auto& w : want) {
     if (!w.isPresent() || !w.isString()) return errorOf(Sentinel::badValue);
@@ -195,18 +142,19 @@ Result<std::string> setList(std::string_view text, const Attr& attr, const hcl::
   for (const auto& w : want) ++available[w.asString()];
   std::vector<Span> ranges;
   std::vector<bool> removed;
+  ranges.reserve(tup.elements.size());
+  removed.reserve(tup.elements.size());
   std::unordered_map<std::string_view, size_t> matched;
-  const std::vector<std::string> empty;
-  const std::vector<std::string>& current = attr.list ? *attr.list : empty;
-  for (size_t i = 0; i < tup->elements.size(); ++i) {
-    const hcl::Expr* el = tup->elements[i];
-    ranges.push_back(Span{el->range.start.byte, el->range.end.byte});
+  const size_t known = current ? current->size() : 0;
+  for (size_t i = 0; i < tup.elements.size(); ++i) {
+    ranges.push_back(spanOf(tup.elements[i]->range));
     bool found = false;
-    if (i < current.size()) {
-      auto it = available.find(current[i]);
+    if (i < known) {
+      const std::string& cur = (*current)[i];
+      auto it = available.find(cur);
       if (it != available.end() && it->second > 0) {
         --it->second;
-        ++matched[current[i]];
+        ++matched[cur];
         found = true;
       }
     }
@@ -224,45 +172,52 @@ Result<std::string> setList(std::string_view text, const Attr& attr, const hcl::
   bool anyRemoved = std::find(removed.begin(), removed.end(), true) != removed.end();
   if (anyRemoved && !wanted.empty()) return wrap(Sentinel::badValue, "add or remove, not both");
 
-  std::vector<splice> splices;
-  const Span inside{tup->openRange.end.byte, tup->closeRange.start.byte};
-  if (anyRemoved) {
-    bool all = std::find(removed.begin(), removed.end(), false) == removed.end();
-    if (all) {
-      splices.push_back(splice{inside.start, inside.end, ""});
-    } else {
-      // Each removed element is measured between its nearest kept
-      // neighbours, so that its separator goes with it even when the element
-      // next to it goes too.
-      std::vector<std::optional<size_t>> prevKept(ranges.size()), nextKept(ranges.size());
-      for (size_t i = 1; i < ranges.size(); ++i) {
-        prevKept[i] = !removed[i - 1] ? std::optional<size_t>(i - 1) : prevKept[i - 1];
-      }
-      for (size_t i = ranges.size(); i-- > 1;) {
-        nextKept[i - 1] = !removed[i] ? std::optional<size_t>(i) : nextKept[i];
-      }
-      for (size_t i = 0; i < ranges.size(); ++i) {
-        if (!removed[i]) continue;
-        std::vector<Span> among;
-        if (prevKept[i]) among.push_back(ranges[*prevKept[i]]);
-        const size_t index = among.size();
-        among.push_back(ranges[i]);
-        if (nextKept[i]) among.push_back(ranges[*nextKept[i]]);
-        Span sp = itemSpan(text, among, index, inside);
-        splices.push_back(splice{sp.start, sp.end, ""});
-      }
-    }
-  }
+  Splices splices = removeItems(text, ranges, removed, insideOf(tup.openRange, tup.closeRange), AllGone::emptyInside);
   if (!wanted.empty()) {
     std::string items;
     for (size_t i = 0; i < wanted.size(); ++i) {
       if (i) items += ", ";
       items += quotedString(wanted[i]->asString());
     }
-    for (auto& s : appendItem(text, *tup, items)) splices.push_back(std::move(s));
+    for (auto& s : appendItem(text, tup, items)) splices.push_back(std::move(s));
   }
-  if (splices.empty()) return std::string(text);
-  return clean(tfh::apply(text, std::move(splices)));
+  return splices;
+}
+
+}  // namespace
+
+Result<Splices> planSetMap(std::string_view text, const hcl::Attribute& attr, const hcl::Value& desired) {
+  const auto* obj = attr.expr->as<hcl::ObjectConsExpr>();
+  if (!obj) return errorOf(Sentinel::expression);
+  auto current = plainMap(*attr.expr);
+  return mapSplices(text, *obj, current ? &*current : nullptr, attr.range.start.byte, desired);
+}
+
+Result<Splices> planSetList(std::string_view text, const hcl::Attribute& attr, const hcl::Value& desired) {
+  const auto* tup = attr.expr->as<hcl::TupleConsExpr>();
+  if (!tup) return errorOf(Sentinel::expression);
+  auto current = stringList(*attr.expr);
+  return listSplices(text, *tup, current ? &*current : nullptr, desired);
+}
+
+Result<std::string> setMap(std::string_view text, const Attr& attr, const hcl::Value& desired) {
+  hcl::ParsedExpr pe = parseValue(text, attr);
+  if (pe.diags.hasErrors() || !pe.expr) return errorOf(Sentinel::expression);
+  const auto* obj = pe.expr->as<hcl::ObjectConsExpr>();
+  if (!obj) return errorOf(Sentinel::expression);
+  auto splices = mapSplices(text, *obj, attr.map ? &*attr.map : nullptr, spanOf(attr.range).start, desired);
+  if (!splices.ok()) return std::move(splices).error();
+  return applyClean(text, std::move(*splices));
+}
+
+Result<std::string> setList(std::string_view text, const Attr& attr, const hcl::Value& desired) {
+  hcl::ParsedExpr pe = parseValue(text, attr);
+  if (pe.diags.hasErrors() || !pe.expr) return errorOf(Sentinel::expression);
+  const auto* tup = pe.expr->as<hcl::TupleConsExpr>();
+  if (!tup) return errorOf(Sentinel::expression);
+  auto splices = listSplices(text, *tup, attr.list ? &*attr.list : nullptr, desired);
+  if (!splices.ok()) return std::move(splices).error();
+  return applyClean(text, std::move(*splices));
 }
 
 }  // namespace tfh

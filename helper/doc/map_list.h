@@ -9,6 +9,11 @@
 #include "hcl/value.h"
 #include "helper/core/result.h"
 #include "helper/doc/document.h"
+#include "helper/doc/splice.h"
+
+namespace hcl {
+struct Attribute;
+}
 
 namespace tfh {
 
@@ -22,5 +27,11 @@ Result<std::string> setMap(std::string_view text, const Attr& attr, const hcl::V
 // value), compared as a multiset: order does not matter. An edit that would
 // both remove and add elements is refused.
 Result<std::string> setList(std::string_view text, const Attr& attr, const hcl::Value& desired);
+
+// The splices of setMap and setList for an attribute of a file already
+// parsed (offsets from 0), without the re-parse guard. No splices when the
+// value holds the desired items already.
+Result<Splices> planSetMap(std::string_view text, const hcl::Attribute& attr, const hcl::Value& desired);
+Result<Splices> planSetList(std::string_view text, const hcl::Attribute& attr, const hcl::Value& desired);
 
 }  // namespace tfh

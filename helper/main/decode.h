@@ -8,19 +8,20 @@
 // become empty). A value of the wrong kind for a field, malformed JSON,
 // invalid UTF-8 or nesting deeper than kMaxDepth makes the line
 // undecodable; the error's message says what was wrong and where.
+//
+// "params" is decoded into the record of the method named by "method"
+// (params.h), wherever in the line "method" stands.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "helper/core/json_reader.h"
 #include "helper/core/json_value.h"
 #include "helper/core/result.h"
 #include "helper/main/request.h"
 
 namespace tfh {
-
-// Deepest nesting of arrays and objects accepted in a request line.
-inline constexpr int kMaxDepth = 1000;
 
 Result<Request> decodeRequest(std::string_view line);
 

@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <exception>
+#include <variant>
 
 #include "helper/core/json_writer.h"
+#include "helper/catalog/catalog.h"
+#include "helper/catalog/catalog_methods.h"
+#include "helper/catalog/links.h"
 #include "helper/doc/append_block.h"
 #include "helper/doc/attribute_edit.h"
 #include "helper/doc/document.h"
 #include "helper/doc/roundtrip.h"
-#include "helper/catalog/catalog.h"
-#include "helper/catalog/catalog_methods.h"
-#include "helper/catalog/links.h"
+#include "helper/env/environment.h"
+#include "helper/env/secret.h"
+#include "helper/graph/has_backend.h"
 
 namespace tfh {
 
@@ -69,40 +73,47 @@ Status writeText(JsonWriter& w, const Result<std::string>& r) {
   return {};
 }
 
+// An answer its method hands over already encoded.
+Status writeRaw(JsonWriter& w, const Result<std::string>& r) {
+  if (!r) return r.error();
+  w.raw(*r);
+  return {};
+}
+
 Error notBuilt(std::string_view method) {
   return plainError("method not implemented yet: " + std::string(method));
 }
 
 // ---- text methods ---------------------------------------------------------
 
-Status doParse(const Params& p, JsonWriter& w) { return writeParse(w, p.text, p.filename); }
+Status run(const ParseParams& p, JsonWriter& w) { return writeParse(w, p.text, p.filename); }
 
-Status doRoundTrip(const Params& p, JsonWriter& w) { return writeText(w, RoundTrip(p.text)); }
+Status run(const RoundTripParams& p, JsonWriter& w) { return writeText(w, RoundTrip(p.text)); }
 
-Status doSetAttribute(const Params& p, JsonWriter& w) {
+Status run(const SetAttributeParams& p, JsonWriter& w) {
   static const JsonValue none;
   return writeText(w, SetAttribute(p.text, p.name, p.value ? *p.value : none, p.addr));
 }
 
-Status doRemoveAttribute(const Params& p, JsonWriter& w) {
+Status run(const RemoveAttributeParams& p, JsonWriter& w) {
   return writeText(w, removeAttribute(p.text, p.name, false, p.addr));
 }
 
-Status doAppendBlock(const Params& p, JsonWriter& w) {
+Status run(const AppendBlockParams& p, JsonWriter& w) {
   return writeText(w, AppendBlock(p.text, p.type, p.labels, constantAttrs(p.attrs)));
 }
 
-Status doAppendImport(const Params& p, JsonWriter& w) { return writeText(w, AppendImport(p.text, p.to, p.id)); }
+Status run(const AppendImportParams& p, JsonWriter& w) { return writeText(w, AppendImport(p.text, p.to, p.id)); }
 
 // ---- file-set methods -----------------------------------------------------
 
-Status doGraph(const Params&, JsonWriter&) { return notBuilt("graph"); }
+Status run(const GraphParams&, JsonWriter&) { return notBuilt("graph"); }
 
-Status doHasBackend(const Params&, JsonWriter&) { return notBuilt("hasBackend"); }
+Status run(const HasBackendParams& p, JsonWriter& w) { return writeRaw(w, hasBackendJson(p.files)); }
 
-Status doEnv(const Params&, JsonWriter&) { return notBuilt("env"); }
+Status run(const EnvParams& p, JsonWriter& w) { return writeRaw(w, envJson(p.files)); }
 
-Status doEdit(const Params&, JsonWriter&) { return notBuilt("edit"); }
+Status run(const EditParams&, JsonWriter&) { return notBuilt("edit"); }
 
 // ---- catalog lookups ------------------------------------------------------
 
@@ -116,51 +127,36 @@ const std::string& typesJson() {
   return json;
 }
 
-Status doTypes(const Params&, JsonWriter& w) {
+Status run(const TypesParams&, JsonWriter& w) {
   w.raw(typesJson());
   return {};
 }
 
-Status doLinks(const Params& p, JsonWriter& w) {
+Status run(const LinksParams& p, JsonWriter& w) {
   writeLinks(w, p.from, p.to);
   return {};
 }
 
-Status doPlace(const Params& p, JsonWriter& w) {
+Status run(const PlaceParams& p, JsonWriter& w) {
   writePlace(w, p.type, p.parent);
   return {};
 }
 
-Status doBlockAttrs(const Params& p, JsonWriter& w) {
+Status run(const BlockAttrsParams& p, JsonWriter& w) {
   writeBlockAttrs(w, p.type);
   return {};
 }
 
-struct Entry {
-  std::string_view name;
-  Handler handler;
-};
+Status run(const std::monostate&, JsonWriter&) { return errorOf(Sentinel::unknownMethod); }
 
-const Entry kMethods[] = {
-    {"parse", doParse},
-    {"roundTrip", doRoundTrip},
-    {"setAttribute", doSetAttribute},
-    {"removeAttribute", doRemoveAttribute},
-    {"appendBlock", doAppendBlock},
-    {"appendImport", doAppendImport},
-    {"graph", doGraph},
-    {"hasBackend", doHasBackend},
-    {"types", doTypes},
-    {"links", doLinks},
-    {"place", doPlace},
-    {"blockAttrs", doBlockAttrs},
-    {"env", doEnv},
-    {"edit", doEdit},
-};
+// Calls the handler of the record's method.
+Status runParams(const MethodParams& p, JsonWriter& w) {
+  return std::visit([&w](const auto& rec) { return run(rec, w); }, p);
+}
 
 }  // namespace
 
-Status guarded(Handler h, const Params& p, JsonWriter& w) {
+Status guarded(Handler h, const MethodParams& p, JsonWriter& w) {
   const JsonWriter::Mark start = w.mark();
   Status s;
   try {
@@ -175,15 +171,14 @@ Status guarded(Handler h, const Params& p, JsonWriter& w) {
 }
 
 Status handle(const Request& r, JsonWriter& w) {
-  for (const Entry& e : kMethods) {
-    if (e.name == r.method) return guarded(e.handler, r.params, w);
-  }
-  return errorOf(Sentinel::unknownMethod);
+  if (std::holds_alternative<std::monostate>(r.params)) return errorOf(Sentinel::unknownMethod);
+  return guarded(runParams, r.params, w);
 }
 
 void initTables() {
   initCatalog();
   initLinks();
+  initSecretPattern();
   typesJson();
 }
 

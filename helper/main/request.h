@@ -1,41 +1,33 @@
-// The decoded request line: id, method and parameters.
+// The decoded request line: id, method and the parameters of that method.
 #pragma once
 
-#include <optional>
+#include <cstddef>
 #include <string>
-#include <vector>
+#include <string_view>
+#include <variant>
 
-#include "helper/core/file.h"
-#include "helper/core/json_value.h"
-#include "helper/doc/address.h"
-#include "helper/edit/op.h"
+#include "helper/main/params.h"
 
 namespace tfh {
 
-// Every parameter of every method; absent keys leave their field empty.
-struct Params {
-  std::string text;                 // one file's whole text
-  std::vector<File> files;          // the file set
-  std::string filename;             // file name for parser diagnostics
-  BlockAddr addr;                   // the block an attribute edit works on
-  std::string name;                 // attribute name
-  std::optional<JsonValue> value;   // absent or null -> nullopt
-  std::string type;
-  std::string parent;
-  std::string from;
-  std::string to;
-  std::vector<std::string> labels;
-  std::optional<JsonValue> attrs;   // a map when present (null -> nullopt)
-  Op op;                            // the edit operation
-  std::string opRaw;                // the "op" value's source text, compacted
-  std::string id;                   // appendImport: the import ID
-};
+// The parameters of the request's method: the record of the method named
+// (params.h); std::monostate when the name is no method's.
+using MethodParams =
+    std::variant<std::monostate, ParseParams, RoundTripParams, SetAttributeParams, RemoveAttributeParams,
+                 AppendBlockParams, AppendImportParams, GraphParams, HasBackendParams, TypesParams, LinksParams,
+                 PlaceParams, BlockAttrsParams, EnvParams, EditParams>;
+
+// The index in MethodParams of the record of the method named exactly
+// `method`; 0 (std::monostate) when there is none.
+size_t methodIndex(std::string_view method);
+// An empty record of the alternative at index.
+MethodParams emptyParams(size_t index);
 
 struct Request {
   // The request's "id" as compact JSON text; empty when absent.
   std::string id;
   std::string method;
-  Params params;
+  MethodParams params;
 };
 
 }  // namespace tfh

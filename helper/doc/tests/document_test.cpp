@@ -174,7 +174,9 @@ TEST(Document, DeepBlocksOnASmallStack) {
       auto records = Parse(text, "deep.tf");
       auto answer = parseMethod(text, "deep.tf");
       ASSERT_EQ(records.ok(), answer.ok());
-      if (records.ok()) EXPECT_EQ(*answer, docJson(*records));
+      if (records.ok()) {
+        EXPECT_EQ(*answer, docJson(*records));
+      }
     }
     done = true;
   });

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "helper/doc/splice.h"
+#include "helper/doc/layout.h"
 
 namespace tfh {
 namespace {

@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "helper/main/dispatch.h"
@@ -20,8 +21,23 @@ Request decodeOk(std::string_view line) {
   return r.ok() ? std::move(r).value() : Request{};
 }
 
+// A copy of the line's record for method P (P::method must be the line's
+// method).
+template <class P>
+P paramsOf(const Request& r) {
+  const P* p = std::get_if<P>(&r.params);
+  EXPECT_NE(p, nullptr) << "params of " << r.method << " not decoded as " << P::method;
+  return p != nullptr ? *p : P{};
+}
+
+// The line with "method":"<method>" put first.
+std::string withMethod(std::string_view method, std::string_view line) {
+  return "{\"method\":\"" + std::string(method) + "\"," + std::string(line.substr(1));
+}
+
+// Each method's record gets the parameters it reads out of the same params.
 TEST(DecodeRequest, EveryParam) {
-  Request r = decodeOk(R"({"id":[1, {"a" : 2}],"method":"edit","params":{
+  const std::string line = R"({"id":[1, {"a" : 2}],"params":{
     "text":"a = 1\n","files":[{"name":"main.tf","text":"x"},{"name":"b.tf"}],"filename":"f.tf",
     "addr":{"type":"resource","labels":["aws_instance","web"],"index":2,"block":{"name":"ebs","index":1}},
     "name":"ami","value":{"k":[1.5,true,null,"s"]},"type":"t","parent":"p","from":"f","to":"aws_instance.web",
@@ -30,33 +46,15 @@ TEST(DecodeRequest, EveryParam) {
           "to":"aws_subnet.a","mode":"delete","type":"aws_vpc","file":"main.tf","parent":"aws_vpc.main",
           "kind":"data","version":"1.0","inputs":["a","b"],"create":true,"text":"pasted","after":true,
           "from":"aws_instance.web","attr":"subnet_id","toIndex":-2,"attrs":{"bucket":"b"},
-          "state":["aws_instance.web"],"stateUnknown":true}}})");
+          "state":["aws_instance.web"],"stateUnknown":true}}})";
+  Request r = decodeOk(withMethod("edit", line));
   EXPECT_EQ(r.id, R"([1,{"a":2}])");
   EXPECT_EQ(r.method, "edit");
-  const Params& p = r.params;
-  EXPECT_EQ(p.text, "a = 1\n");
-  ASSERT_EQ(p.files.size(), 2u);
-  EXPECT_EQ(p.files[0], (File{"main.tf", "x"}));
-  EXPECT_EQ(p.files[1], (File{"b.tf", ""}));
-  EXPECT_EQ(p.filename, "f.tf");
-  EXPECT_EQ(p.addr.type, "resource");
-  EXPECT_EQ(p.addr.labels, (std::vector<std::string>{"aws_instance", "web"}));
-  EXPECT_EQ(p.addr.index, 2);
-  ASSERT_TRUE(p.addr.block.has_value());
-  EXPECT_EQ(p.addr.block->name, "ebs");
-  EXPECT_EQ(p.addr.block->index, 1);
-  EXPECT_EQ(p.name, "ami");
-  ASSERT_TRUE(p.value.has_value());
-  EXPECT_EQ(p.value->toJson(), R"({"k":[1.5,true,null,"s"]})");
-  EXPECT_EQ(p.type, "t");
-  EXPECT_EQ(p.parent, "p");
-  EXPECT_EQ(p.from, "f");
-  EXPECT_EQ(p.to, "aws_instance.web");
-  EXPECT_EQ(p.labels, (std::vector<std::string>{"l1", "l2"}));
-  ASSERT_TRUE(p.attrs.has_value());
-  EXPECT_EQ(p.attrs->toJson(), R"({"a":"x","b":1})");
-  EXPECT_EQ(p.id, "i-123");
-  const Op& o = p.op;
+  const EditParams& e = paramsOf<EditParams>(r);
+  ASSERT_EQ(e.files.size(), 2u);
+  EXPECT_EQ(e.files[0], (File{"main.tf", "x"}));
+  EXPECT_EQ(e.files[1], (File{"b.tf", ""}));
+  const Op& o = e.op;
   EXPECT_EQ(o.op, "connect");
   EXPECT_EQ(o.addr, "aws_instance.web");
   ASSERT_TRUE(o.block.has_value());
@@ -83,26 +81,61 @@ TEST(DecodeRequest, EveryParam) {
   EXPECT_EQ(o.attrs->toJson(), R"({"bucket":"b"})");
   EXPECT_EQ(o.state, (std::vector<std::string>{"aws_instance.web"}));
   EXPECT_TRUE(o.stateUnknown);
-  EXPECT_EQ(p.opRaw.rfind(R"({"op":"connect","addr":"aws_instance.web","block":{"name":"ingress"},)", 0), 0u);
+  EXPECT_EQ(e.opRaw.rfind(R"({"op":"connect","addr":"aws_instance.web","block":{"name":"ingress"},)", 0), 0u);
+
+  const ParseParams& parse = paramsOf<ParseParams>(decodeOk(withMethod("parse", line)));
+  EXPECT_EQ(parse.text, "a = 1\n");
+  EXPECT_EQ(parse.filename, "f.tf");
+  const SetAttributeParams& p = paramsOf<SetAttributeParams>(decodeOk(withMethod("setAttribute", line)));
+  EXPECT_EQ(p.text, "a = 1\n");
+  EXPECT_EQ(p.addr.type, "resource");
+  EXPECT_EQ(p.addr.labels, (std::vector<std::string>{"aws_instance", "web"}));
+  EXPECT_EQ(p.addr.index, 2);
+  ASSERT_TRUE(p.addr.block.has_value());
+  EXPECT_EQ(p.addr.block->name, "ebs");
+  EXPECT_EQ(p.addr.block->index, 1);
+  EXPECT_EQ(p.name, "ami");
+  ASSERT_TRUE(p.value.has_value());
+  EXPECT_EQ(p.value->toJson(), R"({"k":[1.5,true,null,"s"]})");
+  const AppendBlockParams& b = paramsOf<AppendBlockParams>(decodeOk(withMethod("appendBlock", line)));
+  EXPECT_EQ(b.type, "t");
+  EXPECT_EQ(b.labels, (std::vector<std::string>{"l1", "l2"}));
+  ASSERT_TRUE(b.attrs.has_value());
+  EXPECT_EQ(b.attrs->toJson(), R"({"a":"x","b":1})");
+  const PlaceParams& place = paramsOf<PlaceParams>(decodeOk(withMethod("place", line)));
+  EXPECT_EQ(place.type, "t");
+  EXPECT_EQ(place.parent, "p");
+  const LinksParams& links = paramsOf<LinksParams>(decodeOk(withMethod("links", line)));
+  EXPECT_EQ(links.from, "f");
+  EXPECT_EQ(links.to, "aws_instance.web");
+  const AppendImportParams& imp = paramsOf<AppendImportParams>(decodeOk(withMethod("appendImport", line)));
+  EXPECT_EQ(imp.to, "aws_instance.web");
+  EXPECT_EQ(imp.id, "i-123");
 }
 
 TEST(DecodeRequest, AbsentAndNullLeaveFieldsEmpty) {
-  Request r = decodeOk(R"({"method":"setAttribute","params":{"text":null,"value":null,"attrs":null,
-    "labels":null,"files":null,"addr":{"index":null,"block":null},"op":null}})");
+  const std::string line = R"({"params":{"text":null,"value":null,"attrs":null,
+    "labels":null,"files":null,"addr":{"index":null,"block":null},"op":null}})";
+  Request r = decodeOk(withMethod("setAttribute", line));
   EXPECT_EQ(r.id, "");
-  const Params& p = r.params;
+  const SetAttributeParams& p = paramsOf<SetAttributeParams>(r);
   EXPECT_EQ(p.text, "");
   EXPECT_FALSE(p.value.has_value());
-  EXPECT_FALSE(p.attrs.has_value());
-  EXPECT_TRUE(p.labels.empty());
-  EXPECT_TRUE(p.files.empty());
   EXPECT_FALSE(p.addr.index.has_value());
   EXPECT_FALSE(p.addr.block.has_value());
-  EXPECT_EQ(p.op.op, "");
+  const AppendBlockParams& b = paramsOf<AppendBlockParams>(decodeOk(withMethod("appendBlock", line)));
+  EXPECT_FALSE(b.attrs.has_value());
+  EXPECT_TRUE(b.labels.empty());
+  const EditParams& e = paramsOf<EditParams>(decodeOk(withMethod("edit", line)));
+  EXPECT_TRUE(e.files.empty());
+  EXPECT_EQ(e.op.op, "");
 
+  // No method: no record; a method without parameters: its empty record.
   Request empty = decodeOk(R"({})");
   EXPECT_EQ(empty.method, "");
-  EXPECT_FALSE(empty.params.value.has_value());
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(empty.params));
+  EXPECT_TRUE(std::holds_alternative<TypesParams>(decodeOk(R"({"method":"types"})").params));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(decodeOk(R"({"method":"Parse","params":{}})").params));
 }
 
 TEST(DecodeRequest, KeyMatching) {
@@ -119,27 +152,114 @@ TEST(DecodeRequest, KeyMatching) {
       {R"({"params":{"names":"x"}})", ""},
       {"{\"params\":{\"nam\xc3\xa9\":\"x\"}}", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(decodeOk(c.line).params.name, c.wantName) << c.line;
+  for (const auto& c : cases) {
+    EXPECT_EQ(paramsOf<SetAttributeParams>(decodeOk(withMethod("setAttribute", c.line))).name, c.wantName) << c.line;
+  }
 
   // Kelvin sign and long s fold onto k and s, as for any field name.
-  EXPECT_TRUE(decodeOk("{\"params\":{\"op\":{\"\xc5\xbftateUn\xe2\x84\xaanown\":true}}}").params.op.stateUnknown);
+  EXPECT_TRUE(paramsOf<EditParams>(decodeOk(withMethod("edit", "{\"params\":{\"op\":{\"\xc5\xbftateUn\xe2\x84\xaanown\":true}}}")))
+                  .op.stateUnknown);
   // "toIndex" in any case; an exact "id" in params is the import ID.
-  EXPECT_EQ(decodeOk(R"({"params":{"op":{"TOINDEX":4}}})").params.op.toIndex, 4);
-  EXPECT_EQ(decodeOk(R"({"id":1,"params":{"ID":"x"}})").params.id, "x");
+  EXPECT_EQ(paramsOf<EditParams>(decodeOk(withMethod("edit", R"({"params":{"op":{"TOINDEX":4}}})"))).op.toIndex, 4);
+  EXPECT_EQ(paramsOf<AppendImportParams>(decodeOk(withMethod("appendImport", R"({"id":1,"params":{"ID":"x"}})"))).id,
+            "x");
+  // So is the method's key.
+  EXPECT_TRUE(std::holds_alternative<PlaceParams>(decodeOk(R"({"METHOD":"place","params":{}})").params));
 }
 
 TEST(DecodeRequest, RepeatedKeys) {
-  Request r = decodeOk(R"({"method":"a","method":"b","params":{"labels":["x","y"],"labels":["z"],
-     "attrs":{"a":1,"b":2},"attrs":{"b":3},"value":[1],"value":"s","text":"t","text":null}})");
-  EXPECT_EQ(r.method, "b");
-  EXPECT_EQ(r.params.labels, (std::vector<std::string>{"z"}));
+  const std::string params = R"("params":{"labels":["x","y"],"labels":["z"],
+     "attrs":{"a":1,"b":2},"attrs":{"b":3},"value":[1],"value":"s","text":"t","text":null})";
+  Request r = decodeOk(R"({"method":"a","method":"appendBlock",)" + params + "}");
+  EXPECT_EQ(r.method, "appendBlock");
+  const AppendBlockParams& b = paramsOf<AppendBlockParams>(r);
+  EXPECT_EQ(b.labels, (std::vector<std::string>{"z"}));
   // A repeated map adds to the one before, the later member winning.
-  EXPECT_EQ(r.params.attrs->toJson(), R"({"a":1,"b":3})");
-  EXPECT_EQ(r.params.value->toJson(), R"("s")");
+  EXPECT_EQ(b.attrs->toJson(), R"({"a":1,"b":3})");
   // null leaves a string as it was.
-  EXPECT_EQ(r.params.text, "t");
+  EXPECT_EQ(b.text, "t");
+  EXPECT_EQ(paramsOf<SetAttributeParams>(decodeOk(R"({"method":"setAttribute",)" + params + "}")).value->toJson(),
+            R"("s")");
   // Objects in a value keep their last repeated member.
-  EXPECT_EQ(decodeOk(R"({"params":{"value":{"a":1,"a":2}}})").params.value->toJson(), R"({"a":2})");
+  EXPECT_EQ(paramsOf<SetAttributeParams>(decodeOk(R"({"method":"setAttribute","params":{"value":{"a":1,"a":2}}})"))
+                .value->toJson(),
+            R"({"a":2})");
+}
+
+// "method" may stand after "params", or change between two "params"
+// objects (which add up, the later members winning): the params are read
+// into the record of the method that is last named.
+TEST(DecodeRequest, MethodAfterParams) {
+  struct Case {
+    const char* line;
+    const char* wantText;
+    const char* wantName;
+  };
+  const Case cases[] = {
+      {R"({"params":{"text":"t","name":"n"},"method":"setAttribute"})", "t", "n"},
+      {R"({"method":"parse","params":{"text":"t","name":"n"},"method":"setAttribute"})", "t", "n"},
+      {R"({"method":"x","params":{"text":"t"},"method":"setAttribute","params":{"name":"n"}})", "t", "n"},
+      {R"({"params":{"text":"t","name":"a"},"params":{"NAME":"n"},"method":"setAttribute"})", "t", "n"},
+      {R"({"params":{"text":"t"},"method":"setAttribute","params":null,"method":"setAttribute"})", "t", ""},
+  };
+  for (const auto& c : cases) {
+    const SetAttributeParams& p = paramsOf<SetAttributeParams>(decodeOk(c.line));
+    EXPECT_EQ(p.text, c.wantText) << c.line;
+    EXPECT_EQ(p.name, c.wantName) << c.line;
+  }
+  // The method named last, even when it has no parameters or is unknown.
+  EXPECT_TRUE(std::holds_alternative<TypesParams>(decodeOk(R"({"params":{"text":"t"},"method":"types"})").params));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(
+      decodeOk(R"({"method":"parse","params":{"text":"t"},"method":"nothing"})").params));
+}
+
+// A parameter's value is checked against its kind whatever the method, so
+// a line fails the same way under every method name, known or not.
+TEST(DecodeRequest, WrongKindsFailUnderEveryMethod) {
+  const char* const params[] = {
+      R"({"text":1})",
+      R"({"filename":[]})",
+      R"({"files":{}})",
+      R"({"files":[{"name":"a","text":true}]})",
+      R"({"addr":{"labels":[1]}})",
+      R"({"addr":{"block":{"index":"x"}}})",
+      R"({"name":1,"text":2})",
+      R"({"value":[1,}})",
+      R"({"attrs":[]})",
+      R"({"labels":"x"})",
+      R"({"op":{"create":1}})",
+      R"({"op":{"block":{"name":2}}})",
+      R"({"op":{"toIndex":1.5}})",
+      R"({"op":{"attrs":"x"}})",
+      R"({"id":false,"to":1})",
+      R"({"parent":{},"from":1})",
+      R"({"unknown":1,"type":0})",
+  };
+  const char* const methods[] = {"parse",      "roundTrip", "setAttribute", "removeAttribute", "appendBlock",
+                                 "appendImport", "graph",   "hasBackend",   "types",           "links",
+                                 "place",      "blockAttrs", "env",         "edit",            "",
+                                 "nothing"};
+  for (const char* p : params) {
+    std::string want;
+    for (const char* m : methods) {
+      for (bool after : {false, true}) {
+        std::string line = after ? std::string(R"({"params":)") + p + R"(,"method":")" + m + "\"}"
+                                 : std::string(R"({"method":")") + m + R"(","params":)" + p + "}";
+        auto r = decodeRequest(line);
+        ASSERT_FALSE(r.ok()) << line;
+        // The offsets differ with the method's length and place; the rest must not.
+        std::string msg = r.error().message.substr(0, r.error().message.rfind(" at offset "));
+        if (want.empty()) want = msg;
+        EXPECT_EQ(msg, want) << line;
+      }
+    }
+  }
+  auto r = decodeRequest(R"({"method":"types","params":{"op":{"block":{"index":"x"}}}})");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "cannot decode a string into index (want an integer) at offset 51");
+  r = decodeRequest(R"({"method":"graph","params":{"files":[{"name":1}]}})");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "cannot decode a number into params.files[].name (want a string) at offset 45");
 }
 
 TEST(DecodeRequest, StringsAndNumbers) {
@@ -161,10 +281,10 @@ TEST(DecodeRequest, StringsAndNumbers) {
       {"0.0000000000000000000000000000000000001e-300", "0"},
   };
   for (const auto& c : cases) {
-    std::string line = std::string(R"({"params":{"value":)") + c.value + "}}";
-    Request r = decodeOk(line);
-    ASSERT_TRUE(r.params.value.has_value()) << c.value;
-    EXPECT_EQ(r.params.value->toJson(), c.want) << c.value;
+    std::string line = std::string(R"({"method":"setAttribute","params":{"value":)") + c.value + "}}";
+    const SetAttributeParams& p = paramsOf<SetAttributeParams>(decodeOk(line));
+    ASSERT_TRUE(p.value.has_value()) << c.value;
+    EXPECT_EQ(p.value->toJson(), c.want) << c.value;
   }
   const char* bad[] = {"1.", ".5", "+1", "1e", "01", "-", "NaN", "Infinity", "1e309", "-1e400x", "tru", "nul"};
   for (const char* b : bad) {
@@ -286,16 +406,17 @@ TEST(DecodeRequest, LongStringsDecodeExactly) {
     auto [enc, dec] = gen.make(gen.below(700));
     // Padding before the string moves it against the block boundaries.
     std::string pad(gen.below(70), 'p');
-    std::string line = R"({"params":{"pad":")" + pad + R"(","text":)" + enc + R"(,"name":"n"}})";
-    Request r = decodeOk(line);
-    ASSERT_EQ(r.params.text, dec) << line;
-    EXPECT_EQ(r.params.name, "n");
+    std::string line = R"({"method":"setAttribute","params":{"pad":")" + pad + R"(","text":)" + enc + R"(,"name":"n"}})";
+    const SetAttributeParams& p = paramsOf<SetAttributeParams>(decodeOk(line));
+    ASSERT_EQ(p.text, dec) << line;
+    EXPECT_EQ(p.name, "n");
     // A string that ends the line, as a file text and as a free-form value.
     auto [enc2, dec2] = gen.make(gen.below(300));
-    Request f = decodeOk(R"({"params":{"files":[{"name":"a.tf","text":)" + enc + R"(},{"text":)" + enc2 + "}]}}");
-    ASSERT_EQ(f.params.files.size(), 2u);
-    EXPECT_EQ(f.params.files[0].text, dec);
-    EXPECT_EQ(f.params.files[1].text, dec2);
+    const GraphParams& f = paramsOf<GraphParams>(decodeOk(R"({"method":"graph","params":{"files":[{"name":"a.tf","text":)" +
+                                                          enc + R"(},{"text":)" + enc2 + "}]}}"));
+    ASSERT_EQ(f.files.size(), 2u);
+    EXPECT_EQ(f.files[0].text, dec);
+    EXPECT_EQ(f.files[1].text, dec2);
     auto v = decodeJson("[" + enc + "," + enc2 + "]");
     ASSERT_TRUE(v.ok());
     ASSERT_EQ(v->asList().size(), 2u);
@@ -304,9 +425,10 @@ TEST(DecodeRequest, LongStringsDecodeExactly) {
   }
   // Keys with escapes beside long values, the last repeat winning.
   auto [enc, dec] = gen.make(500);
-  Request r = decodeOk(R"({"params":{"t\u0065xt":)" + enc + R"(,"n\u0061me":)" + enc + R"(,"TEXT":"last"}})");
-  EXPECT_EQ(r.params.text, "last");
-  EXPECT_EQ(r.params.name, dec);
+  const SetAttributeParams& p = paramsOf<SetAttributeParams>(decodeOk(
+      R"({"method":"setAttribute","params":{"t\u0065xt":)" + enc + R"(,"n\u0061me":)" + enc + R"(,"TEXT":"last"}})"));
+  EXPECT_EQ(p.text, "last");
+  EXPECT_EQ(p.name, dec);
 }
 
 TEST(DecodeRequest, FaultsInLongStringsPointAtTheFault) {
@@ -372,14 +494,14 @@ TEST(Dispatch, GuardTurnsExceptionsIntoInternalErrors) {
     const char* want;
   };
   const Case cases[] = {
-      {[](const Params&, JsonWriter& w) -> Status {
+      {[](const MethodParams&, JsonWriter& w) -> Status {
          w.beginArray();  // a partial answer, dropped with the failure
          throw std::runtime_error("boom");
        },
        "internal error: boom"},
-      {[](const Params&, JsonWriter&) -> Status { throw 42; }, "internal error: unknown failure"},
+      {[](const MethodParams&, JsonWriter&) -> Status { throw 42; }, "internal error: unknown failure"},
       // The library's own exception, whatever its text.
-      {[](const Params&, JsonWriter& w) -> Status {
+      {[](const MethodParams&, JsonWriter& w) -> Status {
          w.string(std::string_view("x").substr(5));
          return {};
        },
@@ -390,7 +512,7 @@ TEST(Dispatch, GuardTurnsExceptionsIntoInternalErrors) {
     w.beginObject();
     w.key("id");
     w.integer(1);
-    Status r = guarded(c.h, Params{}, w);
+    Status r = guarded(c.h, MethodParams{}, w);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(errCode(r.error()), "internal");
     if (c.want != nullptr) {
@@ -407,11 +529,11 @@ TEST(Dispatch, GuardTurnsExceptionsIntoInternalErrors) {
   }
   JsonWriter w;
   Status ok = guarded(
-      [](const Params&, JsonWriter& w) -> Status {
+      [](const MethodParams&, JsonWriter& w) -> Status {
         w.boolean(true);
         return {};
       },
-      Params{}, w);
+      MethodParams{}, w);
   ASSERT_TRUE(ok.ok());
   EXPECT_EQ(w.take(), "true");
 }

@@ -1,0 +1,489 @@
+#include "helper/core/json_scan.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <system_error>
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define TFH_SSE2 1
+#else
+#define TFH_SSE2 0
+#endif
+
+namespace tfh {
+
+namespace {
+
+#if !TFH_SSE2
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHigh = 0x8080808080808080ULL;
+
+inline uint64_t hasZeroByte(uint64_t v) { return (v - kOnes) & ~v & kHigh; }
+// Non-zero when some byte of v is below n (n <= 128).
+inline uint64_t hasByteBelow(uint64_t v, unsigned n) { return (v - kOnes * n) & ~v & kHigh; }
+#endif
+
+// The character that a one-letter escape stands for; 0 for the others.
+constexpr std::array<char, 256> makeEscapes() {
+  std::array<char, 256> t{};
+  t['"'] = '"';
+  t['\\'] = '\\';
+  t['/'] = '/';
+  t['b'] = '\b';
+  t['f'] = '\f';
+  t['n'] = '\n';
+  t['r'] = '\r';
+  t['t'] = '\t';
+  return t;
+}
+constexpr auto kEscape = makeEscapes();
+
+std::string describeChar(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  if (u >= 0x20 && u < 0x7f) return std::string("'") + c + "'";
+  static const char* hex = "0123456789abcdef";
+  std::string s = "byte 0x";
+  s += hex[u >> 4];
+  s += hex[u & 15];
+  return s;
+}
+
+// Position of the first byte in [p, p + 16) that is a quote, a backslash
+// or a control character; 16 when there is none. p + 16 <= end.
+unsigned firstSpecial16(const char* p) {
+#if TFH_SSE2
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i c1f = _mm_set1_epi8(0x1F);
+  __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
+                                        _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))),
+                           _mm_cmpeq_epi8(_mm_max_epu8(x, c1f), c1f));
+  unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(m));
+  return bits == 0 ? 16u : static_cast<unsigned>(std::countr_zero(bits));
+#else
+  for (unsigned half = 0; half < 16; half += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + half, 8);
+    if (hasZeroByte(w ^ (kOnes * '"')) | hasZeroByte(w ^ (kOnes * '\\')) | hasByteBelow(w, 0x20)) {
+      for (unsigned i = half; i < half + 8; ++i) {
+        unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c == '"' || c == '\\' || c < 0x20) return i;
+      }
+    }
+  }
+  return 16;
+#endif
+}
+
+// ---- block scanning -----------------------------------------------------
+//
+// Long strings are scanned 64 bytes at a time: one bit per byte for the
+// backslashes and for the bytes that can end a string (a quote or a
+// control character), then plain integer arithmetic to tell which
+// backslashes begin an escape. That keeps the per-escape work free of
+// loads that depend on the escape before.
+
+constexpr uint64_t kEvenBits = 0x5555555555555555ULL;
+
+#if !TFH_SSE2
+// 0x80 in each byte of w that is zero, 0 in the others (exact, no carries
+// between bytes).
+uint64_t zeroBytes(uint64_t w) {
+  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+  return ~(((w & low7) + low7) | w | low7);
+}
+// 0x80 in each byte of w below 0x20.
+uint64_t bytesBelow20(uint64_t w) {
+  // A byte is below 0x20 when its top three bits are clear.
+  return zeroBytes(w & (kOnes * 0xE0));
+}
+// One bit per byte: bit i from the top bit of byte i (little-endian order
+// of the bytes in memory).
+uint64_t gatherHighBits(uint64_t h) {
+  uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i) {
+    unsigned char b;
+    std::memcpy(&b, reinterpret_cast<const char*>(&h) + i, 1);
+    bits |= static_cast<uint64_t>(b >> 7) << i;
+  }
+  return bits;
+}
+#endif
+
+// Bit i set when p[i] is a backslash; with ends, bit i of *ends set when
+// p[i] is a quote or a control character. p + 64 <= end.
+uint64_t blockMasks(const char* p, uint64_t* ends) {
+#if TFH_SSE2
+  const __m128i bsl = _mm_set1_epi8('\\');
+  const __m128i quo = _mm_set1_epi8('"');
+  const __m128i c1f = _mm_set1_epi8(0x1F);
+  uint64_t bs = 0, en = 0;
+  for (int k = 0; k < 4; ++k) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    bs |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, bsl)))) << (16 * k);
+    if (ends != nullptr) {
+      __m128i e = _mm_or_si128(_mm_cmpeq_epi8(x, quo), _mm_cmpeq_epi8(_mm_max_epu8(x, c1f), c1f));
+      en |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(e))) << (16 * k);
+    }
+  }
+  if (ends != nullptr) *ends = en;
+  return bs;
+#else
+  uint64_t bs = 0, en = 0;
+  for (int k = 0; k < 8; ++k) {
+    uint64_t w;
+    std::memcpy(&w, p + 8 * k, 8);
+    bs |= gatherHighBits(zeroBytes(w ^ (kOnes * '\\'))) << (8 * k);
+    if (ends != nullptr) en |= gatherHighBits(zeroBytes(w ^ (kOnes * '"')) | bytesBelow20(w)) << (8 * k);
+  }
+  if (ends != nullptr) *ends = en;
+  return bs;
+#endif
+}
+
+
+// The backslashes in bs that begin an escape. *escaped says whether the
+// block's first byte is taken by an escape begun in the block before, and
+// is updated for the next block. Within a run of backslashes every other
+// one, counted from the run's first, begins an escape.
+uint64_t escapeStarts(uint64_t bs, uint64_t* escaped) {
+  bs &= ~*escaped;
+  uint64_t runStarts = bs & ~(bs << 1);
+  // Adding a run's first bit to bs clears the run; so these are the
+  // backslashes in runs that begin at an even and at an odd position.
+  uint64_t evenRuns = bs & ~(bs + (runStarts & kEvenBits));
+  uint64_t oddRuns = bs & ~(bs + (runStarts & ~kEvenBits));
+  uint64_t starts = (evenRuns & kEvenBits) | (oddRuns & ~kEvenBits);
+  *escaped = starts >> 63;
+  return starts;
+}
+
+// Input a block step reads from the block's start: the block itself and
+// the 16-byte copy that may start at its last byte.
+constexpr ptrdiff_t kBlockReach = 64 + 16;
+
+// Room kept past the write position in buf_: a copy writes up to 16
+// bytes past what it copies, an escape at most 4.
+constexpr size_t kSlack = 32;
+
+// Copies [from, to) to o in 16-byte pieces: reads and writes at least 16
+// bytes, and up to 15 past the end.
+void copyRun(char* o, const char* from, const char* to) {
+  std::memcpy(o, from, 16);
+  for (ptrdiff_t k = 16; k < to - from; k += 16) std::memcpy(o + k, from + k, 16);
+}
+
+char* putUtf8(char* d, uint32_t cp) {
+  if (cp < 0x80) {
+    *d++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *d++ = static_cast<char>(0xC0 | (cp >> 6));
+    *d++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *d++ = static_cast<char>(0xE0 | (cp >> 12));
+    *d++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *d++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *d++ = static_cast<char>(0xF0 | (cp >> 18));
+    *d++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *d++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *d++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return d;
+}
+
+// Decimal magnitude of a valid number literal: > 0 when |x| >= 1.
+long long magnitude(std::string_view t) {
+  size_t i = 0;
+  if (t[i] == '-') ++i;
+  long long intDigits = 0;
+  bool nonzeroInt = false;
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+    if (t[i] != '0') nonzeroInt = true;
+    if (nonzeroInt) ++intDigits;
+  }
+  long long mag = intDigits;
+  if (!nonzeroInt && i < t.size() && t[i] == '.') {
+    ++i;
+    long long zeros = 0;
+    while (i < t.size() && t[i] == '0') ++zeros, ++i;
+    mag = -zeros;
+  }
+  while (i < t.size() && t[i] != 'e' && t[i] != 'E') ++i;
+  if (i < t.size()) {
+    ++i;
+    bool neg = false;
+    if (t[i] == '+' || t[i] == '-') neg = t[i++] == '-';
+    long long e = 0;
+    for (; i < t.size(); ++i) {
+      if (e < 1000000000) e = e * 10 + (t[i] - '0');
+    }
+    mag += neg ? -e : e;
+  }
+  return mag;
+}
+
+}  // namespace
+
+// Makes room in buf_ for need more bytes at d, keeping what is before d.
+void JsonScanner::grow(char*& d, char*& dend, size_t need) {
+  size_t used = static_cast<size_t>(d - buf_.data());
+  buf_.resize(std::max(buf_.size() * 2, used + need));
+  d = buf_.data() + used;
+  dend = buf_.data() + buf_.size();
+}
+
+// Decodes string text from p_ into buf_ at d, a block at a time, for as
+// long as the escapes are one-letter ones and enough input remains for
+// whole-block reads. Returns with p_ at the string's closing quote or at
+// a control character, at an escape it leaves to the caller, or wherever
+// the input grew too short; p_ is never inside an escape. The output is
+// never longer than the input consumed.
+void JsonScanner::fastRun(char*& d, char*& dend) {
+  const char* from = p_;  // next byte to copy
+  const char* b = p_;
+  uint64_t escaped = 0;
+  char* o = d;
+  while (end_ - b >= kBlockReach) {
+    // What is still to be copied up to the end of this block (from is at
+    // most one past b).
+    size_t need = static_cast<size_t>(b + 64 - from) + kSlack;
+    if (static_cast<size_t>(dend - o) < need) grow(o, dend, need);
+    uint64_t ends;
+    uint64_t bs = blockMasks(b, &ends);
+    uint64_t in = escaped;
+    uint64_t starts = escapeStarts(bs, &escaped);
+    uint64_t hits = ends & ~((starts << 1) | in);
+    const char* stop = nullptr;
+    if (hits != 0) {
+      int k = std::countr_zero(hits);
+      starts &= (uint64_t{1} << k) - 1;
+      stop = b + k;
+    }
+    while (starts != 0) {
+      const char* at = b + std::countr_zero(starts);
+      starts &= starts - 1;
+      copyRun(o, from, at);
+      o += at - from;
+      char plain = kEscape[static_cast<unsigned char>(at[1])];
+      if (plain == 0) {
+        p_ = at;
+        d = o;
+        return;
+      }
+      *o++ = plain;
+      from = at + 2;
+    }
+    if (stop != nullptr) {
+      copyRun(o, from, stop);
+      o += stop - from;
+      p_ = stop;
+      d = o;
+      return;
+    }
+    b += 64;
+  }
+  // An escape at the end of the last block leaves from one past b.
+  if (b > from) {
+    copyRun(o, from, b);
+    o += b - from;
+    from = b;
+  }
+  p_ = from;
+  d = o;
+}
+
+template <bool Store>
+bool JsonScanner::scanString(std::string* out) {
+  // With Store the text is decoded into buf_, which the strings of a line
+  // share, and copied to *out once complete; d always has kSlack bytes
+  // of room.
+  char* d = nullptr;
+  char* dend = nullptr;
+  if constexpr (Store) {
+    if (buf_.size() < 256) buf_.resize(256);
+    d = buf_.data();
+    dend = d + buf_.size();
+  }
+  for (;;) {
+    if constexpr (Store) {
+      if (static_cast<size_t>(dend - d) < kSlack) grow(d, dend, kSlack);
+      if (end_ - p_ >= kBlockReach) fastRun(d, dend);
+    }
+    if (end_ - p_ >= 16) {
+      unsigned k = firstSpecial16(p_);
+      if constexpr (Store) std::memcpy(d, p_, 16);
+      p_ += k;
+      if constexpr (Store) d += k;
+      if (k == 16) continue;
+    } else {
+      while (p_ != end_) {
+        unsigned char c = static_cast<unsigned char>(*p_);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        if constexpr (Store) *d++ = static_cast<char>(c);
+        ++p_;
+      }
+      if (p_ == end_) return fail("unexpected end of input in string");
+    }
+    char c = *p_;
+    if (c == '"') {
+      if constexpr (Store) out->assign(buf_.data(), static_cast<size_t>(d - buf_.data()));
+      ++p_;
+      return true;
+    }
+    if (c != '\\') return unexpected("in string literal");
+    ++p_;
+    if (p_ == end_) return fail("unexpected end of input in string");
+    char e = *p_;
+    char plain = kEscape[static_cast<unsigned char>(e)];
+    if (plain != 0) {
+      if constexpr (Store) *d++ = plain;
+      ++p_;
+      continue;
+    }
+    switch (e) {
+      case 'u': {
+        ++p_;
+        uint32_t cp;
+        if (!hex4(cp)) return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          // A high surrogate must be followed by an escaped low one.
+          uint32_t lo = 0;
+          if (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+            const char* save = p_;
+            p_ += 2;
+            if (!hex4(lo)) return false;
+            if (lo >= 0xDC00 && lo <= 0xDFFF) {
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            } else {
+              p_ = save;  // not a pair: the second escape stands alone
+              cp = 0xFFFD;
+            }
+          } else {
+            cp = 0xFFFD;
+          }
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+          cp = 0xFFFD;
+        }
+        if constexpr (Store) d = putUtf8(d, cp);
+        continue;
+      }
+      default: return unexpected("in string escape code");
+    }
+  }
+}
+
+bool JsonScanner::hex4(uint32_t& cp) {
+  cp = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (p_ == end_) return fail("unexpected end of input in string");
+    char c = *p_;
+    uint32_t d;
+    if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0');
+    else if (c >= 'a' && c <= 'f') d = static_cast<uint32_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') d = static_cast<uint32_t>(c - 'A' + 10);
+    else return unexpected("in \\u hexadecimal character escape");
+    cp = cp * 16 + d;
+    ++p_;
+  }
+  return true;
+}
+
+bool JsonScanner::numberText(std::string_view& text) {
+  const char* start = p_;
+  if (p_ != end_ && *p_ == '-') ++p_;
+  if (p_ == end_) return fail("unexpected end of input in number");
+  if (*p_ == '0') {
+    ++p_;
+  } else if (*p_ >= '1' && *p_ <= '9') {
+    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+  } else {
+    return unexpected("in numeric literal");
+  }
+  if (p_ != end_ && *p_ == '.') {
+    ++p_;
+    if (p_ == end_ || *p_ < '0' || *p_ > '9') return unexpected("after decimal point in numeric literal");
+    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+  }
+  if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+    ++p_;
+    if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+    if (p_ == end_ || *p_ < '0' || *p_ > '9') return unexpected("in exponent of numeric literal");
+    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+  }
+  text = std::string_view(start, static_cast<size_t>(p_ - start));
+  return true;
+}
+
+
+bool JsonScanner::number(double& d) {
+  std::string_view t;
+  if (!numberText(t)) return false;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), d);
+  if (r.ec == std::errc::result_out_of_range) {
+    if (magnitude(t) > 0) return fail("number " + std::string(t.substr(0, 40)) + " is out of range");
+    d = t[0] == '-' ? -0.0 : 0.0;  // underflow reads as zero
+    return true;
+  }
+  if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return fail("invalid number");
+  return true;
+}
+
+bool JsonScanner::stringBody(std::string* out) {
+  if (out == nullptr) return scanString<false>(nullptr);
+  return scanString<true>(out);
+}
+
+bool JsonScanner::badLiteral(std::string_view word) {
+  // Point at the first byte that differs.
+  size_t i = 0;
+  while (p_ + i != end_ && i < word.size() && p_[i] == word[i]) ++i;
+  p_ += i;
+  return unexpected(i == 0 ? "looking for beginning of value" : "in literal");
+}
+
+bool JsonScanner::fail(std::string msg) {
+  if (err_.empty()) {
+    err_ = std::move(msg);
+    err_ += " at offset ";
+    err_ += std::to_string(p_ - begin_);
+  }
+  return false;
+}
+
+bool JsonScanner::unexpected(std::string_view looking) {
+  if (p_ == end_) return fail("unexpected end of input");
+  std::string m = "invalid character ";
+  m += describeChar(*p_);
+  m += " ";
+  m += looking;
+  return fail(std::move(m));
+}
+
+bool JsonScanner::typeError(std::string_view field, std::string_view want, std::string_view got) {
+  std::string m = "cannot decode ";
+  m += got;
+  m += " into ";
+  m += field;
+  m += " (want ";
+  m += want;
+  m += ")";
+  return fail(std::move(m));
+}
+
+const char* JsonScanner::kindName(char c) {
+  switch (c) {
+    case '{': return "an object";
+    case '[': return "an array";
+    case '"': return "a string";
+    case 't':
+    case 'f': return "a boolean";
+    case 'n': return "null";
+    default: return "a number";
+  }
+}
+
+}  // namespace tfh

@@ -1,0 +1,308 @@
+#include "helper/part/part.h"
+
+#include <utility>
+
+namespace tfh::part {
+
+namespace {
+
+// Calls f on every child slot of a node (absent ones included).
+template <class P, class F>
+void eachChild(P& p, F&& f) {
+  f(p.index);
+  if (p.parts)
+    for (auto& c : *p.parts) f(c);
+  if (p.args)
+    for (auto& c : *p.args) f(c);
+  f(p.test);
+  f(p.then);
+  f(p.otherwise);
+  f(p.left);
+  f(p.right);
+  if (p.items)
+    for (auto& c : *p.items) f(c);
+  if (p.entries)
+    for (auto& e : *p.entries) f(e.value);
+}
+
+bool hasChildren(const Part& p) {
+  bool any = false;
+  eachChild(p, [&any](const PartPtr& c) { any = any || c != nullptr; });
+  return any;
+}
+
+}  // namespace
+
+Part::~Part() {
+  // A node whose children have no children of their own goes the ordinary
+  // way (no recursion to speak of); deeper trees are taken apart here.
+  bool deep = false;
+  eachChild(*this, [&deep](const PartPtr& c) { deep = deep || (c && hasChildren(*c)); });
+  if (!deep) return;
+  std::vector<PartPtr> work;
+  auto take = [&work](PartPtr& c) {
+    if (c) work.push_back(std::move(c));
+  };
+  eachChild(*this, take);
+  while (!work.empty()) {
+    PartPtr p = std::move(work.back());
+    work.pop_back();
+    eachChild(*p, take);
+  }  // each p has no children left when it is destroyed here
+}
+
+namespace {
+
+void writeAt(JsonWriter& w, const Part& p, int depth);
+
+void writeChild(JsonWriter& w, const PartPtr& c, int depth) {
+  if (c && depth < kMaxPartDepth) {
+    writeAt(w, *c, depth + 1);
+  } else {
+    w.null();
+  }
+}
+
+void writeField(JsonWriter& w, std::string_view key, const std::string& s) {
+  if (s.empty()) return;
+  w.key(key);
+  w.string(s);
+}
+
+void writeField(JsonWriter& w, std::string_view key, bool b) {
+  if (!b) return;
+  w.key(key);
+  w.boolean(true);
+}
+
+void writeField(JsonWriter& w, std::string_view key, const PartPtr& c, int depth) {
+  if (!c) return;
+  w.key(key);
+  writeChild(w, c, depth);
+}
+
+void writeField(JsonWriter& w, std::string_view key, const std::optional<PartList>& list, int depth) {
+  if (!list) return;
+  w.key(key);
+  w.beginArray();
+  for (const PartPtr& c : *list) writeChild(w, c, depth);
+  w.endArray();
+}
+
+void writeAt(JsonWriter& w, const Part& p, int depth) {
+  w.beginObject();
+  w.key("kind");
+  w.string(p.kind);
+  if (!p.value.empty()) {
+    w.key("value");
+    w.raw(p.value);
+  }
+  writeField(w, "text", p.text);
+  writeField(w, "ref", p.ref);
+  writeField(w, "index", p.index, depth);
+  writeField(w, "splat", p.splat);
+  writeField(w, "path", p.path);
+  writeField(w, "parts", p.parts, depth);
+  writeField(w, "fn", p.fn);
+  writeField(w, "args", p.args, depth);
+  writeField(w, "expand", p.expand);
+  writeField(w, "test", p.test, depth);
+  writeField(w, "then", p.then, depth);
+  writeField(w, "else", p.otherwise, depth);
+  writeField(w, "op", p.op);
+  writeField(w, "left", p.left, depth);
+  writeField(w, "right", p.right, depth);
+  writeField(w, "items", p.items, depth);
+  if (p.entries) {
+    w.key("entries");
+    w.beginArray();
+    for (const Entry& e : *p.entries) {
+      w.beginObject();
+      w.key("key");
+      w.string(e.key);
+      w.key("value");
+      writeChild(w, e.value, depth);
+      writeField(w, "quoted", e.quoted);
+      w.endObject();
+    }
+    w.endArray();
+  }
+  writeField(w, "colon", p.colon);
+  writeField(w, "commas", p.commas);
+  writeField(w, "trailing", p.trailing);
+  w.endObject();
+}
+
+}  // namespace
+
+void writePart(JsonWriter& w, const Part& p) { writeAt(w, p, 1); }
+
+std::string partJson(const Part& p) {
+  JsonWriter w;
+  writePart(w, p);
+  return w.take();
+}
+
+// ---------------------------------------------------------------------------
+// Decoding
+
+namespace {
+
+// Where a node is in the tree, for messages; made into text only when one
+// is needed.
+struct Where {
+  const Where* up;
+  std::string_view key;  // the field that holds the node
+  int64_t element;       // its place in that field's list, or -1
+};
+
+// "left.args[0]"; empty for the root.
+std::string whereText(const Where* w) {
+  std::vector<const Where*> chain;
+  for (; w; w = w->up) chain.push_back(w);
+  std::string out;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!out.empty()) out += '.';
+    out += (*it)->key;
+    if ((*it)->element >= 0) {
+      out += '[';
+      out += std::to_string((*it)->element);
+      out += ']';
+    }
+  }
+  return out;
+}
+
+std::string_view jsonTypeName(const JsonValue& v) {
+  switch (v.kind()) {
+    case JsonValue::Kind::null: return "null";
+    case JsonValue::Kind::boolean: return "a bool";
+    case JsonValue::Kind::number: return "a number";
+    case JsonValue::Kind::string: return "a string";
+    case JsonValue::Kind::list: return "a list";
+    case JsonValue::Kind::map: return "an object";
+  }
+  return "a value";
+}
+
+class Decoder {
+ public:
+  // The node at `at` (null for the root), `depth` nodes from the root.
+  bool node(const JsonValue& v, const Where* at, int depth, Part& out) {
+    if (!v.isMap()) return wrongType(at, "an object", v);
+    if (depth > kMaxPartDepth) {
+      // Said without the place, which would be a hundred steps long.
+      error_ = wrap(Sentinel::badValue, "nesting deeper than " + std::to_string(kMaxPartDepth) + " levels");
+      return false;
+    }
+    if (!text(v, at, "kind", out.kind)) return false;
+    if (const JsonValue* x = v.findField("value")) out.value = x->toJson();
+    return text(v, at, "text", out.text) && text(v, at, "ref", out.ref) &&
+           child(v, at, "index", depth, out.index) && flag(v, at, "splat", out.splat) &&
+           text(v, at, "path", out.path) && list(v, at, "parts", depth, out.parts) &&
+           text(v, at, "fn", out.fn) && list(v, at, "args", depth, out.args) &&
+           flag(v, at, "expand", out.expand) && child(v, at, "test", depth, out.test) &&
+           child(v, at, "then", depth, out.then) && child(v, at, "else", depth, out.otherwise) &&
+           text(v, at, "op", out.op) && child(v, at, "left", depth, out.left) &&
+           child(v, at, "right", depth, out.right) && list(v, at, "items", depth, out.items) &&
+           entries(v, at, depth, out.entries) && flag(v, at, "colon", out.colon) &&
+           flag(v, at, "commas", out.commas) && flag(v, at, "trailing", out.trailing);
+  }
+
+  Error take() { return std::move(error_); }
+
+ private:
+  bool failAt(const Where* at, std::string detail) {
+    std::string m = whereText(at);
+    if (!m.empty()) m += ": ";
+    m += detail;
+    error_ = wrap(Sentinel::badValue, m);
+    return false;
+  }
+  bool wrongType(const Where* at, std::string_view want, const JsonValue& got) {
+    std::string m = "expected ";
+    m += want;
+    m += ", got ";
+    m += jsonTypeName(got);
+    return failAt(at, std::move(m));
+  }
+  // The field `key` of the node at `at`.
+  const JsonValue* field(const JsonValue& v, std::string_view key) {
+    const JsonValue* x = v.findField(key);
+    return x && !x->isNull() ? x : nullptr;
+  }
+
+  bool text(const JsonValue& v, const Where* at, std::string_view key, std::string& out) {
+    const JsonValue* x = field(v, key);
+    if (!x) return true;
+    const Where f{at, key, -1};
+    if (!x->isString()) return wrongType(&f, "a string", *x);
+    out = x->asString();
+    return true;
+  }
+  bool flag(const JsonValue& v, const Where* at, std::string_view key, bool& out) {
+    const JsonValue* x = field(v, key);
+    if (!x) return true;
+    const Where f{at, key, -1};
+    if (!x->isBool()) return wrongType(&f, "a bool", *x);
+    out = x->asBool();
+    return true;
+  }
+  bool child(const JsonValue& v, const Where* at, std::string_view key, int depth, PartPtr& out) {
+    const JsonValue* x = field(v, key);
+    if (!x) return true;
+    const Where f{at, key, -1};
+    out = std::make_unique<Part>();
+    return node(*x, &f, depth + 1, *out);
+  }
+  bool list(const JsonValue& v, const Where* at, std::string_view key, int depth, std::optional<PartList>& out) {
+    const JsonValue* x = field(v, key);
+    if (!x) return true;
+    const Where f{at, key, -1};
+    if (!x->isList()) return wrongType(&f, "a list", *x);
+    out.emplace();
+    out->reserve(x->asList().size());
+    int64_t i = 0;
+    for (const JsonValue& e : x->asList()) {
+      const Where el{at, key, i++};
+      PartPtr& slot = out->emplace_back();
+      if (e.isNull()) continue;
+      slot = std::make_unique<Part>();
+      if (!node(e, &el, depth + 1, *slot)) return false;
+    }
+    return true;
+  }
+  bool entries(const JsonValue& v, const Where* at, int depth, std::optional<std::vector<Entry>>& out) {
+    const JsonValue* x = field(v, "entries");
+    if (!x) return true;
+    const Where f{at, "entries", -1};
+    if (!x->isList()) return wrongType(&f, "a list", *x);
+    out.emplace();
+    out->reserve(x->asList().size());
+    int64_t i = 0;
+    for (const JsonValue& e : x->asList()) {
+      const Where el{at, "entries", i++};
+      Entry& entry = out->emplace_back();
+      if (e.isNull()) continue;
+      if (!e.isMap()) return wrongType(&el, "an object", e);
+      // An entry's value is one level below the map.
+      if (!text(e, &el, "key", entry.key) || !flag(e, &el, "quoted", entry.quoted) ||
+          !child(e, &el, "value", depth, entry.value))
+        return false;
+    }
+    return true;
+  }
+
+  Error error_;
+};
+
+}  // namespace
+
+Result<Part> decodePart(const JsonValue& v) {
+  Decoder d;
+  Part p;
+  if (!d.node(v, nullptr, 1, p)) return d.take();
+  return p;
+}
+
+}  // namespace tfh::part

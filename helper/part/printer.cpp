@@ -1,0 +1,364 @@
+#include "helper/part/printer.h"
+
+#include <charconv>
+#include <system_error>
+
+#include "hcl/ident.h"
+#include "hcl/unicode.h"
+#include "hcl/token.h"
+#include "helper/part/text.h"
+
+namespace tfh::part {
+
+namespace {
+
+// quoted() without its enclosing quotes.
+void appendQuotedBody(std::string& out, std::string_view s) {
+  const std::string q = quoted(s);
+  out.append(q, 1, q.size() - 2);
+}
+
+// Whether a number's written form may stand for x: one number literal (after
+// one leading "-") that reads back as exactly x.
+bool numberSpells(std::string_view text, double x) {
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
+  const std::vector<Tok> toks = tokens(digits);
+  if (toks.size() != 2 || toks[0].type != hcl::TokenType::NumberLit) return false;
+  double d = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, d);
+  return ec == std::errc() && ptr == end && d == x;
+}
+
+// Whether the text starts with the name "for": right after "[" or "{" that
+// name begins a for expression.
+bool startsWithFor(std::string_view text) {
+  if (text.substr(0, 3) != "for") return false;
+  if (text.size() == 3) return true;
+  char32_t cp = 0;
+  if (hcl::decodeUtf8(text, 3, cp) == 0) return true;
+  return !(cp == '-' || hcl::isIdContinue(cp));
+}
+
+bool isKind(const Part* p, std::string_view k) { return p && p->kind == k; }
+
+const PartList& listOr(const std::optional<PartList>& l) {
+  static const PartList none;
+  return l ? *l : none;
+}
+
+}  // namespace
+
+bool fits(std::string_view text) {
+  size_t points = 0;
+  for (const char c : text) {
+    if (c == '\n') return false;
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++points;
+  }
+  return points <= 80;
+}
+
+int Printer::level(std::string_view op) {
+  if (op.empty() || op.size() > 2) return 0;
+  if (op == "||") return 1;
+  if (op == "&&") return 2;
+  if (op == "==" || op == "!=") return 3;
+  if (op == "<" || op == "<=" || op == ">" || op == ">=") return 4;
+  if (op == "+" || op == "-") return 5;
+  if (op == "*" || op == "/" || op == "%") return 6;
+  return 0;
+}
+
+std::string Printer::fail(std::string_view detail) {
+  if (!error_) error_ = wrap(Sentinel::badValue, detail);
+  return {};
+}
+
+std::string Printer::print(const Part* p, std::string_view indent) {
+  std::string out;
+  printTo(p, indent, out);
+  return out;
+}
+
+std::vector<std::string> Printer::all(const PartList& parts, std::string_view indent) {
+  std::vector<std::string> out;
+  out.reserve(parts.size());
+  for (const PartPtr& p : parts) out.push_back(print(p.get(), indent));
+  return out;
+}
+
+std::string Printer::operand(const Part* p, int lvl, bool rightSide, std::string_view indent) {
+  std::string out;
+  operandTo(p, lvl, rightSide, indent, out);
+  return out;
+}
+
+std::string Printer::value(const Part& p) {
+  std::string out;
+  valueTo(p, out);
+  return out;
+}
+
+std::string Printer::templ(const Part& p, std::string_view indent) {
+  std::string out;
+  templTo(p, indent, out);
+  return out;
+}
+
+void Printer::printTo(const Part* p, std::string_view indent, std::string& out) {
+  if (!p) {
+    fail("a part is missing");
+    return;
+  }
+  // Trees from the reader and the decoder are never this deep; one built
+  // in code may be, and printing recurses.
+  if (depth_ >= kMaxPartDepth) {
+    fail("nesting deeper than " + std::to_string(kMaxPartDepth) + " levels");
+    return;
+  }
+  ++depth_;
+  const std::string_view k = p->kind;
+  if (k == "op") {
+    const int lvl = level(p->op);
+    if (lvl == 0) {
+      fail("operator " + quote(p->op));
+    } else {
+      operandTo(p->left.get(), lvl, false, indent, out);
+      out += ' ';
+      out += p->op;
+      out += ' ';
+      operandTo(p->right.get(), lvl, true, indent, out);
+    }
+  } else if (k == "map") {
+    mapTo(*p, indent, out);
+  } else if (k == "ref") {
+    refTo(*p, indent, out);
+  } else if (k == "call") {
+    callTo(*p, indent, out);
+  } else if (k == "cond") {
+    operandTo(p->test.get(), 0, false, indent, out);
+    out += " ? ";
+    printTo(p->then.get(), indent, out);
+    out += " : ";
+    printTo(p->otherwise.get(), indent, out);
+  } else if (k == "list") {
+    listTo(*p, indent, out);
+  } else if (k == "value") {
+    valueTo(*p, out);
+  } else if (k == "template") {
+    templTo(*p, indent, out);
+  } else {
+    fail("kind " + quote(p->kind));
+  }
+  --depth_;
+}
+
+void Printer::operandTo(const Part* p, int lvl, bool rightSide, std::string_view indent, std::string& out) {
+  bool paren = isKind(p, "cond");
+  if (isKind(p, "op")) {
+    const int own = level(p->op);
+    paren = own < lvl || (rightSide && own == lvl);
+  }
+  if (paren) out += '(';
+  printTo(p, indent, out);
+  if (paren) out += ')';
+}
+
+void Printer::refTo(const Part& p, std::string_view indent, std::string& out) {
+  // The words true, false and null read as literals, never as the root of
+  // a reference: a reference spelled with one would change meaning.
+  const std::string_view root = std::string_view(p.ref).substr(0, p.ref.find('.'));
+  const bool keyword = root == "true" || root == "false" || root == "null";
+  if (!idents(p.ref, ".") || keyword || (!p.path.empty() && !idents(p.path, ".")) || (p.index && p.splat)) {
+    fail("reference " + quote(p.ref));
+    return;
+  }
+  if (p.splat && forEach_ && forEach_(p.ref)) {
+    out += "values(";
+    out += p.ref;
+    out += ')';
+  } else {
+    out += p.ref;
+  }
+  if (p.index) {
+    out += '[';
+    printTo(p.index.get(), indent, out);
+    out += ']';
+  }
+  if (p.splat) out += "[*]";
+  if (!p.path.empty()) {
+    out += '.';
+    out += p.path;
+  }
+}
+
+void Printer::callTo(const Part& p, std::string_view indent, std::string& out) {
+  if (!idents(p.fn, "::")) {
+    fail("function " + quote(p.fn));
+    return;
+  }
+  out += p.fn;
+  out += '(';
+  const PartList& args = listOr(p.args);
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) out += ", ";
+    printTo(args[i].get(), indent, out);
+  }
+  if (p.expand && !args.empty()) out += "...";
+  out += ')';
+}
+
+void Printer::listTo(const Part& p, std::string_view indent, std::string& out) {
+  const PartList& items = listOr(p.items);
+  if (items.empty()) {
+    out += "[]";
+    return;
+  }
+  std::string inner(indent);
+  inner += "  ";
+  std::vector<std::string> texts = all(items, inner);
+  // A first item that starts with the name "for" is put in parentheses,
+  // which keep it from reading as a for expression.
+  if (startsWithFor(texts[0])) texts[0] = "(" + texts[0] + ")";
+  const size_t start = out.size();
+  out += '[';
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += texts[i];
+  }
+  if (p.trailing) out += ',';
+  out += ']';
+  if (fits(std::string_view(out).substr(start))) return;
+  out.resize(start);
+  out += '[';
+  for (size_t i = 0; i < texts.size(); ++i) {
+    out += '\n';
+    out += inner;
+    out += texts[i];
+    if (i + 1 < texts.size() || p.trailing) out += ',';
+  }
+  out += '\n';
+  out += indent;
+  out += ']';
+}
+
+void Printer::mapTo(const Part& p, std::string_view indent, std::string& out) {
+  if (!p.entries || p.entries->empty()) {
+    out += "{}";
+    return;
+  }
+  const std::vector<Entry>& entries = *p.entries;
+  std::string inner(indent);
+  inner += "  ";
+  std::vector<std::string> texts;
+  texts.reserve(entries.size());
+  for (const Entry& e : entries) {
+    // A first key "for" stands in quotes: bare, it would begin a for
+    // expression.
+    const bool bare = !e.quoted && idents(e.key, "") && !(texts.empty() && e.key == "for");
+    std::string t = bare ? e.key : quoted(e.key);
+    t += p.colon ? ": " : " = ";
+    printTo(e.value.get(), inner, t);
+    texts.push_back(std::move(t));
+  }
+  const size_t start = out.size();
+  out += "{ ";
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += texts[i];
+  }
+  if (p.trailing) out += ',';
+  out += " }";
+  const std::string_view one = std::string_view(out).substr(start);
+  const bool single = texts.size() == 1 && texts[0].find('\n') == std::string::npos;
+  if (single || (p.commas && fits(one))) return;
+  out.resize(start);
+  out += '{';
+  for (size_t i = 0; i < texts.size(); ++i) {
+    out += '\n';
+    out += inner;
+    out += texts[i];
+    const bool last = i + 1 == texts.size();
+    if ((!last && p.commas) || (last && p.trailing)) out += ',';
+  }
+  out += '\n';
+  out += indent;
+  out += '}';
+}
+
+namespace {
+
+// A JSON string that is also its own HCL literal: printable ASCII without
+// escapes, quotes or the template signs "${" and "%{".
+bool sameAsHcl(std::string_view json) {
+  if (json.size() < 2 || json.front() != '"' || json.back() != '"') return false;
+  for (size_t i = 1; i + 1 < json.size(); ++i) {
+    const char c = json[i];
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+    if ((c == '$' || c == '%') && json[i + 1] == '{') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Printer::valueTo(const Part& p, std::string& out) {
+  if (sameAsHcl(p.value)) {
+    out += p.value;
+    return;
+  }
+  const std::optional<Scalar> s = decodeScalar(p.value);
+  if (!s) {
+    fail("value " + p.value);
+    return;
+  }
+  switch (s->kind) {
+    case Scalar::Kind::null: out += "null"; break;
+    case Scalar::Kind::boolean: out += s->boolean ? "true" : "false"; break;
+    case Scalar::Kind::string: out += quoted(s->string); break;
+    case Scalar::Kind::number:
+      if (!p.text.empty() && numberSpells(p.text, s->number)) {
+        out += p.text;
+      } else {
+        out += numberText(s->number);
+      }
+      break;
+  }
+}
+
+void Printer::templTo(const Part& p, std::string_view indent, std::string& out) {
+  out += '"';
+  std::string pending;
+  for (const PartPtr& piece : listOr(p.parts)) {
+    if (std::optional<std::string> s = stringOf(piece.get())) {
+      pending += *s;
+      continue;
+    }
+    // A "$" right before the interpolation would make "$${", the escape of
+    // a literal "${": such a run is written as an interpolated string.
+    size_t body = pending.size();
+    while (body > 0 && pending[body - 1] == '$') --body;
+    appendQuotedBody(out, std::string_view(pending).substr(0, body));
+    if (body < pending.size()) {
+      out += "${";
+      out += quoted(std::string_view(pending).substr(body));
+      out += '}';
+    }
+    out += "${";
+    printTo(piece.get(), indent, out);
+    out += '}';
+    pending.clear();
+  }
+  appendQuotedBody(out, pending);
+  out += '"';
+}
+
+Result<std::string> printPart(const Part& p, const ForEach& forEach) {
+  Printer printer(forEach);
+  std::string text = printer.print(&p, "");
+  if (printer.error()) return *printer.error();
+  return text;
+}
+
+}  // namespace tfh::part

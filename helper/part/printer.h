@@ -1,0 +1,66 @@
+// The printer: a Part tree into HCL expression text, in the one canonical
+// spelling that the reader accepts back.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "helper/core/error.h"
+#include "helper/core/result.h"
+#include "helper/part/part.h"
+
+namespace tfh::part {
+
+// Prints one tree with an empty indent: the text, or the first error met
+// (it wraps the bad-value sentinel: "value must be a string, bool or
+// number: operator \"**\""). This is what setExpr wants for a tree from the
+// host; the text of a tree that prints without error parses as an
+// expression.
+Result<std::string> printPart(const Part& p, const ForEach& forEach);
+
+// True when the text holds no newline and at most 80 code points.
+bool fits(std::string_view text);
+
+// Printing never stops early: a failing piece prints as the empty text, the
+// rest is printed as usual, and only the first error is kept. A caller
+// looks at error() after printing and drops the text when there is one.
+class Printer {
+ public:
+  explicit Printer(ForEach forEach) : forEach_(std::move(forEach)) {}
+
+  // `indent` starts the line the part begins on; nested lines of lists and
+  // maps are indented by two more spaces.
+  std::string print(const Part* p, std::string_view indent);
+  std::vector<std::string> all(const PartList& parts, std::string_view indent);
+  // An operand of an operator of `level` (1 "||" to 6 "*"; 0 for the
+  // condition of a conditional), in parentheses where precedence needs them.
+  std::string operand(const Part* p, int level, bool rightSide, std::string_view indent);
+  std::string value(const Part& p);
+  std::string templ(const Part& p, std::string_view indent);  // a "template" node
+  // Records the error (when none is recorded yet) and gives the empty text.
+  std::string fail(std::string_view detail);
+
+  const std::optional<Error>& error() const { return error_; }
+
+  // The level of a binary operator, 0 when it is not one of the 13.
+  static int level(std::string_view op);
+
+ private:
+  void printTo(const Part* p, std::string_view indent, std::string& out);
+  void operandTo(const Part* p, int level, bool rightSide, std::string_view indent, std::string& out);
+  void valueTo(const Part& p, std::string& out);
+  void templTo(const Part& p, std::string_view indent, std::string& out);
+  void refTo(const Part& p, std::string_view indent, std::string& out);
+  void callTo(const Part& p, std::string_view indent, std::string& out);
+  void listTo(const Part& p, std::string_view indent, std::string& out);
+  void mapTo(const Part& p, std::string_view indent, std::string& out);
+
+  ForEach forEach_;
+  std::optional<Error> error_;
+  int depth_ = 0;
+};
+
+}  // namespace tfh::part

@@ -1,0 +1,367 @@
+#include "helper/part/reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "hcl/ident.h"
+#include "hcl/lexer.h"
+#include "hcl/value.h"
+#include "helper/doc/document.h"
+#include "helper/part/printer.h"
+#include "helper/part/text.h"
+
+namespace tfh::part {
+
+namespace {
+
+using hcl::ExprKind;
+
+// Counts one level of the reading; past the bound the level is refused.
+class Level {
+ public:
+  Level(int& depth) : depth_(depth) { ++depth_; }
+  ~Level() { --depth_; }
+  Level(const Level&) = delete;
+  Level& operator=(const Level&) = delete;
+  bool tooDeep() const { return depth_ > kMaxPartDepth; }
+
+ private:
+  int& depth_;
+};
+
+constexpr std::string_view kTooDeep = "deep nesting";
+
+// The string of a literal in normalisation form C (ASCII is already).
+void setLiteralString(Part& out, std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return setString(out, hcl::nfc(text));
+  }
+  setString(out, text);
+}
+
+void setLiteral(Part& out, const hcl::LiteralExpr& l, std::string_view source) {
+  switch (l.type) {
+    case hcl::LiteralType::Number:
+      if (const std::optional<hcl::Number> n = hcl::parseNumber(l.text)) return setNumber(out, n->value, source);
+      break;
+    case hcl::LiteralType::Bool:
+      out.kind = "value";
+      out.value = l.boolValue ? "true" : "false";
+      return;
+    case hcl::LiteralType::String:
+      return setLiteralString(out, l.text);
+    case hcl::LiteralType::Null:
+    case hcl::LiteralType::Unknown:
+      break;
+  }
+  out.kind = "value";
+  out.value = "null";
+}
+
+bool plainRef(const Part& p) { return p.kind == "ref" && !p.index && !p.splat; }
+
+}  // namespace
+
+std::string_view Reader::code(const hcl::Expr& e) const {
+  const size_t start = std::min<size_t>(e.range.start.byte, text_.size());
+  const size_t end = std::max(start, std::min<size_t>(e.range.end.byte, text_.size()));
+  return text_.substr(start, end - start);
+}
+
+bool Reader::commaBetween(uint32_t from, uint32_t to) const {
+  const size_t start = std::min<size_t>(from, text_.size());
+  const size_t end = std::min<size_t>(to, text_.size());
+  return end > start && std::memchr(text_.data() + start, ',', end - start) != nullptr;
+}
+
+Part Reader::part(const hcl::Expr& e) {
+  Part p;
+  read(e, p);
+  return p;
+}
+
+Part Reader::object(const hcl::ObjectConsExpr& o) {
+  Part p;
+  readObject(o, p);
+  return p;
+}
+
+Part Reader::ref(const hcl::Expr& e) {
+  Part p;
+  readRef(e, p);
+  return p;
+}
+
+PartPtr Reader::readNew(const hcl::Expr& e) {
+  auto p = std::make_unique<Part>();
+  read(e, *p);
+  return p;
+}
+
+void Reader::refuseAs(std::string_view why, Part& out) {
+  refuse(why);
+  out = Part("empty");
+}
+
+void Reader::read(const hcl::Expr& e, Part& out) {
+  const Level level(depth_);
+  if (level.tooDeep()) return refuseAs(kTooDeep, out);
+  switch (e.kind) {
+    case ExprKind::ObjectCons:
+      return readObject(e.cast<hcl::ObjectConsExpr>(), out);
+    case ExprKind::ScopeTraversal:
+    case ExprKind::Index:
+    case ExprKind::RelativeTraversal:
+    case ExprKind::Splat:
+      return readRef(e, out);
+    case ExprKind::Parentheses:
+      return read(*e.cast<hcl::ParenthesesExpr>().inner, out);
+    case ExprKind::UnaryOp: {
+      const auto& u = e.cast<hcl::UnaryOpExpr>();
+      const auto* lit = u.operand->as<hcl::LiteralExpr>();
+      if (u.op == hcl::UnaryOp::Negate && lit && lit->type == hcl::LiteralType::Number) {
+        std::string source = "-";
+        source += code(*lit);
+        if (const std::optional<hcl::Number> n = hcl::parseNumber(lit->text)) return setNumber(out, -n->value, source);
+        out.kind = "value";
+        out.value = "null";
+        return;
+      }
+      return refuseAs("unary operators", out);
+    }
+    case ExprKind::For:
+      return refuseAs("for expressions", out);
+    case ExprKind::TupleCons: {
+      const auto& t = e.cast<hcl::TupleConsExpr>();
+      out.kind = "list";
+      out.items.emplace();
+      out.items->reserve(t.elements.size());
+      for (const hcl::Expr* el : t.elements) out.items->push_back(readNew(*el));
+      if (!t.elements.empty()) out.trailing = commaBetween(t.elements.back()->range.end.byte, e.range.end.byte - 1);
+      return;
+    }
+    case ExprKind::TemplateWrap:
+      out.kind = "template";
+      out.parts.emplace();
+      out.parts->push_back(readNew(*e.cast<hcl::TemplateWrapExpr>().wrapped));
+      return;
+    case ExprKind::Literal:
+      return setLiteral(out, e.cast<hcl::LiteralExpr>(), code(e));
+    case ExprKind::FunctionCall: {
+      const auto& c = e.cast<hcl::FunctionCallExpr>();
+      out.kind = "call";
+      out.fn = c.name;
+      out.args.emplace();
+      out.args->reserve(c.args.size());
+      for (const hcl::Expr* a : c.args) out.args->push_back(readNew(*a));
+      out.expand = c.expandFinal;
+      return;
+    }
+    case ExprKind::Conditional: {
+      const auto& c = e.cast<hcl::ConditionalExpr>();
+      out.kind = "cond";
+      out.test = readNew(*c.condition);
+      out.then = readNew(*c.trueResult);
+      out.otherwise = readNew(*c.falseResult);
+      return;
+    }
+    case ExprKind::BinaryOp: {
+      const auto& b = e.cast<hcl::BinaryOpExpr>();
+      out.kind = "op";
+      out.op = hcl::binaryOpText(b.op);
+      out.left = readNew(*b.lhs);
+      out.right = readNew(*b.rhs);
+      return;
+    }
+    case ExprKind::Template: {
+      const auto& t = e.cast<hcl::TemplateExpr>();
+      if (t.isStringLiteral()) {
+        const auto& lit = t.parts[0]->cast<hcl::LiteralExpr>();
+        return setLiteral(out, lit, {});
+      }
+      out.kind = "template";
+      out.parts.emplace();
+      out.parts->reserve(t.parts.size());
+      for (const hcl::Expr* piece : t.parts) out.parts->push_back(readNew(*piece));
+      return;
+    }
+    default:
+      return refuseAs("this spelling", out);
+  }
+}
+
+void Reader::readObject(const hcl::ObjectConsExpr& o, Part& out) {
+  out.kind = "map";
+  out.entries.emplace();
+  out.entries->reserve(o.items.size());
+  for (size_t i = 0; i < o.items.size(); ++i) {
+    const hcl::ObjectItem& item = o.items[i];
+    std::optional<std::string> key = mapKey(*item.key);
+    if (!key) return refuseAs("this spelling", out);
+    Entry& entry = out.entries->emplace_back();
+    entry.quoted = !hcl::keywordOf(item.key) && hcl::validIdentifier(*key);
+    entry.key = std::move(*key);
+    entry.value = readNew(*item.value);
+    if (i == 0) {
+      const uint32_t from = item.key->range.end.byte, to = item.value->range.start.byte;
+      const size_t start = std::min<size_t>(from, text_.size()), end = std::min<size_t>(to, text_.size());
+      out.colon = end > start && std::memchr(text_.data() + start, ':', end - start) != nullptr;
+    } else if (i == 1) {
+      out.commas = commaBetween(o.items[0].value->range.end.byte, item.key->range.start.byte);
+    }
+  }
+  if (!o.items.empty()) out.trailing = commaBetween(o.items.back().value->range.end.byte, o.range.end.byte - 1);
+}
+
+void Reader::readRef(const hcl::Expr& e, Part& out) {
+  const Level level(depth_);
+  if (level.tooDeep()) return refuseAs(kTooDeep, out);
+  switch (e.kind) {
+    case ExprKind::ScopeTraversal: {
+      const auto& t = e.cast<hcl::ScopeTraversalExpr>();
+      out.kind = "ref";
+      out.ref.reserve(code(e).size());  // the names and dots, at most
+      out.ref = t.root;
+      return steps(out, t.steps);
+    }
+    case ExprKind::RelativeTraversal: {
+      const auto& t = e.cast<hcl::RelativeTraversalExpr>();
+      readRef(*t.source, out);
+      return steps(out, t.steps);
+    }
+    case ExprKind::Index: {
+      const auto& x = e.cast<hcl::IndexExpr>();
+      readRef(*x.collection, out);
+      if (plainRef(out)) {
+        out.index = readNew(*x.key);
+      } else {
+        refuse("nested indexes");
+      }
+      return;
+    }
+    case ExprKind::Splat: {
+      const auto& s = e.cast<hcl::SplatExpr>();
+      const uint32_t marker = s.markerRange.start.byte;
+      if (s.attrOnly || (marker < text_.size() && text_[marker] == '.')) return refuseAs("legacy splats", out);
+      // values(r)[*] of a for_each resource is how a splat over its
+      // instances is written; the printer puts the wrapper back.
+      const hcl::Expr* source = s.source;
+      if (const auto* c = source->as<hcl::FunctionCallExpr>();
+          c && c->name == "values" && c->args.size() == 1 && !c->expandFinal && forEach_ &&
+          forEach_(code(*c->args[0]))) {
+        source = c->args[0];
+      }
+      readRef(*source, out);
+      if (plainRef(out)) {
+        out.splat = true;
+      } else {
+        refuse("nested indexes");
+      }
+      if (s.each == s.item || s.each->kind == ExprKind::AnonSymbol) return;
+      if (const auto* t = s.each->as<hcl::RelativeTraversalExpr>(); t && t->source->kind == ExprKind::AnonSymbol)
+        return steps(out, t->steps);
+      return refuseAs("nested indexes", out);
+    }
+    default:
+      return refuseAs("nested indexes", out);
+  }
+}
+
+void Reader::steps(Part& node, const hcl::Span<hcl::Step>& steps) {
+  for (const hcl::Step& s : steps) {
+    if (s.kind == hcl::StepKind::Attr) {
+      std::string& to = node.index || node.splat ? node.path : node.ref;
+      if (!to.empty()) to += '.';
+      to += s.name;
+    } else if (plainRef(node)) {
+      const auto* key = s.key ? s.key->as<hcl::LiteralExpr>() : nullptr;
+      node.index = std::make_unique<Part>();
+      if (key) {
+        setLiteral(*node.index, *key, {});
+      } else {
+        *node.index = nullValue();
+      }
+    } else {
+      refuse("nested indexes");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+using hcl::TokenType;
+
+// Walks a token list without its newline tokens.
+class Cursor {
+ public:
+  explicit Cursor(const hcl::Tokens& t) : t_(t) { skip(); }
+  bool done() const { return i_ >= t_.size(); }
+  TokenType type() const { return t_.type(i_); }
+  std::string_view bytes() const { return t_.bytes(i_); }
+  void next() {
+    ++i_;
+    skip();
+  }
+
+ private:
+  void skip() {
+    while (i_ < t_.size() && t_.type(i_) == TokenType::Newline) ++i_;
+  }
+  const hcl::Tokens& t_;
+  size_t i_ = 0;
+};
+
+bool sameTokens(const hcl::Tokens& a, const hcl::Tokens& b) {
+  Cursor x(a), y(b);
+  for (; !x.done() && !y.done(); x.next(), y.next())
+    if (x.type() != y.type() || x.bytes() != y.bytes()) return false;
+  return x.done() && y.done();
+}
+
+size_t openParens(const hcl::Tokens& t) {
+  size_t n = 0;
+  for (size_t i = 0; i < t.size(); ++i) n += t.type(i) == TokenType::OParen;
+  return n;
+}
+
+}  // namespace
+
+PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach) {
+  Reader reader(text, forEach);
+  const std::string_view src = reader.code(e);
+  PartOf r;
+  reader.read(e, r.part.emplace());
+  const auto refused = [&r](std::string_view why) {
+    r.part.reset();
+    r.reason = why;
+    return std::move(r);
+  };
+  // Most expressions print back byte for byte; their tokens need no
+  // comparing then (and the printer writes no comment, heredoc or
+  // directive, so none is hiding in the source either).
+  std::string printed;
+  bool printedOk = false;
+  if (reader.reason().empty()) {
+    Printer printer(forEach);
+    printed = printer.print(&*r.part, "");
+    printedOk = !printer.error();
+    if (printedOk && printed == src) return r;
+  }
+  const hcl::Tokens user = hcl::lex(src);
+  for (size_t i = 0; i < user.size(); ++i) {
+    switch (user.type(i)) {
+      case TokenType::Comment: return refused("comments");
+      case TokenType::OHeredoc: return refused("heredocs");
+      case TokenType::TemplateControl: return refused("template directives");
+      default: break;
+    }
+  }
+  if (!reader.reason().empty()) return refused(reader.reason());
+  const hcl::Tokens back = hcl::lex(printed);
+  if (printedOk && sameTokens(user, back)) return r;
+  return refused(openParens(back) < openParens(user) ? "parentheses" : "this spelling");
+}
+
+}  // namespace tfh::part
