@@ -13,6 +13,7 @@
 #include "helper/doc/document.h"
 #include "helper/doc/roundtrip.h"
 #include "helper/env/environment.h"
+#include "helper/env/records.h"
 #include "helper/env/secret.h"
 #include "helper/graph/has_backend.h"
 
@@ -73,13 +74,6 @@ Status writeText(JsonWriter& w, const Result<std::string>& r) {
   return {};
 }
 
-// An answer its method hands over already encoded.
-Status writeRaw(JsonWriter& w, const Result<std::string>& r) {
-  if (!r) return r.error();
-  w.raw(*r);
-  return {};
-}
-
 Error notBuilt(std::string_view method) {
   return plainError("method not implemented yet: " + std::string(method));
 }
@@ -109,9 +103,15 @@ Status run(const AppendImportParams& p, JsonWriter& w) { return writeText(w, App
 
 Status run(const GraphParams&, JsonWriter&) { return notBuilt("graph"); }
 
-Status run(const HasBackendParams& p, JsonWriter& w) { return writeRaw(w, hasBackendJson(p.files)); }
+Status run(const HasBackendParams& p, JsonWriter& w) {
+  w.boolean(HasBackend(p.files));
+  return {};
+}
 
-Status run(const EnvParams& p, JsonWriter& w) { return writeRaw(w, envJson(p.files)); }
+Status run(const EnvParams& p, JsonWriter& w) {
+  writeEnvInfo(w, Environment(p.files));
+  return {};
+}
 
 Status run(const EditParams&, JsonWriter&) { return notBuilt("edit"); }
 
