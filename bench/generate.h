@@ -7,16 +7,19 @@
 
 namespace bench {
 
-inline std::string generateConfig(int resources) {
+// `resources` blocks numbered from `first`; with `header`, the terraform,
+// provider and region variable blocks first. Files of one configuration
+// take consecutive ranges of numbers, and only one of them the header.
+inline std::string generateConfig(int resources, int first = 0, bool header = true) {
   std::string s;
   s.reserve(static_cast<size_t>(resources) * 420);
   s += "# Generated configuration for benchmarks\n\n";
-  s += "terraform {\n  required_version = \">= 1.5\"\n  required_providers {\n"
+  if (header) s += "terraform {\n  required_version = \">= 1.5\"\n  required_providers {\n"
        "    aws = {\n      source  = \"hashicorp/aws\"\n      version = \"~> 5.0\"\n    }\n  }\n}\n\n";
-  s += "provider \"aws\" {\n  region = var.region\n}\n\n";
-  s += "variable \"region\" {\n  type    = string\n  default = \"eu-west-1\"\n}\n\n";
-  int i = 0;
-  while (i < resources) {
+  if (header) s += "provider \"aws\" {\n  region = var.region\n}\n\n";
+  if (header) s += "variable \"region\" {\n  type    = string\n  default = \"eu-west-1\"\n}\n\n";
+  int i = first;
+  while (i < first + resources) {
     const std::string n = std::to_string(i);
     switch (i % 6) {
       case 0:

@@ -1,7 +1,7 @@
 // Expression parts: partOf over every expression attribute of the generated
-// 10,000-resource file (the file parsed once beforehand), beside one parse
-// of that file in the same run. partOf over the whole file should cost
-// less than the parse.
+// 10,000-resource file (the file parsed once beforehand, its tokens handed
+// in as the graph hands them), beside one parse of that file in the same
+// run. partOf over the whole file should cost less than the parse.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -42,7 +42,7 @@ void BM_partOfFile(benchmark::State& st) {
   size_t trees = 0;
   for (auto _ : st) {
     trees = 0;
-    for (const hcl::Expr* e : exprs) trees += tfh::part::partOf(*e, text(), forEach).part.has_value();
+    for (const hcl::Expr* e : exprs) trees += tfh::part::partOf(*e, text(), forEach, &f.tokens).part.has_value();
     benchmark::DoNotOptimize(trees);
   }
   bench::reportBytes(st, text().size());

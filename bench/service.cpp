@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench/generate.h"
+#include "bench/loop.h"
 #include "bench/throughput.h"
 #include "bench/memory.h"
 #include "helper/core/json_writer.h"
@@ -14,23 +15,6 @@
 #include "helper/main/serve.h"
 
 namespace {
-
-// A writer that only counts, so the measurement is the service's own work.
-class CountingWriter : public tfh::Writer {
- public:
-  tfh::Status write(std::string_view data) override {
-    bytes += data.size();
-    ++lines;
-    return {};
-  }
-  tfh::Status writePieces(const std::vector<std::string_view>& pieces) override {
-    for (std::string_view p : pieces) bytes += p.size();
-    ++lines;
-    return {};
-  }
-  size_t bytes = 0;
-  size_t lines = 0;
-};
 
 std::string repeatLines(std::string_view line, int n) {
   std::string s;
@@ -47,13 +31,7 @@ void runLoop(benchmark::State& state, std::string_view line) {
   const int n = 10000;
   std::string input = repeatLines(line, n);
   size_t out = 0;
-  for (auto _ : state) {
-    tfh::StringReader in(input);
-    CountingWriter w;
-    tfh::Status s = tfh::serve(in, w);
-    benchmark::DoNotOptimize(s);
-    out += w.bytes;
-  }
+  for (auto _ : state) out += bench::serveAll(input);
   state.SetItemsProcessed(state.iterations() * n);
   bench::reportBytes(state, input.size());
   state.counters["out_bytes/req"] = static_cast<double>(out) / static_cast<double>(state.iterations() * n);

@@ -50,7 +50,8 @@ bool within(const hcl::Extent& in, const hcl::Extent& outer) {
   return in.start.byte >= outer.start.byte && in.end.byte <= outer.end.byte;
 }
 
-void viewAttributes(const hcl::BodyContent& c, size_t size) {
+void viewAttributes(const hcl::BodyContent& c, std::string_view text) {
+  const size_t size = text.size();
   for (const hcl::AttributeView& a : c.attributes()) {
     checkExtent(a.range(), size);
     checkExtent(a.nameRange(), size);
@@ -59,6 +60,9 @@ void viewAttributes(const hcl::BodyContent& c, size_t size) {
     (void)a.expr().evaluate().value.debugString();
     for (const hcl::ScopeTraversalExpr* t : a.expr().references()) {
       if (!within(t->range, a.valueRange()) || !within(t->rootRange, t->range)) __builtin_trap();
+      // Exact, not only inside: a root written without escapes is its own name.
+      const std::string_view root = hcl::rangeSource(text, t->rootRange);
+      if (root.find('\\') == std::string_view::npos && root != t->root) __builtin_trap();
       for (const hcl::Step& s : t->steps)
         if (!within(s.range, t->range)) __builtin_trap();
     }
@@ -72,15 +76,15 @@ void viewWalk(std::string_view text, hcl::json::ParseResult p) {
   hcl::Source src = hcl::Source::of(std::move(p));
   hcl::Diagnostics d;
   hcl::BodyContent c = src.body().content(top, d);
-  viewAttributes(c, size);
+  viewAttributes(c, text);
   for (const hcl::BlockView& b : c.blocks()) {
     checkExtent(b.range(), size);
     checkExtent(b.defRange(), size);
     for (size_t i = 0; i < b.labelCount(); ++i) checkExtent(b.labelRange(i), size);
     (void)src.lineAt(b.defRange().start.byte);
-    viewAttributes(b.body().content({}, d), size);
+    viewAttributes(b.body().content({}, d), text);
   }
-  viewAttributes(src.body().attributes(d), size);
+  viewAttributes(src.body().attributes(d), text);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "hcl/locate.h"
 #include "hcl/parser.h"
 #include "hcl/references.h"
+#include "hcl/unicode.h"
 
 namespace hcl {
 
@@ -35,19 +36,12 @@ Extent extentOf(const Range& r) { return Extent{offsetOf(r.start.byte), offsetOf
 // ---------------------------------------------------------------------------
 // References of JSON strings, their ranges taken back to the file's bytes.
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The code unit of the four hex digits at raw[i], or -1.
 int32_t hex4(std::string_view raw, size_t i) {
   if (i + 4 > raw.size()) return -1;
   int32_t u = 0;
   for (size_t k = 0; k < 4; ++k) {
-    int d = hexDigit(raw[i + k]);
+    const int d = hexDigitValue(raw[i + k]);
     if (d < 0) return -1;
     u = u * 16 + d;
   }
@@ -56,35 +50,35 @@ int32_t hex4(std::string_view raw, size_t i) {
 
 size_t utf8Size(int32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
 // For each byte of a decoded JSON string (and its end), the offset in the
 // string's token (`raw`, quotes included) of the source that produced it.
 // The JSON reader copies valid UTF-8 as it is, turns each byte of invalid
-// UTF-8 into U+FFFD and decodes the escapes; this walks the token and the
-// decoded text side by side under the same rules. Empty when the two do not
-// line up, which a token the reader decoded never gives.
-std::vector<uint32_t> decodedToRaw(std::string_view raw, std::string_view decoded) {
+// UTF-8 into U+FFFD (three bytes) and decodes the escapes, a lone surrogate
+// into U+FFFD too; this walks the token under the same rules. Empty when the
+// walk does not end at the decoded length, which a token the reader decoded
+// never gives.
+std::vector<uint32_t> decodedToRaw(std::string_view raw, size_t decodedSize) {
   std::vector<uint32_t> map;
   if (raw.size() < 2) return map;
-  map.reserve(decoded.size() + 1);
-  size_t i = 1, end = raw.size() - 1;
+  map.reserve(decodedSize + 1);
+  const std::string_view body = raw.substr(0, raw.size() - 1);  // the reader decodes up to the closing quote
+  size_t i = 1;
   auto emit = [&](size_t n, size_t at) {
     for (size_t k = 0; k < n; ++k) map.push_back(static_cast<uint32_t>(at));
   };
-  while (i < end) {
-    size_t k = map.size();
-    if (k > decoded.size()) return {};
-    if (raw[i] == '\\' && i + 1 < end) {
-      if (raw[i + 1] != 'u') {
+  while (i < body.size()) {
+    if (map.size() > decodedSize) return {};
+    const auto c = static_cast<unsigned char>(body[i]);
+    if (c == '\\' && i + 1 < body.size()) {
+      if (body[i + 1] != 'u') {
         emit(1, i);
         i += 2;
         continue;
       }
-      int32_t u = hex4(raw, i + 2);
+      const int32_t u = hex4(body, i + 2);
       if (u < 0) return {};
-      if (u >= 0xD800 && u <= 0xDBFF && i + 12 <= end && raw[i + 6] == '\\' && raw[i + 7] == 'u') {
-        int32_t lo = hex4(raw, i + 8);
+      if (u >= 0xD800 && u <= 0xDBFF && i + 12 <= body.size() && body[i + 6] == '\\' && body[i + 7] == 'u') {
+        const int32_t lo = hex4(body, i + 8);
         if (lo >= 0xDC00 && lo <= 0xDFFF) {
           emit(4, i);
           i += 12;
@@ -95,17 +89,23 @@ std::vector<uint32_t> decodedToRaw(std::string_view raw, std::string_view decode
       i += 6;
       continue;
     }
-    if (static_cast<unsigned char>(raw[i]) >= 0x80 && decoded.substr(k, 3) == kReplacement &&
-        raw.substr(i, 3) != kReplacement) {
-      emit(3, i);  // one byte of invalid UTF-8
-      ++i;
+    if (c >= 0x80) {
+      char32_t cp;
+      const auto len = static_cast<size_t>(decodeUtf8(body, i, cp));
+      if (len == 0) {
+        emit(3, i);  // U+FFFD for one byte of invalid UTF-8
+        ++i;
+      } else {
+        for (size_t k = 0; k < len; ++k) emit(1, i + k);
+        i += len;
+      }
       continue;
     }
     emit(1, i);
     ++i;
   }
-  if (map.size() != decoded.size()) return {};
-  map.push_back(static_cast<uint32_t>(end));
+  if (map.size() != decodedSize) return {};
+  map.push_back(static_cast<uint32_t>(body.size()));
   return map;
 }
 
@@ -148,7 +148,7 @@ class JsonRefs {
     // Equal lengths do not prove equal offsets: an escape shortens the
     // string and a byte of invalid UTF-8 lengthens it.
     if (raw.size() != decoded.size() + 2 || raw.substr(1, decoded.size()) != decoded)
-      map = decodedToRaw(raw, decoded);
+      map = decodedToRaw(raw, decoded.size());
     const uint32_t first = static_cast<uint32_t>(token.start.byte) + 1;
     // Decoded offsets past the opening quote become offsets into the file.
     auto at = [&](Offset o) {

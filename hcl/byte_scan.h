@@ -16,6 +16,11 @@
 
 namespace hcl::scan {
 
+// Of internal linkage in each file that includes them, as they were when
+// they were the lexer's own: GCC then inlines them into the hot loops as it
+// did, which it does not for inline functions of external linkage.
+namespace {
+
 #if HCL_SSE2
 // The 16 bytes at p, which need no alignment.
 inline __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -165,5 +170,7 @@ inline size_t skipPlainLine(const char* s, size_t j, size_t n) {
 #endif
       [](unsigned char c) { return c >= 0x80 || c == '\r' || c == '\n'; });
 }
+
+}  // namespace
 
 }  // namespace hcl::scan

@@ -199,25 +199,33 @@ class Formatter {
     end_ = (n > 0 && toks_.type(n - 1) == T::Eof) ? n - 1 : n;
     lines_.reserve(64);
     size_t start = 0;
-    int64_t net = 0;          // all brackets of the line so far
+    int64_t net = 0;  // all brackets of the line so far
     int64_t eq = -1;
     int64_t netBeforeEq = 0;
-    int64_t opened = 0;       // heredocs opened on this line and still open
-    int64_t netAtOpen = 0;    // net where the outermost of them opened
-    int64_t hidden = 0;       // brackets inside heredocs opened on this line
+    // Only for a line where a heredoc opens (rare: most lines skip this).
+    bool heredocLine = false;
+    int64_t opened = 0;     // heredocs opened on this line and still open
+    int64_t netAtOpen = 0;  // net where the outermost of them opened
+    int64_t hidden = 0;     // brackets inside heredocs opened on this line
     int64_t hiddenBeforeEq = 0;
     const LineTable& kinds = lineTable();
     const TokenItems it(toks_);
     const size_t end = end_;
-    // The level change of the line and whether it has an assign cell.
-    const auto cut = [&](size_t b, size_t e, bool newline, bool last) {
-      if (opened > 0) hidden += net - netAtOpen;
-      const bool assign = eq >= 0 && net == netBeforeEq;
-      addLine(b, e, newline, assign ? netBeforeEq - hiddenBeforeEq : net - hidden, assign ? eq : -1, last);
+    // Cuts the line [start, e): its level change and whether it has an
+    // assign cell. `newline` and `last` are constants at every use.
+    const auto cut = [&](size_t e, bool newline, bool last) HCL_LAMBDA_INLINE {
+      int64_t lineNet = net;
+      int64_t assign = net == netBeforeEq ? eq : -1;
+      if (heredocLine) [[unlikely]] {
+        if (opened > 0) hidden += net - netAtOpen;
+        lineNet = assign >= 0 ? netBeforeEq - hiddenBeforeEq : net - hidden;
+        heredocLine = false;
+        opened = 0;
+        hidden = 0;
+      }
+      addLine(start, e, newline, lineNet, assign, last);
       net = 0;
       eq = -1;
-      opened = 0;
-      hidden = 0;
     };
     for (size_t i = 0; i < end; ++i) {
       const T type = it.type(i);
@@ -229,6 +237,7 @@ class Formatter {
       }
       switch (type) {
         case T::OHeredoc:
+          heredocLine = true;
           if (opened++ == 0) netAtOpen = net;
           break;
         case T::CHeredoc:
@@ -239,17 +248,18 @@ class Formatter {
           if (eq < 0 && i > start) {
             eq = static_cast<int64_t>(i);
             netBeforeEq = net;
-            hiddenBeforeEq = hidden + (opened > 0 ? net - netAtOpen : 0);
+            if (heredocLine) hiddenBeforeEq = hidden + (opened > 0 ? net - netAtOpen : 0);
+            else hiddenBeforeEq = 0;
           }
           break;
         case T::Newline:
-          cut(start, i, true, false);
+          cut(i, true, false);
           if (over_) return;
           start = i + 1;
           break;
         case T::Comment:
           if (isLineComment(T::Comment, toks_.bytes(i)) && toks_.bytes(i).back() == '\n') {
-            cut(start, i + 1, false, false);
+            cut(i + 1, false, false);
             if (over_) return;
             start = i + 1;
           }
@@ -258,9 +268,12 @@ class Formatter {
           break;
       }
     }
-    cut(start, end_, false, true);
+    cut(end_, false, true);
   }
 
+  // addLine and writeLine are inlined into the loops that call them: as
+  // calls, saving and restoring their registers costs about as much as a
+  // short line's work.
   HCL_ALWAYS_INLINE void addLine(size_t b, size_t e, bool newline, int64_t net, int64_t assign, bool last = false) {
     Line l;
     l.last = last;

@@ -56,8 +56,23 @@ bool isIdContinue(char32_t c) {
 
 bool validIdentifier(std::string_view s) {
   if (s.empty()) return false;
+  // ASCII names, the usual case, are told without decoding.
+  const auto asciiStart = [](unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+  const auto asciiContinue = [&](unsigned char c) {
+    return asciiStart(c) || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  };
   size_t i = 0;
   bool first = true;
+  const auto c0 = static_cast<unsigned char>(s[0]);
+  if (c0 < 0x80) {
+    if (!(asciiStart(c0) || c0 == '_')) return false;
+    first = false;
+    for (i = 1; i < s.size(); ++i) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x80) break;
+      if (!asciiContinue(c)) return false;
+    }
+  }
   while (i < s.size()) {
     char32_t cp = 0;
     int len = decodeUtf8(s, i, cp);

@@ -410,7 +410,7 @@ class Lexer {
         switch (mode_) {
           case Mode::Main: mainSlow(); break;
           case Mode::Quoted: quoted(); break;
-          case Mode::Heredoc: heredocStepSlow(); break;
+          case Mode::Heredoc: heredoc(); break;
         }
       }
       return;
@@ -1258,6 +1258,8 @@ class Lexer {
   void heredoc() {
     const char* const s = src_.data();
     const size_t n = src_.size();
+    // Lexing step by step, every line goes to heredocStep.
+    const size_t fastEnd = stepByStep_ ? 0 : n;
     for (;;) {
       // Whole lines of plain ASCII that cannot be the closing marker, most
       // of a heredoc's text, are told here; the rest goes to heredocStep.
@@ -1269,7 +1271,7 @@ class Lexer {
       int32_t col = pos_.column;
       TokenWriter::Item* cur = out_.cur_;
       size_t markerEnd = 0;  // the end of a closing marker found here (no marker line starts the text)
-      while (i < n) {
+      while (i < fastEnd) {
         const size_t j = skipHeredocPlain(s, i, n);
         if (j == n || s[j] != '\n') break;
         if (lineStart) {
@@ -1317,8 +1319,6 @@ class Lexer {
       if (i == n || !heredocStep() || i_ == n) return;
     }
   }
-
-  HCL_NOINLINE void heredocStepSlow() { heredocStep(); }
 
   // One token (or a closing marker and its line break) of a heredoc; true
   // when it was a whole line and the next is again heredoc text.

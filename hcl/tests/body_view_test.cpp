@@ -392,8 +392,8 @@ TEST(BodyView, BrokenFiles) {
 // Nesting at the JSON reader's limit evaluates and yields references on a
 // small stack; beyond it the parse fails cleanly.
 TEST(BodyView, DeepJson) {
-  // Instrumented or unoptimised frames are several times larger: there the
-  // JSON reader's own recursion to its depth limit needs more than 1 MB.
+  // Instrumented or unoptimised frames are several times larger: there a
+  // value nested a thousand deep takes more than 1 MB to evaluate and free.
 #if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
   const bool bigFrames = true;
 #elif defined(__has_feature)
@@ -405,12 +405,19 @@ TEST(BodyView, DeepJson) {
 #else
   const bool bigFrames = false;
 #endif
-  const int deepest = bigFrames ? json::kMaxDepth / 4 : json::kMaxDepth - 2;
-  for (int depth : {deepest, 100000}) {
+  struct Case {
+    int depth;
+    std::string_view open, close;
+  };
+  const Case cases[] = {{json::kMaxDepth - 2, "[", "]"},
+                        {json::kMaxDepth - 2, "{\"a\": ", "}"},
+                        {100000, "[", "]"},
+                        {100000, "{\"a\": ", "}"}};
+  for (const auto& [depth, open, close] : cases) {
     std::string text = "{\"v\": ";
-    for (int i = 0; i < depth; ++i) text += '[';
+    for (int i = 0; i < depth; ++i) text += open;
     text += "\"${var.deep}\"";
-    for (int i = 0; i < depth; ++i) text += ']';
+    for (int i = 0; i < depth; ++i) text += close;
     text += "}";
     auto check = [&] {
       Source src = Source::parse(text, "d.tfvars.json");

@@ -34,75 +34,177 @@ bool JsonReader::key(std::string_view& out) {
   return true;
 }
 
-bool JsonReader::skipValue() {
+bool JsonReader::memberKey(std::string_view& k) {
   ws();
-  if (atEnd()) return fail("unexpected end of input");
-  switch (peek()) {
-    case '{': return object([&](std::string_view) { return skipValue(); });
-    case '[': return array([&] { return skipValue(); });
-    case '"': advance(); return stringBody(nullptr);
-    case 't': return literal("true");
-    case 'f': return literal("false");
-    case 'n': return literal("null");
-    default: {
-      if (peek() != '-' && (peek() < '0' || peek() > '9')) return unexpected("looking for beginning of value");
-      double d;
-      return number(d);
-    }
-  }
+  if (atEnd() || peek() != '"') return unexpected("looking for beginning of object key string");
+  advance();
+  if (!key(k)) return false;
+  ws();
+  if (atEnd() || peek() != ':') return unexpected("after object key");
+  advance();
+  return true;
 }
 
-bool JsonReader::value(JsonValue& v) {
-  ws();
-  if (atEnd()) return fail("unexpected end of input");
+bool JsonReader::scalar(JsonValue* v) {
   switch (peek()) {
-    case '{': {
-      std::vector<JsonValue::Member> members;
-      bool ok = object([&](std::string_view key) {
-        members.emplace_back(std::string(key), JsonValue());
-        return value(members.back().second);
-      });
-      if (!ok) return false;
-      v = JsonValue::makeMap(std::move(members));
-      return true;
-    }
-    case '[': {
-      JsonValue::List items;
-      bool ok = array([&] {
-        items.emplace_back();
-        return value(items.back());
-      });
-      if (!ok) return false;
-      v = JsonValue::makeList(std::move(items));
-      return true;
-    }
     case '"': {
       advance();
+      if (v == nullptr) return stringBody(nullptr);
       std::string s;
       if (!stringBody(&s)) return false;
-      v = JsonValue::makeString(std::move(s));
+      *v = JsonValue::makeString(std::move(s));
       return true;
     }
     case 't':
       if (!literal("true")) return false;
-      v = JsonValue::makeBool(true);
+      if (v != nullptr) *v = JsonValue::makeBool(true);
       return true;
     case 'f':
       if (!literal("false")) return false;
-      v = JsonValue::makeBool(false);
+      if (v != nullptr) *v = JsonValue::makeBool(false);
       return true;
     case 'n':
       if (!literal("null")) return false;
-      v = JsonValue();
+      if (v != nullptr) *v = JsonValue();
       return true;
     default: {
       if (peek() != '-' && (peek() < '0' || peek() > '9')) return unexpected("looking for beginning of value");
       double d;
       if (!number(d)) return false;
-      v = JsonValue::makeNumber(d);
+      if (v != nullptr) *v = JsonValue::makeNumber(d);
       return true;
     }
   }
+}
+
+// skipValue and value walk nested arrays and objects with a stack of their
+// own, not by recursion: a value as deep as kMaxDepth takes no more call
+// stack than a flat one. Their faults and offsets are those of reading the
+// value element by element with object() and array().
+//
+// What walk() does with the value it reads: skip it, or build it.
+//   open(object)   a container begins (after its first byte)
+//   scalar(r)      reads the string, literal or number at the position
+//   empty(object)  an empty container was read whole
+//   key(r)         reads a member's key up to its value
+//   put()          the value just completed goes into the innermost container
+//   object()       whether the innermost container is an object
+//   close()        the innermost container ends: it is the value completed
+//   depth()        containers open
+class JsonReader::Skipper {
+ public:
+  void open(bool object) {
+    const uint64_t bit = uint64_t{1} << (n_ % 64);
+    if (object) open_[n_ / 64] |= bit;
+    else open_[n_ / 64] &= ~bit;
+    ++n_;
+  }
+  bool scalar(JsonReader& r) { return r.scalar(nullptr); }
+  void empty(bool) {}
+  bool key(JsonReader& r) {
+    std::string_view k;
+    return r.memberKey(k);
+  }
+  void put() {}
+  bool object() const { return (open_[(n_ - 1) / 64] >> ((n_ - 1) % 64)) & 1; }
+  void close() { --n_; }
+  size_t depth() const { return n_; }
+
+ private:
+  // One bit a container, set for an object (enter() bounds the count).
+  uint64_t open_[kMaxDepth / 64 + 1];
+  size_t n_ = 0;
+};
+
+class JsonReader::Builder {
+ public:
+  void open(bool object) { open_.push_back(Open{object, {}, {}}); }
+  bool scalar(JsonReader& r) { return r.scalar(&done_); }
+  void empty(bool object) { done_ = object ? JsonValue::makeMap() : JsonValue::makeList(); }
+  bool key(JsonReader& r) {
+    std::string_view k;
+    if (!r.memberKey(k)) return false;
+    // The key is only valid until the next read: keep it now.
+    open_.back().members.emplace_back(std::string(k), JsonValue());
+    return true;
+  }
+  void put() {
+    Open& o = open_.back();
+    if (o.object) o.members.back().second = std::move(done_);
+    else o.items.push_back(std::move(done_));
+  }
+  bool object() const { return open_.back().object; }
+  void close() {
+    Open& o = open_.back();
+    done_ = o.object ? JsonValue::makeMap(std::move(o.members)) : JsonValue::makeList(std::move(o.items));
+    open_.pop_back();
+  }
+  size_t depth() const { return open_.size(); }
+  JsonValue take() { return std::move(done_); }
+
+ private:
+  struct Open {
+    bool object;
+    std::vector<JsonValue::Member> members;
+    JsonValue::List items;
+  };
+  std::vector<Open> open_;
+  JsonValue done_;
+};
+
+template <class Sink>
+bool JsonReader::walk(Sink& sink) {
+  for (;;) {
+    ws();
+    if (atEnd()) return fail("unexpected end of input");
+    const char c = peek();
+    if (c == '{' || c == '[') {
+      if (!enter()) return false;
+      advance();
+      ws();
+      if (!atEnd() && peek() == (c == '{' ? '}' : ']')) {
+        advance();
+        leave();
+        sink.empty(c == '{');
+      } else {
+        sink.open(c == '{');
+        if (c == '{' && !sink.key(*this)) return false;
+        continue;
+      }
+    } else if (!sink.scalar(*this)) {
+      return false;
+    }
+    // A value is complete: it goes into its container, and closes the
+    // containers it completes.
+    for (;;) {
+      if (sink.depth() == 0) return true;
+      sink.put();
+      ws();
+      if (atEnd()) return fail("unexpected end of input");
+      const bool object = sink.object();
+      if (peek() == ',') {
+        advance();
+        if (object && !sink.key(*this)) return false;
+        break;
+      }
+      if (peek() != (object ? '}' : ']')) return unexpected(object ? "after object key:value pair" : "after array element");
+      advance();
+      leave();
+      sink.close();
+    }
+  }
+}
+
+bool JsonReader::skipValue() {
+  Skipper s;
+  return walk(s);
+}
+
+bool JsonReader::value(JsonValue& v) {
+  Builder b;
+  if (!walk(b)) return false;
+  v = b.take();
+  return true;
 }
 
 bool JsonReader::wrongKind(const FieldPath& field, std::string_view want) {
@@ -197,6 +299,14 @@ bool JsonReader::readMap(std::optional<JsonValue>& out, const FieldPath& field) 
   if (!value(v)) return false;
   if (!out) out = JsonValue::makeMap();
   for (auto& m : v.asMap()) out->set(m.first, m.second);
+  return true;
+}
+
+bool JsonReader::readRaw(std::string& out, bool html) {
+  ws();
+  const char* start = pos();
+  if (!skipValue()) return false;
+  out = compact(std::string_view(start, static_cast<size_t>(pos() - start)), html);
   return true;
 }
 

@@ -7,18 +7,14 @@
 #include <cstdint>
 #include <system_error>
 
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
-#include <emmintrin.h>
-#define TFH_SSE2 1
-#else
-#define TFH_SSE2 0
-#endif
+#include "hcl/byte_scan.h"
+#include "hcl/unicode.h"
 
 namespace tfh {
 
 namespace {
 
-#if !TFH_SSE2
+#if !HCL_SSE2
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
 constexpr uint64_t kHigh = 0x8080808080808080ULL;
 
@@ -45,23 +41,26 @@ constexpr auto kEscape = makeEscapes();
 std::string describeChar(char c) {
   unsigned char u = static_cast<unsigned char>(c);
   if (u >= 0x20 && u < 0x7f) return std::string("'") + c + "'";
-  static const char* hex = "0123456789abcdef";
   std::string s = "byte 0x";
-  s += hex[u >> 4];
-  s += hex[u & 15];
+  hcl::appendHex(s, u, 2);
   return s;
 }
 
 // Position of the first byte in [p, p + 16) that is a quote, a backslash
 // or a control character; 16 when there is none. p + 16 <= end.
+#if HCL_SSE2
+// The bytes of a block below 0x20.
+__m128i controlBytes(__m128i x) {
+  const __m128i c1f = _mm_set1_epi8(0x1F);
+  return _mm_cmpeq_epi8(_mm_max_epu8(x, c1f), c1f);
+}
+#endif
+
 unsigned firstSpecial16(const char* p) {
-#if TFH_SSE2
-  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  __m128i c1f = _mm_set1_epi8(0x1F);
-  __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
-                                        _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))),
-                           _mm_cmpeq_epi8(_mm_max_epu8(x, c1f), c1f));
-  unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(m));
+#if HCL_SSE2
+  using namespace hcl::scan;
+  const __m128i x = load16(p);
+  unsigned bits = maskOf(_mm_or_si128(_mm_or_si128(eqByte(x, '"'), eqByte(x, '\\')), controlBytes(x)));
   return bits == 0 ? 16u : static_cast<unsigned>(std::countr_zero(bits));
 #else
   for (unsigned half = 0; half < 16; half += 8) {
@@ -88,7 +87,7 @@ unsigned firstSpecial16(const char* p) {
 
 constexpr uint64_t kEvenBits = 0x5555555555555555ULL;
 
-#if !TFH_SSE2
+#if !HCL_SSE2
 // 0x80 in each byte of w that is zero, 0 in the others (exact, no carries
 // between bytes).
 uint64_t zeroBytes(uint64_t w) {
@@ -116,18 +115,13 @@ uint64_t gatherHighBits(uint64_t h) {
 // Bit i set when p[i] is a backslash; with ends, bit i of *ends set when
 // p[i] is a quote or a control character. p + 64 <= end.
 uint64_t blockMasks(const char* p, uint64_t* ends) {
-#if TFH_SSE2
-  const __m128i bsl = _mm_set1_epi8('\\');
-  const __m128i quo = _mm_set1_epi8('"');
-  const __m128i c1f = _mm_set1_epi8(0x1F);
+#if HCL_SSE2
+  using namespace hcl::scan;
   uint64_t bs = 0, en = 0;
   for (int k = 0; k < 4; ++k) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    bs |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, bsl)))) << (16 * k);
-    if (ends != nullptr) {
-      __m128i e = _mm_or_si128(_mm_cmpeq_epi8(x, quo), _mm_cmpeq_epi8(_mm_max_epu8(x, c1f), c1f));
-      en |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(e))) << (16 * k);
-    }
+    const __m128i x = load16(p + 16 * k);
+    bs |= static_cast<uint64_t>(maskOf(eqByte(x, '\\'))) << (16 * k);
+    if (ends != nullptr) en |= static_cast<uint64_t>(maskOf(_mm_or_si128(eqByte(x, '"'), controlBytes(x)))) << (16 * k);
   }
   if (ends != nullptr) *ends = en;
   return bs;
@@ -174,25 +168,6 @@ constexpr size_t kSlack = 32;
 void copyRun(char* o, const char* from, const char* to) {
   std::memcpy(o, from, 16);
   for (ptrdiff_t k = 16; k < to - from; k += 16) std::memcpy(o + k, from + k, 16);
-}
-
-char* putUtf8(char* d, uint32_t cp) {
-  if (cp < 0x80) {
-    *d++ = static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    *d++ = static_cast<char>(0xC0 | (cp >> 6));
-    *d++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    *d++ = static_cast<char>(0xE0 | (cp >> 12));
-    *d++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *d++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    *d++ = static_cast<char>(0xF0 | (cp >> 18));
-    *d++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    *d++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *d++ = static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return d;
 }
 
 // Decimal magnitude of a valid number literal: > 0 when |x| >= 1.
@@ -368,7 +343,7 @@ bool JsonScanner::scanString(std::string* out) {
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
           cp = 0xFFFD;
         }
-        if constexpr (Store) d = putUtf8(d, cp);
+        if constexpr (Store) d = hcl::encodeUtf8(d, cp);
         continue;
       }
       default: return unexpected("in string escape code");
@@ -380,13 +355,9 @@ bool JsonScanner::hex4(uint32_t& cp) {
   cp = 0;
   for (int i = 0; i < 4; ++i) {
     if (p_ == end_) return fail("unexpected end of input in string");
-    char c = *p_;
-    uint32_t d;
-    if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<uint32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<uint32_t>(c - 'A' + 10);
-    else return unexpected("in \\u hexadecimal character escape");
-    cp = cp * 16 + d;
+    const int d = hcl::hexDigitValue(*p_);
+    if (d < 0) return unexpected("in \\u hexadecimal character escape");
+    cp = cp * 16 + static_cast<uint32_t>(d);
     ++p_;
   }
   return true;

@@ -381,6 +381,22 @@ std::string JsonWriter::take() {
   return out;
 }
 
+const std::string& JsonWriter::out() {
+  const size_t at = static_cast<size_t>(p_ - buf_.data());
+  buf_.resize(at);
+  if (!done_.empty()) {
+    std::string all;
+    all.reserve(doneBytes_ + at);
+    for (const std::string& d : done_) all += d;
+    all += buf_;
+    buf_ = std::move(all);
+    done_.clear();
+    doneBytes_ = 0;
+  }
+  p_ = end_ = buf_.data() + buf_.size();
+  return buf_;
+}
+
 void JsonWriter::clear(size_t keep) {
   if (!done_.empty()) buf_ = std::move(done_.front());
   done_.clear();

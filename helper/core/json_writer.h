@@ -154,6 +154,9 @@ class JsonWriter {
   std::vector<std::string_view> pieces() const;
   // Everything written, as one string; the writer starts empty again.
   std::string take();
+  // Everything written so far, as the writer's own string (valid until the
+  // next write, which goes on after it).
+  const std::string& out();
   // Starts empty again, keeping the first piece's room when it is at most
   // `keep` bytes.
   void clear(size_t keep);

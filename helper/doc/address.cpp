@@ -66,7 +66,7 @@ Result<Located> locate(const hcl::File& file, const BlockAddr& addr) {
     ++count;
   }
   if (!found) return errorOf(Sentinel::notFound);
-  return Located::of(*found);
+  return Located::of(*found, *pick);
 }
 
 Result<Block> locate(std::string_view text, const BlockAddr& addr) {

@@ -40,12 +40,17 @@ struct BlockAddr {
 // The addressed block as nodes of a parsed file's tree: the block and its
 // body, or, for a Root address, no block and the file's top-level body. The
 // nodes belong to the parse, which must outlive this.
+// top is the top-level block that holds the located one (the block itself
+// when it is top-level; none for the file's body): the re-parse guard of an
+// edit inside it needs only its bytes (applyClean in clean.h).
 struct Located {
   const hcl::Block* block = nullptr;
   const hcl::Body* body = nullptr;
+  const hcl::Block* top = nullptr;
 
-  static Located of(const hcl::Block& b) { return Located{&b, &b.body}; }
-  static Located root(const hcl::Body& top) { return Located{nullptr, &top}; }
+  static Located of(const hcl::Block& b, const hcl::Block& top) { return Located{&b, &b.body, &top}; }
+  static Located of(const hcl::Block& topLevel) { return of(topLevel, topLevel); }
+  static Located root(const hcl::Body& file) { return Located{nullptr, &file, nullptr}; }
 };
 
 // The addressed block of a file already parsed (from byte 0, without error

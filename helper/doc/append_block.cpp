@@ -123,7 +123,8 @@ Result<std::string> AppendImport(std::string_view text, std::string_view address
     return importSplice(text, f.body, address, id);
   }();
   if (!s.ok()) return std::move(s).error();
-  return applyClean(text, {std::move(*s)});
+  // The text parsed cleanly: only the appended block needs the check.
+  return applyCleanAppended(text, std::move(*s));
 }
 
 }  // namespace tfh

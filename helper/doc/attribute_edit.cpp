@@ -168,15 +168,22 @@ Result<Splices> removeAttr(std::string_view text, const Located& at, std::string
 Status checkName(std::string_view name) { return validIdent({std::string(name)}); }
 
 // The file parsed once and the block located in it, for the one-file
-// methods; the plan runs while the tree is alive.
+// methods. The plan runs while the tree is alive; the tree is dropped before
+// the re-parse guard builds the next one, so that two trees of the file are
+// never held at once.
 template <class Plan>
 Result<std::string> onParsed(std::string_view text, const BlockAddr& addr, Plan plan) {
-  hcl::File f = hcl::parseConfig(text, "");
-  if (f.diags.hasErrors()) return plainError(hcl::diagnosticsText(f.diags));
-  auto at = locate(f, addr);
-  if (!at.ok()) return std::move(at).error();
-  Result<Splices> splices = plan(*at);
+  std::optional<TopBlock> top;
+  Result<Splices> splices = [&]() -> Result<Splices> {
+    hcl::File f = hcl::parseConfig(text, "");
+    if (f.diags.hasErrors()) return plainError(hcl::diagnosticsText(f.diags));
+    auto at = locate(f, addr);
+    if (!at.ok()) return std::move(at).error();
+    if (at->top) top = topBlockOf(*at->top);
+    return plan(*at);
+  }();
   if (!splices.ok()) return std::move(splices).error();
+  if (top) return applyClean(text, std::move(*splices), *top);
   return applyClean(text, std::move(*splices));
 }
 

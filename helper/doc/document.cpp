@@ -88,20 +88,15 @@ Constant constantOf(const hcl::Expr& e, Held& held) {
   }
   hcl::EvalResult r = hcl::evaluate(&e);
   if (r.diags.hasErrors()) return c;
-  const hcl::Value& v = r.value;
-  if (!v.isKnown() || v.isNull()) return c;
-  if (v.isString()) return stringConstant(held.keep(v.asString()));
-  if (v.isBool()) {
+  auto v = primitive(r.value);
+  if (!v) return c;
+  if (auto* str = std::get_if<std::string>(&*v)) return stringConstant(held.keep(std::move(*str)));
+  if (const bool* b = std::get_if<bool>(&*v)) {
     c.kind = Constant::Kind::Bool;
-    c.boolean = v.asBool();
-  } else if (v.isNumber()) {
-    // A literal beyond the double range has no double to report (and JSON
-    // cannot spell infinity): it is not a plain constant.
-    double d = v.asDouble();
-    if (std::isfinite(d)) {
-      c.kind = Constant::Kind::Number;
-      c.number = d;
-    }
+    c.boolean = *b;
+  } else {
+    c.kind = Constant::Kind::Number;
+    c.number = std::get<double>(*v);
   }
   return c;
 }
@@ -231,15 +226,6 @@ void fillBlock(Block& out, const hcl::Block& b, Scratch& sc) {
   for (size_t i = 0; i < out.blocks.size(); ++i) fillBlock(out.blocks[i], b.body.blocks[i], sc);
 }
 
-void writeRange(JsonWriter& w, const Range& r) {
-  w.beginObject();
-  w.key("start");
-  w.integer(r.start);
-  w.key("end");
-  w.integer(r.end);
-  w.endObject();
-}
-
 // The JSON of the document model written straight from the tree, with the
 // same keys and values as writeBlock over the converted records.
 void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
@@ -326,6 +312,20 @@ std::optional<LiteralValue> literalValue(const hcl::Expr& e) {
   return std::nullopt;
 }
 
+std::optional<LiteralValue> primitive(const hcl::Value& v) {
+  if (!v.isKnown() || v.isNull()) return std::nullopt;
+  if (v.isString()) return LiteralValue(v.asString());
+  if (v.isBool()) return LiteralValue(v.asBool());
+  if (v.isNumber()) {
+    // A number beyond the double range has no double to report (and JSON
+    // cannot spell infinity): it is not a constant.
+    double d = v.asDouble();
+    if (!std::isfinite(d)) return std::nullopt;
+    return LiteralValue(d);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> mapKey(const hcl::Expr& key) {
   Held held;
   auto k = keyOf(key, held);
@@ -386,6 +386,15 @@ Result<std::vector<Block>> Parse(std::string_view text, std::string_view filenam
     fillBlock(blocks[i], top[i], sc);
   }
   return blocks;
+}
+
+void writeRange(JsonWriter& w, const Range& r) {
+  w.beginObject();
+  w.key("start");
+  w.integer(r.start);
+  w.key("end");
+  w.integer(r.end);
+  w.endObject();
 }
 
 void writeStringMap(JsonWriter& w, const stringMap& m) {

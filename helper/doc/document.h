@@ -14,6 +14,7 @@
 #include "helper/core/result.h"
 
 namespace hcl {
+class Value;
 struct Expr;
 struct Body;
 struct Block;
@@ -81,6 +82,9 @@ Attr convertAttr(const hcl::Attribute& a);
 // unknown or erroneous value, and a number beyond the double range (whose
 // double would be infinite and which JSON cannot spell) are not constants.
 std::optional<LiteralValue> literalValue(const hcl::Expr& e);
+// The constant of a value: a known, non-null string, bool or number (the
+// nearest double; none beyond the double range).
+std::optional<LiteralValue> primitive(const hcl::Value& v);
 // An object key that is a bare name or a constant string.
 std::optional<std::string> mapKey(const hcl::Expr& key);
 // An object constructor whose keys are plain and whose values are strings.
@@ -89,6 +93,7 @@ std::optional<stringMap> plainMap(const hcl::Expr& e);
 std::optional<std::vector<std::string>> stringList(const hcl::Expr& e);
 
 // JSON forms, keys in record order.
+void writeRange(JsonWriter& w, const Range& r);
 void writeStringMap(JsonWriter& w, const stringMap& m);
 void writeAttr(JsonWriter& w, const Attr& a);
 void writeBlock(JsonWriter& w, const Block& b);

@@ -27,7 +27,8 @@ BackendInfo readBackend(const hcl::BlockView& b, std::string_view file) {
   hcl::Diagnostics unused;  // native bodies report nothing here
   hcl::BodyContent body = b.body().attributes(unused);
   info.attrs.reserve(body.attributes().size());
-  for (const hcl::AttributeView& a : body.attributes()) info.attrs.emplace_back(std::string(a.name()), settingValue(a));
+  for (const hcl::AttributeView& a : body.attributes())
+    info.attrs.emplace_back(std::string(a.name()), settingValue(a));
   sortValues(info.attrs);
   return info;
 }

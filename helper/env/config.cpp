@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "hcl/unicode.h"
 #include "helper/doc/document.h"
 #include "helper/env/file_class.h"
 #include "helper/env/value_text.h"
@@ -24,13 +25,6 @@ namespace {
 // A configuration file in native syntax: the files whose `terraform` blocks count.
 bool nativeConfig(std::string_view name) {
   return !isVarFile(name) && !isLockFile(name) && !isJsonName(name);
-}
-
-std::string_view trimmed(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 // The literal `true` (in JSON syntax, the value true).
@@ -108,7 +102,8 @@ std::vector<EnvVar> declaredVars(FileParses& parses, NameSet* sensitiveOut) {
       hcl::BodyContent body = contentOf(b.body());
       EnvVar v;
       v.name = std::string(b.label(0));
-      if (const hcl::AttributeView* t = body.attribute("type")) v.type = std::string(trimmed(t->expr().text()));
+      if (const hcl::AttributeView* t = body.attribute("type"))
+        v.type = std::string(hcl::trimUnicodeSpace(t->expr().text()));
       if (const hcl::AttributeView* s = body.attribute("sensitive")) v.sensitive = literalTrue(s->expr());
       if (const hcl::AttributeView* d = body.attribute("default")) {
         v.defaultValue = VarValue{};

@@ -1,7 +1,6 @@
 #include "helper/env/environment.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "helper/env/backend.h"
 #include "helper/env/config.h"
@@ -40,12 +39,11 @@ EnvInfo Environment(const std::vector<File>& files) {
   FileParses parses(files);
   NameSet sensitive;
   env.variables = declaredVars(parses, &sensitive);
-  std::unordered_set<std::string_view> known;  // the report's own strings keep the keys alive
-  known.reserve(env.variables.size());
-  for (const EnvVar& v : env.variables) known.insert(v.name);
-  // Names of variables only set: appended after the declared ones, in file
-  // and source order.
-  NameSet setOnly;
+  // Variables only set are appended after the declared ones, once each, in
+  // file and source order.
+  NameSet listed;
+  listed.reserve(env.variables.size());
+  for (const EnvVar& v : env.variables) listed.insert(v.name);
 
   const File* lock = nullptr;
   std::vector<EnvVar> extra;
@@ -67,8 +65,8 @@ EnvInfo Environment(const std::vector<File>& files) {
       const bool secret = sensitive.count(s.name) != 0;
       if (secret) v.masked = true;
       else v.value = std::move(s.value.text);
-      if (!known.count(s.name) && !setOnly.count(s.name)) {
-        setOnly.emplace(s.name);
+      if (!listed.count(s.name)) {
+        listed.emplace(s.name);
         extra.push_back(EnvVar{std::string(s.name), {}, secret, std::nullopt});
       }
       vf.values.emplace_back(std::string(s.name), std::move(v));

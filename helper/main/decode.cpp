@@ -79,14 +79,7 @@ struct RequestState {
 };
 
 constexpr Field<RequestState> kRequestFields[] = {
-    {"id",
-     [](JsonReader& r, RequestState& s, const FieldPath&) {
-       r.ws();
-       const char* start = r.pos();
-       if (!r.skipValue()) return false;
-       s.req.id = JsonReader::compact(std::string_view(start, static_cast<size_t>(r.pos() - start)), true);
-       return true;
-     }},
+    {"id", [](JsonReader& r, RequestState& s, const FieldPath&) { return r.readRaw(s.req.id, true); }},
     {"method", [](JsonReader& r, RequestState& s, const FieldPath& p) { return r.readString(s.req.method, p); }},
     {"params",
      [](JsonReader& r, RequestState& s, const FieldPath& p) {

@@ -15,6 +15,7 @@
 #include "helper/env/environment.h"
 #include "helper/env/records.h"
 #include "helper/env/secret.h"
+#include "helper/graph/graph.h"
 #include "helper/graph/has_backend.h"
 
 namespace tfh {
@@ -32,50 +33,12 @@ std::string textResultJson(std::string_view text) {
   return w.take();
 }
 
-std::string editResultJson(const EditResult& r) {
-  std::vector<std::pair<std::string_view, std::string_view>> keys;
-  std::string files;
-  {
-    JsonWriter w;
-    w.beginArray();
-    for (const File& f : r.files) {
-      w.beginObject();
-      w.key("name");
-      w.string(f.name);
-      w.key("text");
-      w.string(f.text);
-      w.endObject();
-    }
-    w.endArray();
-    files = w.take();
-  }
-  keys.emplace_back("files", files);
-  for (const auto& [k, v] : r.extra) {
-    if (k != "files") keys.emplace_back(k, v);
-  }
-  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  JsonWriter w;
-  w.beginObject();
-  for (size_t i = 0; i < keys.size(); ++i) {
-    // A repeated extra key: the last one wins.
-    if (i + 1 < keys.size() && keys[i + 1].first == keys[i].first) continue;
-    w.key(keys[i].first);
-    w.raw(keys[i].second);
-  }
-  w.endObject();
-  return w.take();
-}
-
 namespace {
 
 Status writeText(JsonWriter& w, const Result<std::string>& r) {
   if (!r) return r.error();
   writeTextResult(w, *r);
   return {};
-}
-
-Error notBuilt(std::string_view method) {
-  return plainError("method not implemented yet: " + std::string(method));
 }
 
 // ---- text methods ---------------------------------------------------------
@@ -101,7 +64,11 @@ Status run(const AppendImportParams& p, JsonWriter& w) { return writeText(w, App
 
 // ---- file-set methods -----------------------------------------------------
 
-Status run(const GraphParams&, JsonWriter&) { return notBuilt("graph"); }
+// The graph and edit answers come from their methods already encoded.
+Status run(const GraphParams& p, JsonWriter& w) {
+  w.raw(GraphAnswer(p.files));
+  return {};
+}
 
 Status run(const HasBackendParams& p, JsonWriter& w) {
   w.boolean(HasBackend(p.files));
@@ -113,7 +80,12 @@ Status run(const EnvParams& p, JsonWriter& w) {
   return {};
 }
 
-Status run(const EditParams&, JsonWriter&) { return notBuilt("edit"); }
+Status run(const EditParams& p, JsonWriter& w) {
+  auto r = Edit(p.files, p.op);
+  if (!r) return std::move(r).error();
+  w.raw(editResultJson(*r));
+  return {};
+}
 
 // ---- catalog lookups ------------------------------------------------------
 

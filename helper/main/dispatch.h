@@ -9,6 +9,7 @@
 #include "helper/core/file.h"
 #include "helper/core/json_writer.h"
 #include "helper/core/result.h"
+#include "helper/edit/edit.h"
 #include "helper/main/request.h"
 
 namespace tfh {
@@ -17,16 +18,6 @@ namespace tfh {
 // response being built; on failure what it wrote is dropped.
 using Handler = Status (*)(const MethodParams&, JsonWriter&);
 
-// What the `edit` operation returns: the changed files and the extra keys
-// of the answer (key, encoded JSON value), in any order.
-struct EditResult {
-  std::vector<File> files;
-  std::vector<std::pair<std::string, std::string>> extra;
-};
-
-// The answer object of `edit`: "files" and every extra key, keys in
-// ascending byte order.
-std::string editResultJson(const EditResult& r);
 // {"text": text}
 std::string textResultJson(std::string_view text);
 void writeTextResult(JsonWriter& w, std::string_view text);

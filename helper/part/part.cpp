@@ -26,8 +26,17 @@ void eachChild(P& p, F&& f) {
 }
 
 bool hasChildren(const Part& p) {
+  if (p.index || p.test || p.then || p.otherwise || p.left || p.right) return true;
   bool any = false;
-  eachChild(p, [&any](const PartPtr& c) { any = any || c != nullptr; });
+  const auto in = [&any](const std::optional<PartList>& l) {
+    if (l)
+      for (const PartPtr& c : *l) any = any || c != nullptr;
+  };
+  in(p.parts);
+  in(p.args);
+  in(p.items);
+  if (p.entries)
+    for (const Entry& e : *p.entries) any = any || e.value != nullptr;
   return any;
 }
 
@@ -36,6 +45,7 @@ bool hasChildren(const Part& p) {
 Part::~Part() {
   // A node whose children have no children of their own goes the ordinary
   // way (no recursion to speak of); deeper trees are taken apart here.
+  if (!hasChildren(*this)) return;
   bool deep = false;
   eachChild(*this, [&deep](const PartPtr& c) { deep = deep || (c && hasChildren(*c)); });
   if (!deep) return;
@@ -49,6 +59,54 @@ Part::~Part() {
     work.pop_back();
     eachChild(*p, take);
   }  // each p has no children left when it is destroyed here
+}
+
+namespace {
+
+// The freed nodes of this thread, ready for reuse.
+class NodePool {
+ public:
+  static constexpr size_t kKept = 4096;
+  NodePool() { free_.reserve(kKept); }  // so that giving back never allocates
+  NodePool(const NodePool&) = delete;
+  NodePool& operator=(const NodePool&) = delete;
+  ~NodePool() {
+    for (void* p : free_) ::operator delete(p);
+  }
+  void* take() {
+    if (free_.empty()) return ::operator new(sizeof(Part));
+    void* p = free_.back();
+    free_.pop_back();
+    return p;
+  }
+  void give(void* p) {
+    if (free_.size() < kKept) {
+      free_.push_back(p);
+    } else {
+      ::operator delete(p);
+    }
+  }
+
+ private:
+  std::vector<void*> free_;
+};
+
+NodePool& pool() {
+  thread_local NodePool p;
+  return p;
+}
+
+}  // namespace
+
+void* Part::operator new(size_t size) {
+  if (size != sizeof(Part)) return ::operator new(size);
+  return pool().take();
+}
+
+void Part::operator delete(void* p, size_t size) noexcept {
+  if (p == nullptr) return;
+  if (size != sizeof(Part)) return ::operator delete(p);
+  pool().give(p);
 }
 
 namespace {
@@ -156,13 +214,13 @@ struct Where {
   int64_t element;       // its place in that field's list, or -1
 };
 
-// "left.args[0]"; empty for the root.
+// "value.left.args[0]": the root is the request's value.
 std::string whereText(const Where* w) {
   std::vector<const Where*> chain;
   for (; w; w = w->up) chain.push_back(w);
-  std::string out;
+  std::string out = "value";
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (!out.empty()) out += '.';
+    out += '.';
     out += (*it)->key;
     if ((*it)->element >= 0) {
       out += '[';
@@ -173,13 +231,14 @@ std::string whereText(const Where* w) {
   return out;
 }
 
+// As the request decoder names the kinds of JSON values.
 std::string_view jsonTypeName(const JsonValue& v) {
   switch (v.kind()) {
     case JsonValue::Kind::null: return "null";
-    case JsonValue::Kind::boolean: return "a bool";
+    case JsonValue::Kind::boolean: return "a boolean";
     case JsonValue::Kind::number: return "a number";
     case JsonValue::Kind::string: return "a string";
-    case JsonValue::Kind::list: return "a list";
+    case JsonValue::Kind::list: return "an array";
     case JsonValue::Kind::map: return "an object";
   }
   return "a value";
@@ -190,11 +249,8 @@ class Decoder {
   // The node at `at` (null for the root), `depth` nodes from the root.
   bool node(const JsonValue& v, const Where* at, int depth, Part& out) {
     if (!v.isMap()) return wrongType(at, "an object", v);
-    if (depth > kMaxPartDepth) {
-      // Said without the place, which would be a hundred steps long.
-      error_ = wrap(Sentinel::badValue, "nesting deeper than " + std::to_string(kMaxPartDepth) + " levels");
-      return false;
-    }
+    // Said without the place, which would be a hundred steps long.
+    if (depth > kMaxPartDepth) return failWith("nesting deeper than " + std::to_string(kMaxPartDepth) + " levels");
     if (!text(v, at, "kind", out.kind)) return false;
     if (const JsonValue* x = v.findField("value")) out.value = x->toJson();
     return text(v, at, "text", out.text) && text(v, at, "ref", out.ref) &&
@@ -212,19 +268,21 @@ class Decoder {
   Error take() { return std::move(error_); }
 
  private:
-  bool failAt(const Where* at, std::string detail) {
-    std::string m = whereText(at);
-    if (!m.empty()) m += ": ";
-    m += detail;
-    error_ = wrap(Sentinel::badValue, m);
+  bool failWith(std::string detail) {
+    error_ = wrap(Sentinel::badValue, detail);
     return false;
   }
+  // In the request decoder's words: "cannot decode a number into
+  // value.left.kind (want a string)".
   bool wrongType(const Where* at, std::string_view want, const JsonValue& got) {
-    std::string m = "expected ";
-    m += want;
-    m += ", got ";
+    std::string m = "cannot decode ";
     m += jsonTypeName(got);
-    return failAt(at, std::move(m));
+    m += " into ";
+    m += whereText(at);
+    m += " (want ";
+    m += want;
+    m += ')';
+    return failWith(std::move(m));
   }
   // The field `key` of the node at `at`.
   const JsonValue* field(const JsonValue& v, std::string_view key) {
@@ -244,7 +302,7 @@ class Decoder {
     const JsonValue* x = field(v, key);
     if (!x) return true;
     const Where f{at, key, -1};
-    if (!x->isBool()) return wrongType(&f, "a bool", *x);
+    if (!x->isBool()) return wrongType(&f, "a boolean", *x);
     out = x->asBool();
     return true;
   }
@@ -259,7 +317,7 @@ class Decoder {
     const JsonValue* x = field(v, key);
     if (!x) return true;
     const Where f{at, key, -1};
-    if (!x->isList()) return wrongType(&f, "a list", *x);
+    if (!x->isList()) return wrongType(&f, "an array", *x);
     out.emplace();
     out->reserve(x->asList().size());
     int64_t i = 0;
@@ -276,7 +334,7 @@ class Decoder {
     const JsonValue* x = field(v, "entries");
     if (!x) return true;
     const Where f{at, "entries", -1};
-    if (!x->isList()) return wrongType(&f, "a list", *x);
+    if (!x->isList()) return wrongType(&f, "an array", *x);
     out.emplace();
     out->reserve(x->asList().size());
     int64_t i = 0;

@@ -7,6 +7,7 @@
 // is safe on a small stack.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,6 +79,11 @@ struct Part {
   // Takes nested nodes down with an explicit stack: a tree built in code
   // may be deeper than the bound that reading and decoding keep.
   ~Part();
+
+  // Nodes are made and dropped by the thousand for every graph: freed ones
+  // are kept for the next (a few thousand per thread at most).
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size) noexcept;
 };
 
 // The JSON form of a tree, keys in record order. Nodes deeper than
@@ -91,9 +97,10 @@ std::string partJson(const Part& p);
 // unknown keys are ignored; missing keys and null leave the zero value. A
 // field of the wrong JSON type, a node that is not an object, or nesting
 // deeper than kMaxPartDepth is an error that wraps the bad-value sentinel
-// and says where it was ("value must be a string, bool or number:
-// left.args[0].kind: expected a string, got a number"). Whether the tree
-// prints is the printer's question.
+// and says where, in the request decoder's words, naming the root "value"
+// ("value must be a string, bool or number: cannot decode a number into
+// value.left.args[0].kind (want a string)"). Whether the tree prints is the
+// printer's question.
 Result<Part> decodePart(const JsonValue& v);
 
 }  // namespace tfh::part

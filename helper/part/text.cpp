@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "hcl/ident.h"
-#include "hcl/json/parser.h"
 #include "hcl/lexer.h"
 #include "hcl/writer.h"
+#include "helper/core/json_scan.h"
 #include "helper/core/json_writer.h"
 
 namespace tfh::part {
@@ -39,11 +39,8 @@ Part boolValue(bool b) {
   return p;
 }
 
-namespace {
-
-// Digits without a leading zero, few enough to be exact in a double: the
-// canonical form of their own value, and valid JSON as they stand.
 bool plainInteger(std::string_view s) {
+  if (s == "-0") return false;  // reads as zero, spelled "0"
   if (!s.empty() && s.front() == '-') s.remove_prefix(1);
   if (s.empty() || s.size() > 15 || (s[0] == '0' && s.size() > 1)) return false;
   for (const char c : s)
@@ -51,11 +48,18 @@ bool plainInteger(std::string_view s) {
   return true;
 }
 
-}  // namespace
+bool plainJsonString(std::string_view json) {
+  if (json.size() < 2 || json.front() != '"' || json.back() != '"') return false;
+  for (size_t i = 1; i + 1 < json.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(json[i]);
+    if (c == '"' || c == '\\' || c < 0x20) return false;
+  }
+  return true;
+}
 
 void setNumber(Part& out, double d, std::string_view source) {
   out.kind = "value";
-  if (plainInteger(source) && source != "-0") {
+  if (plainInteger(source)) {
     out.value = source;
     return;
   }
@@ -100,6 +104,23 @@ std::optional<std::string> stringOf(const Part* p) {
 
 bool idents(std::string_view text, std::string_view separator) {
   if (separator.empty()) return hcl::validIdentifier(text);
+  // ASCII names in one pass, the usual case; anything else piece by piece.
+  bool start = true;  // at the start of a piece
+  size_t i = 0;
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) break;
+    const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    if (start) {
+      if (!(letter || c == '_')) return false;
+      start = false;
+    } else if (!(letter || (c >= '0' && c <= '9') || c == '_' || c == '-')) {
+      if (text.compare(i, separator.size(), separator) != 0) return false;
+      i += separator.size() - 1;
+      start = true;
+    }
+  }
+  if (i == text.size()) return !start;
   for (;;) {
     const size_t at = text.find(separator);
     if (!hcl::validIdentifier(text.substr(0, at))) return false;
@@ -108,73 +129,45 @@ bool idents(std::string_view text, std::string_view separator) {
   }
 }
 
-namespace {
-
-// A JSON string that needs no decoding: no escapes, no quotes inside, no
-// control characters. Most strings the reader writes are of this kind.
-bool plainJsonString(std::string_view json) {
-  if (json.size() < 2 || json.front() != '"' || json.back() != '"') return false;
-  for (size_t i = 1; i + 1 < json.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(json[i]);
-    if (c == '"' || c == '\\' || c < 0x20) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::optional<Scalar> decodeScalar(std::string_view json) {
   Scalar s;
-  if (json == "null") return s;
-  if (json == "true" || json == "false") {
-    s.kind = Scalar::Kind::boolean;
-    s.boolean = json == "true";
-    return s;
-  }
   if (plainInteger(json)) {
     s.kind = Scalar::Kind::number;
     std::from_chars(json.data(), json.data() + json.size(), s.number);
     return s;
   }
-  if (plainJsonString(json)) {
-    s.kind = Scalar::Kind::string;
-    s.string.assign(json.substr(1, json.size() - 2));
-    return s;
-  }
-  // Everything else goes through the JSON reader, as the one element of an
-  // array (the reader wants a container at the root).
-  std::string wrapped;
-  wrapped.reserve(json.size() + 2);
-  wrapped += '[';
-  wrapped += json;
-  wrapped += ']';
-  hcl::json::ParseResult r = hcl::json::parse(wrapped, "");
-  if (r.diags.hasErrors()) return std::nullopt;
-  const hcl::json::Node* root = r.doc.root();
-  if (!root || !root->isArray() || root->elements.size() != 1) return std::nullopt;
-  const hcl::json::Node& n = *root->elements[0];
-  switch (n.kind) {
-    case hcl::json::Kind::Null: return s;
-    case hcl::json::Kind::True:
-    case hcl::json::Kind::False:
+  // The request decoder's own scanner, so that a value reads as it would
+  // have read in the request.
+  JsonScanner scan(json);
+  scan.ws();
+  if (scan.atEnd()) return std::nullopt;
+  switch (scan.peek()) {
+    case 'n':
+      if (!scan.literal("null")) return std::nullopt;
+      break;
+    case 't':
+    case 'f':
       s.kind = Scalar::Kind::boolean;
-      s.boolean = n.kind == hcl::json::Kind::True;
-      return s;
-    case hcl::json::Kind::String:
+      s.boolean = scan.peek() == 't';
+      if (!scan.literal(s.boolean ? "true" : "false")) return std::nullopt;
+      break;
+    case '"': {
       s.kind = Scalar::Kind::string;
-      s.string.assign(n.text);
-      return s;
-    case hcl::json::Kind::Number: {
-      // A number beyond the double range has no value to print.
-      const char* end = n.text.data() + n.text.size();
-      auto [ptr, ec] = std::from_chars(n.text.data(), end, s.number);
-      if (ec != std::errc() || ptr != end || !std::isfinite(s.number)) return std::nullopt;
-      s.kind = Scalar::Kind::number;
-      return s;
+      scan.advance();
+      std::string_view plain;
+      if (scan.plainString(plain)) {
+        s.string.assign(plain);
+      } else if (!scan.stringBody(&s.string)) {
+        return std::nullopt;
+      }
+      break;
     }
     default:
-      return std::nullopt;
+      s.kind = Scalar::Kind::number;
+      if (!scan.number(s.number) || !std::isfinite(s.number)) return std::nullopt;
   }
+  if (!scan.finish()) return std::nullopt;
+  return s;
 }
 
 }  // namespace tfh::part

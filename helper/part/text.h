@@ -58,6 +58,12 @@ std::optional<std::string> stringOf(const Part* p);
 // identifier; the empty text is one empty piece and fails.
 bool idents(std::string_view text, std::string_view separator);
 
+// A JSON string without escapes (its text is the bytes between the quotes),
+// and digits (with a "-") that read exactly as a double and are their own
+// canonical number text.
+bool plainJsonString(std::string_view json);
+bool plainInteger(std::string_view s);
+
 // What a node's `value` JSON decodes to, as the printer reads it.
 struct Scalar {
   enum class Kind { null, boolean, number, string } kind = Kind::null;

@@ -227,6 +227,8 @@ TEST(JsonWriter, LargeAnswersInPieces) {
   for (std::string_view p : pieces) joined += p;
   EXPECT_EQ(joined + "]", want + "]");
   EXPECT_EQ(w.size(), joined.size());
+  // The text so far as one string; the writer goes on after it.
+  EXPECT_EQ(w.out(), joined);
   w.rewind(early);
   w.null();
   w.endArray();

@@ -11,6 +11,7 @@
 
 #include "helper/main/dispatch.h"
 #include "helper/main/serve.h"
+#include "tests/support/small_stack.h"
 
 namespace tfh {
 namespace {
@@ -486,6 +487,26 @@ TEST(DecodeJson, FreeFormDocuments) {
   EXPECT_FALSE(decodeJson("").ok());
   EXPECT_FALSE(decodeJson(std::string(kMaxDepth + 1, '[') + std::string(kMaxDepth + 1, ']')).ok());
   EXPECT_TRUE(decodeJson(std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']')).ok());
+}
+
+// Values as deep as allowed, read or skipped, fit in a 1 MB stack.
+TEST(DecodeRequest, DeepLinesOnASmallStack) {
+  auto line = [](const char* key, int levels) {
+    return std::string(R"({"method":"setAttribute","params":{")") + key + "\":" +
+           std::string(static_cast<size_t>(levels), '[') + std::string(static_cast<size_t>(levels), ']') + "}}";
+  };
+  testsupport::onSmallStack([&] {
+    for (const char* key : {"value", "unknown"}) {
+      EXPECT_TRUE(decodeRequest(line(key, kMaxDepth - 2)).ok()) << key;
+      auto r = decodeRequest(line(key, kMaxDepth - 1));
+      ASSERT_FALSE(r.ok()) << key;
+      EXPECT_NE(r.error().message.find("nesting deeper than 1000 levels"), std::string::npos) << key;
+    }
+    // A value of the wrong kind is checked to its end before it is refused.
+    auto r = decodeRequest(line("labels", kMaxDepth - 2));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, "cannot decode an array into params.labels (want a string) at offset 45");
+  });
 }
 
 TEST(Dispatch, GuardTurnsExceptionsIntoInternalErrors) {

@@ -54,19 +54,19 @@ TEST(PartJson, WrongTypesAreErrors) {
     const char* detail;
   };
   const std::vector<Case> cases = {
-      {R"({"kind":1})", "kind: expected a string, got a number"},
-      {R"({"kind":"ref","splat":"yes"})", "splat: expected a bool, got a string"},
-      {R"({"kind":"op","left":{"kind":"op","right":[]}})", "left.right: expected an object, got a list"},
-      {R"({"kind":"call","args":{"a":1}})", "args: expected a list, got an object"},
-      {R"({"kind":"call","args":[{"kind":"ref"},"x"]})", "args[1]: expected an object, got a string"},
+      {R"({"kind":1})", "cannot decode a number into value.kind (want a string)"},
+      {R"({"kind":"ref","splat":"yes"})", "cannot decode a string into value.splat (want a boolean)"},
+      {R"({"kind":"op","left":{"kind":"op","right":[]}})", "cannot decode an array into value.left.right (want an object)"},
+      {R"({"kind":"call","args":{"a":1}})", "cannot decode an object into value.args (want an array)"},
+      {R"({"kind":"call","args":[{"kind":"ref"},"x"]})", "cannot decode a string into value.args[1] (want an object)"},
       {R"({"kind":"call","args":[{"kind":"list","items":[{"ref":true}]}]})",
-       "args[0].items[0].ref: expected a string, got a bool"},
-      {R"({"kind":"map","entries":[1]})", "entries[0]: expected an object, got a number"},
-      {R"({"kind":"map","entries":[{"key":2}]})", "entries[0].key: expected a string, got a number"},
-      {R"({"kind":"map","entries":[{"key":"a","quoted":0}]})", "entries[0].quoted: expected a bool, got a number"},
+       "cannot decode a boolean into value.args[0].items[0].ref (want a string)"},
+      {R"({"kind":"map","entries":[1]})", "cannot decode a number into value.entries[0] (want an object)"},
+      {R"({"kind":"map","entries":[{"key":2}]})", "cannot decode a number into value.entries[0].key (want a string)"},
+      {R"({"kind":"map","entries":[{"key":"a","quoted":0}]})", "cannot decode a number into value.entries[0].quoted (want a boolean)"},
       {R"({"kind":"map","entries":[{"key":"a","value":{"kind":false}}]})",
-       "entries[0].value.kind: expected a string, got a bool"},
-      {R"([{"kind":"ref"}])", "expected an object, got a list"},
+       "cannot decode a boolean into value.entries[0].value.kind (want a string)"},
+      {R"([{"kind":"ref"}])", "cannot decode an array into value (want an object)"},
   };
   for (const Case& c : cases) {
     Result<Part> r = decodePart(jsonValue(c.json));

@@ -1,0 +1,469 @@
+#include "helper/graph/graph.h"
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "helper/graph/nodes.h"
+#include "helper/graph/parts.h"
+#include "helper/graph/placement.h"
+#include "helper/graph/references.h"
+
+namespace tfh {
+
+namespace {
+
+bool isPlaced(std::string_view kind) { return kind == "resource" || kind == "data" || kind == "module"; }
+
+void writeStrings(JsonWriter& w, const std::vector<std::string>& list) {
+  w.beginArray();
+  for (const std::string& s : list) w.string(s);
+  w.endArray();
+}
+
+void writeAttrs(JsonWriter& w, const std::vector<Attr>& attrs) {
+  w.beginArray();
+  for (const Attr& a : attrs) writeAttr(w, a);
+  w.endArray();
+}
+
+void writeNested(JsonWriter& w, const NestedBlock& b) {
+  w.beginObject();
+  w.key("name");
+  w.string(b.name);
+  w.key("labels");
+  writeStrings(w, b.labels);
+  w.key("range");
+  writeRange(w, b.range);
+  w.key("attrs");
+  writeAttrs(w, b.attrs);
+  if (b.dynamic) {
+    w.key("dynamic");
+    w.boolean(true);
+  }
+  w.endObject();
+}
+
+void writeBlocks(JsonWriter& w, const std::vector<NestedBlock>& blocks) {
+  w.beginArray();
+  for (const NestedBlock& b : blocks) writeNested(w, b);
+  w.endArray();
+}
+
+// A node's members up to its summary, and those after its blocks: the
+// attributes and blocks between them are written by the caller.
+void writeNodeHead(JsonWriter& w, const GraphNode& n) {
+  w.beginObject();
+  w.key("id");
+  w.string(n.id);
+  w.key("kind");
+  w.string(n.kind);
+  w.key("type");
+  w.string(n.type);
+  w.key("name");
+  w.string(n.name);
+  w.key("file");
+  w.string(n.file);
+  w.key("range");
+  writeRange(w, n.range);
+  w.key("parent");
+  w.string(n.parent);
+  w.key("group");
+  w.boolean(n.group);
+  w.key("multi");
+  w.string(n.multi);
+  if (n.count != 0) {
+    w.key("count");
+    w.integer(n.count);
+  }
+  w.key("service");
+  w.string(n.service);
+  w.key("label");
+  w.string(n.label);
+  w.key("summary");
+  w.string(n.summary);
+}
+
+void writeNodeTail(JsonWriter& w, const GraphNode& n) {
+  if (n.output) {
+    w.key("output");
+    w.boolean(true);
+  }
+  w.endObject();
+}
+
+// The edges of the records (GraphEdge) and of a build (views) alike.
+template <class Edge>
+void writeEdges(JsonWriter& w, const std::vector<Edge>& edges) {
+  w.beginArray();
+  for (const Edge& e : edges) {
+    w.beginObject();
+    w.key("from");
+    w.string(e.from);
+    w.key("to");
+    w.string(e.to);
+    w.key("attr");
+    w.string(e.attr);
+    w.endObject();
+  }
+  w.endArray();
+}
+
+void writeErrors(JsonWriter& w, const std::vector<GraphError>& errors) {
+  w.beginArray();
+  for (const GraphError& e : errors) {
+    w.beginObject();
+    w.key("file");
+    w.string(e.file);
+    w.key("line");
+    w.integer(e.line);
+    w.key("message");
+    w.string(e.message);
+    w.endObject();
+  }
+  w.endArray();
+}
+
+// Strings kept for as long as the build: a node-based set, so a view of an
+// element stays valid while others are added.
+class Interned {
+ public:
+  std::string_view operator()(std::string_view s) {
+    auto it = set_.find(s);
+    if (it == set_.end()) it = set_.emplace(s).first;
+    return *it;
+  }
+
+ private:
+  std::unordered_set<std::string, StringHash, std::equal_to<>> set_;
+};
+
+// Frees a vector's storage (assigning {} would keep its capacity).
+template <class T>
+void release(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
+// Encoded pieces of the answer, packed into large blocks: no per-piece
+// allocation and no spare capacity, so they take about the answer's size.
+class TextStore {
+ public:
+  std::string_view add(std::string_view s) {
+    if (s.size() > left_) {
+      const size_t size = std::max(s.size(), kBlock);
+      blocks_.push_back(std::make_unique<char[]>(size));
+      cur_ = blocks_.back().get();
+      left_ = size;
+    }
+    std::copy(s.begin(), s.end(), cur_);
+    std::string_view out(cur_, s.size());
+    cur_ += s.size();
+    left_ -= s.size();
+    used_ += s.size();
+    return out;
+  }
+  size_t used() const { return used_; }
+
+ private:
+  static constexpr size_t kBlock = 1 << 20;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* cur_ = nullptr;
+  size_t left_ = 0;
+  size_t used_ = 0;
+};
+
+// An edge by views of the node ids and names the build holds.
+struct EdgeRef {
+  std::string_view from, to, attr;
+  bool operator==(const EdgeRef&) const = default;
+};
+
+// Builds the graph one file at a time, so that only one file's parse is
+// held at once. Each node's references, expression trees and (for the
+// encoded answer) the JSON of its attributes and blocks are made while its
+// file's parse is there; placement, edges and the order of the answer come
+// once every node is known.
+//
+// Expression trees ask whether an address is a for_each node. For an
+// address no file read so far defines, the answer may change with a later
+// file: such questions are recorded, and a file that asked about an address
+// a later file makes a for_each node is read again at the end for its trees.
+class Builder {
+ public:
+  Builder(const std::vector<File>& files, Graph& g, bool encode) : files_(files), g_(g), encode_(encode) {}
+
+  void run() {
+    readFiles(files_, g_, set_, [this](NodeSet&, size_t first, size_t file) { fileDone(first, file); });
+    redoAskedFiles();
+    resolvePending();
+    for (gnode& n : set_.list) place(n);
+    // The edges hold what they need of the references.
+    for (gnode& n : set_.list) release(n.refs);
+    orderNodes();
+    std::sort(g_.providers.begin(), g_.providers.end());
+    std::sort(g_.names.begin(), g_.names.end());
+    g_.names.erase(std::unique(g_.names.begin(), g_.names.end()), g_.names.end());
+    // A node's edges are unique by (to, attr); ids are unique across nodes,
+    // so the repeats left after sorting are exactly those within a node.
+    std::sort(edges_.begin(), edges_.end(), [](const EdgeRef& a, const EdgeRef& b) {
+      return std::tie(a.from, a.to, a.attr) < std::tie(b.from, b.to, b.attr);
+    });
+    edges_.erase(std::unique(edges_.begin(), edges_.end()), edges_.end());
+  }
+
+  // The records, in answer order.
+  void moveNodes() {
+    g_.edges.reserve(edges_.size());
+    for (const EdgeRef& e : edges_) g_.edges.push_back(GraphEdge{std::string(e.from), std::string(e.to), std::string(e.attr)});
+    g_.nodes.reserve(order_.size());
+    for (size_t i : order_) g_.nodes.push_back(std::move(set_.list[i].node));
+  }
+
+  // The answer's JSON; each node's encoded attributes and blocks are
+  // released as they are written.
+  std::string answer() {
+    // The answer's size, from the lengths of what it holds and the fixed
+    // text around them, with a margin for escapes: a reservation that falls
+    // short would double the buffer.
+    size_t size = 4096 + store_.used();
+    for (const gnode& g : set_.list) {
+      const GraphNode& n = g.node;
+      size += 200 + n.id.size() + n.kind.size() + n.type.size() + n.name.size() + n.file.size() + n.parent.size() +
+              n.multi.size() + n.service.size() + n.label.size() + n.summary.size();
+    }
+    for (const EdgeRef& e : edges_) size += 32 + e.from.size() + e.to.size() + e.attr.size();
+    for (const GraphError& e : g_.errors) size += 64 + e.file.size() + e.message.size();
+    for (const std::string& n : g_.names) size += 4 + n.size();
+    for (const std::string& p : g_.providers) size += 4 + p.size();
+    size += size / 64;
+    std::string buf;
+    buf.reserve(size);
+    JsonWriter w(std::move(buf));
+    w.beginObject();
+    w.key("nodes");
+    w.beginArray();
+    for (size_t i : order_) {
+      const GraphNode& n = set_.list[i].node;
+      writeNodeHead(w, n);
+      w.key("attrs");
+      w.raw(encoded_[i].attrs);
+      w.key("blocks");
+      w.raw(encoded_[i].blocks);
+      writeNodeTail(w, n);
+    }
+    w.endArray();
+    w.key("edges");
+    writeEdges(w, edges_);
+    w.key("errors");
+    writeErrors(w, g_.errors);
+    w.key("names");
+    writeStrings(w, g_.names);
+    w.key("providers");
+    writeStrings(w, g_.providers);
+    w.endObject();
+    return w.take();
+  }
+
+ private:
+  struct Encoded {
+    std::string_view attrs;
+    std::string_view blocks;
+  };
+
+  // The answer's order: by file name, then position. A file's nodes come
+  // in source order and follow each other in the list, so sorting the files
+  // by name gives the order; only files that share a name are merged.
+  void orderNodes() {
+    std::vector<size_t> byName(files_.size());
+    std::iota(byName.begin(), byName.end(), size_t{0});
+    std::stable_sort(byName.begin(), byName.end(),
+                     [this](size_t a, size_t b) { return files_[a].name < files_[b].name; });
+    order_.reserve(set_.list.size());
+    auto byStart = [this](size_t a, size_t b) { return set_.list[a].node.range.start < set_.list[b].node.range.start; };
+    for (size_t k = 0; k < byName.size();) {
+      size_t j = k + 1;
+      while (j < byName.size() && files_[byName[j]].name == files_[byName[k]].name) ++j;
+      const size_t start = order_.size();
+      for (size_t t = k; t < j; ++t)
+        for (size_t i = fileNodes_[byName[t]].first; i < fileNodes_[byName[t]].second; ++i) order_.push_back(i);
+      if (!std::is_sorted(order_.begin() + start, order_.end(), byStart))
+        std::stable_sort(order_.begin() + start, order_.end(), byStart);
+      k = j;
+    }
+  }
+
+  void fileDone(size_t first, size_t file) {
+    fileNodes_.resize(files_.size());
+    fileNodes_[file] = {first, set_.list.size()};
+    const ForEachTest forEach = [this, file](std::string_view addr) {
+      if (const gnode* n = set_.find(addr)) return n->node.multi == "for_each";
+      std::vector<size_t>& files = asked_[std::string(addr)];
+      if (files.empty() || files.back() != file) files.push_back(file);
+      return false;
+    };
+    fileOf_.resize(set_.list.size(), file);
+    pending_.resize(set_.list.size(), false);
+    if (encode_) encoded_.resize(set_.list.size());
+    for (size_t i = first; i < set_.list.size(); ++i) {
+      gnode& n = set_.list[i];
+      if (n.node.multi == "for_each") {
+        auto it = asked_.find(n.node.id);
+        if (it != asked_.end()) {
+          redo_.insert(it->second.begin(), it->second.end());
+          asked_.erase(it);
+        }
+      }
+      collect(n, i);
+      setParts(n, n.text, forEach);
+      if (encode_) encode(n.node, encoded_[i]);
+      release(n.exprs);
+    }
+    set_.parsed.clear();
+  }
+
+  // The node's references: to nodes already known, or, for an address no
+  // node has yet, kept to be looked up again once every file is read.
+  void collect(gnode& n, size_t at) {
+    const exprAt* last = nullptr;
+    std::string_view top, name;
+    forEachRef(n, [&](const exprAt& e, std::string_view addr) {
+      if (&e != last) {
+        last = &e;
+        top = names_(e.top);
+        name = names_(e.name);
+      }
+      if (const gnode* to = set_.find(addr)) {
+        n.refs.push_back(ref{top, name, to->node.id});
+      } else {
+        n.refs.push_back(ref{top, name, addresses_(addr)});
+        pending_[at] = true;
+      }
+    });
+  }
+
+  void encode(GraphNode& n, Encoded& out) {
+    JsonWriter a(std::move(scratch_));
+    writeAttrs(a, n.attrs);
+    out.attrs = store_.add(a.out());
+    JsonWriter b(a.take());
+    writeBlocks(b, n.blocks);
+    out.blocks = store_.add(b.out());
+    scratch_ = b.take();
+    release(n.attrs);
+    release(n.blocks);
+  }
+
+  void redoAskedFiles() {
+    if (redo_.empty()) return;
+    std::unordered_map<const gnode*, size_t> at;
+    for (size_t i = 0; i < set_.list.size(); ++i) at.emplace(&set_.list[i], i);
+    const ForEachTest forEach = forEachIn(set_);
+    for (size_t file : redo_) {
+      Graph scratch;
+      ParsedFiles parsed;
+      FileNodes again = fileNodes(files_[file].name, files_[file].text, scratch, parsed);
+      for (gnode& n : again.nodes) {
+        const gnode* kept = set_.find(n.node.id);
+        if (!kept || fileOf_[at[kept]] != file || !(kept->node.range == n.node.range)) continue;
+        setParts(n, n.text, forEach);
+        GraphNode& target = set_.list[at[kept]].node;
+        if (encode_) {
+          encode(n.node, encoded_[at[kept]]);
+        } else {
+          target.attrs = std::move(n.node.attrs);
+          target.blocks = std::move(n.node.blocks);
+        }
+      }
+    }
+  }
+
+  void resolvePending() {
+    for (size_t i = 0; i < set_.list.size(); ++i) {
+      if (!pending_[i]) continue;
+      std::vector<ref>& refs = set_.list[i].refs;
+      refs.erase(std::remove_if(refs.begin(), refs.end(), [this](const ref& r) { return !set_.find(r.to); }),
+                 refs.end());
+    }
+  }
+
+  void place(gnode& n) {
+    GraphNode& node = n.node;
+    if (isPlaced(node.kind)) node.parent = std::string(placement(n, set_));
+    node.output = set_.outputRefs.count(node.id) > 0;
+    for (const ref& r : n.refs) {
+      if (r.to == node.parent) continue;
+      edges_.push_back(EdgeRef{node.id, r.to, r.top});
+    }
+  }
+
+  const std::vector<File>& files_;
+  Graph& g_;
+  const bool encode_;
+  NodeSet set_;
+  Interned names_;      // attribute names and nested block types of references
+  Interned addresses_;  // addresses of references to nodes not read yet
+  std::vector<size_t> fileOf_;   // by position in the node list
+  std::vector<std::pair<size_t, size_t>> fileNodes_;  // by file: its nodes' positions, [first, end)
+  std::vector<bool> pending_;    // the node has references to look up again
+  std::vector<Encoded> encoded_;  // by position in the node list
+  TextStore store_;               // what encoded_ views
+  std::string scratch_;           // the encoder's buffer, reused
+  std::vector<EdgeRef> edges_;
+  std::unordered_map<std::string, std::vector<size_t>, StringHash, std::equal_to<>> asked_;
+  std::unordered_set<size_t> redo_;
+  std::vector<size_t> order_;
+};
+
+}  // namespace
+
+Graph BuildGraph(const std::vector<File>& files) {
+  Graph g;
+  Builder b(files, g, false);
+  b.run();
+  b.moveNodes();
+  return g;
+}
+
+std::string GraphAnswer(const std::vector<File>& files) {
+  Graph g;
+  Builder b(files, g, true);
+  b.run();
+  return b.answer();
+}
+
+void writeNode(JsonWriter& w, const GraphNode& n) {
+  writeNodeHead(w, n);
+  w.key("attrs");
+  writeAttrs(w, n.attrs);
+  w.key("blocks");
+  writeBlocks(w, n.blocks);
+  writeNodeTail(w, n);
+}
+
+void writeGraph(JsonWriter& w, const Graph& g) {
+  w.beginObject();
+  w.key("nodes");
+  w.beginArray();
+  for (const GraphNode& n : g.nodes) writeNode(w, n);
+  w.endArray();
+  w.key("edges");
+  writeEdges(w, g.edges);
+  w.key("errors");
+  writeErrors(w, g.errors);
+  w.key("names");
+  writeStrings(w, g.names);
+  w.key("providers");
+  writeStrings(w, g.providers);
+  w.endObject();
+}
+
+std::string graphJson(const Graph& g) {
+  JsonWriter w;
+  writeGraph(w, g);
+  return w.take();
+}
+
+}  // namespace tfh

@@ -1,0 +1,122 @@
+// Node reading: the blocks of a file set turned into graph nodes, indexed by
+// address. The edit operations use the same index to resolve references.
+//
+//   NodeSet set = readNodes(files, scratch);  // scratch gets errors, names, providers
+//   if (gnode* n = set.find("aws_instance.web")) ...
+//
+// Nodes keep views into the parsed files (expressions, names), which the
+// NodeSet owns; the request's files must outlive it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "hcl/body_view.h"
+#include "hcl/value.h"
+#include "helper/core/file.h"
+#include "helper/graph/graph.h"
+#include "helper/catalog/string_table.h"
+
+namespace tfh {
+
+// An expression found in a node, in the syntax of its file: `top` is the
+// top-level attribute, or the top-level nested block that holds it; `name`
+// the attribute's own name.
+struct exprAt {
+  std::string_view top;
+  std::string_view name;
+  hcl::ExprView expr;
+};
+
+// A reference from a node to another node (`to` is that node's id).
+struct ref {
+  std::string_view top;
+  std::string_view name;
+  std::string_view to;
+};
+
+// A node under construction.
+struct gnode {
+  GraphNode node;
+  std::vector<exprAt> exprs;
+  std::vector<ref> refs;
+  std::string_view text;  // the whole text of the node's file
+};
+
+// The parses that nodes point into, kept for as long as the nodes.
+using ParsedFiles = std::deque<hcl::Source>;
+
+// The nodes of a file set: the list in file order (source order within a
+// file), the index by id, and the addresses that outputs mention.
+struct NodeSet {
+  std::deque<gnode> list;  // a deque: the index points into it
+  std::unordered_map<std::string_view, gnode*, StringHash, std::equal_to<>> index;
+  std::unordered_set<std::string, StringHash, std::equal_to<>> outputRefs;
+  ParsedFiles parsed;
+
+  NodeSet() = default;
+  NodeSet(NodeSet&&) = default;
+  NodeSet& operator=(NodeSet&&) = default;
+
+  gnode* find(std::string_view id) const {
+    auto it = index.find(id);
+    return it == index.end() ? nullptr : it->second;
+  }
+};
+
+// What one file gives.
+struct FileNodes {
+  std::vector<gnode> nodes;
+  std::vector<hcl::ExprView> outputs;  // the expressions of output blocks
+  hcl::Diagnostics diags;
+};
+
+// Every node of the files, in request order; the first node of an address
+// wins and later ones become "duplicate address" errors. Syntax errors (one
+// per file), names and providers go into `graph`.
+NodeSet readNodes(const std::vector<File>& files, Graph& graph);
+
+// What readFiles calls after each file: the nodes the file added are
+// set.list[first...], its parse is set.parsed.back(), `file` its position
+// in the request.
+using FileDone = std::function<void(NodeSet& set, size_t first, size_t file)>;
+
+// readNodes one file at a time: `done` (when given) sees each file's nodes
+// while its parse is there, and may drop the parse or the expressions of
+// nodes it has finished with.
+void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const FileDone& done);
+
+// The nodes of one file; a name ending in ".json" is read as JSON syntax.
+// The parse is kept in `keep`.
+FileNodes fileNodes(std::string_view name, std::string_view text, Graph& graph, ParsedFiles& keep);
+
+// The nodes of one `.tf.json` file: no nodes when the JSON has errors.
+FileNodes jsonNodes(std::string_view name, std::string_view text, ParsedFiles& keep);
+
+// One node per attribute of a native `locals` block.
+std::vector<gnode> localNodes(const hcl::BlockView& locals, std::string_view file, const hcl::Source& src);
+
+// The node of a top-level block of either syntax; nothing for blocks that
+// make no node. Problems of a JSON body's shape go into `diags`.
+std::optional<gnode> newNode(const hcl::BlockView& block, std::string_view file, const hcl::Source& src,
+                             hcl::Diagnostics& diags);
+
+// Fills the identity fields of a node whose kind and attributes are set;
+// false when the block makes no node (unknown type, wrong label count).
+bool identify(gnode& g, const std::vector<std::string_view>& labels, int32_t line);
+
+// `primitive` (a value's constant) is the document model's (document.h).
+
+// A value's default text: a string unchanged, a bool as true or false, a
+// number in its shortest form that reads back, in exponent form (1e+06)
+// when its decimal exponent is below -4 or at least 6.
+std::string defaultText(const LiteralValue& v);
+
+}  // namespace tfh

@@ -1,0 +1,32 @@
+// Placement: which subnet or VPC a resource, data source or module call is
+// drawn inside, read from the references it makes through the link
+// attributes of the type links (subnet_id, subnets, db_subnet_group_name,
+// vpc_id and the like).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "helper/graph/nodes.h"
+
+namespace tfh {
+
+// The resource types whose nodes can contain others, in this order.
+const std::vector<std::string_view>& groupTypes();
+
+// The ids of the `resource` nodes of `type` that the node refers to through
+// an attribute named in `attrs` (the attribute's own name, at any depth), in
+// order of first appearance, without repeats.
+std::vector<std::string_view> targets(const gnode& node, std::string_view type,
+                                      const std::vector<std::string>& attrs, const NodeSet& set);
+
+// The subnet a node sits in through a list of subnets: the only one, or,
+// for several, the VPC they all share; "" otherwise.
+std::string_view viaSubnets(const gnode& node, const NodeSet& set);
+
+// The id of the node this one is drawn inside, or "": a subnet named
+// directly, the subnets of a list, those of a DB subnet group, a VPC.
+std::string_view placement(const gnode& node, const NodeSet& set);
+
+}  // namespace tfh
