@@ -1,7 +1,7 @@
 // The whole request loop (read, decode, dispatch, the method, encode, one
-// write per answer) on streams of `parse` and `roundTrip` requests, beside
-// the methods' own work on the same texts (`Parse`, `RoundTrip`, timed in
-// the same iterations) and a memchr scan of the same request lines, all in
+// write per answer) on streams of `parse`, `roundTrip` and `graph`
+// requests, beside the methods' own work on the same texts (`Parse`,
+// `RoundTrip`, `BuildGraph`, timed in the same iterations) and a memchr scan of the same request lines, all in
 // one run. The texts are the
 // generated 10,000-resource configuration and, when present, the sample
 // configurations of ../shared/corpus that parse. Every figure is in MB/s of
@@ -25,6 +25,7 @@
 #include "helper/core/json_writer.h"
 #include "helper/doc/document.h"
 #include "helper/doc/roundtrip.h"
+#include "helper/graph/graph.h"
 #include "helper/main/dispatch.h"
 #include "helper/main/serve.h"
 
@@ -33,10 +34,30 @@ namespace {
 using bench::Input;
 using bench::pick;
 
-// The methods the loop is driven with. (`graph` joins when the graph is
-// built: a request of the whole file set, beside `BuildGraph`.)
-enum Method { kParse, kRoundTrip };
-const char* const kMethodNames[] = {"parse", "roundTrip"};
+// The methods the loop is driven with: `parse` and `roundTrip` one request
+// per file, `graph` one request of all the input's files as one file set.
+enum Method { kParse, kRoundTrip, kGraph };
+const char* const kMethodNames[] = {"parse", "roundTrip", "graph"};
+
+// The input's files as one file set (names made unique, extensions kept).
+std::vector<tfh::File> fileSet(const Input& in) {
+  std::vector<tfh::File> files;
+  for (size_t i = 0; i < in.texts.size(); ++i) files.push_back({std::to_string(i) + "_" + in.names[i], in.texts[i]});
+  return files;
+}
+
+std::string graphLine(const Input& in) {
+  std::string line = "{\"id\":1,\"method\":\"graph\",\"params\":{\"files\":[";
+  const auto files = fileSet(in);
+  for (size_t i = 0; i < files.size(); ++i) {
+    line += i ? ",{\"name\":" : "{\"name\":";
+    tfh::JsonWriter::appendString(line, files[i].name);
+    line += ",\"text\":";
+    tfh::JsonWriter::appendString(line, files[i].text);
+    line += '}';
+  }
+  return line + "]}}\n";
+}
 
 std::string requestLine(Method m, int id, const std::string& name, const std::string& text) {
   std::string line = "{\"id\":" + std::to_string(id) + ",\"method\":\"" + kMethodNames[m] + "\",\"params\":{";
@@ -52,6 +73,7 @@ std::string requestLine(Method m, int id, const std::string& name, const std::st
 }
 
 std::string requestStream(Method m, const Input& in) {
+  if (m == kGraph) return graphLine(in);
   std::string s;
   for (size_t i = 0; i < in.texts.size(); ++i) s += requestLine(m, static_cast<int>(i), in.names[i], in.texts[i]);
   return s;
@@ -78,6 +100,13 @@ void label(benchmark::State& st, const Input& in) {
 
 // The method's own work over the texts of the input.
 void runMethod(Method m, const Input& in) {
+  if (m == kGraph) {
+    static const std::vector<tfh::File> corpusFiles = fileSet(bench::corpus());
+    static const std::vector<tfh::File> generatedFiles = fileSet(bench::generated());
+    auto g = tfh::BuildGraph(&in == &bench::corpus() ? corpusFiles : generatedFiles);
+    benchmark::DoNotOptimize(g.nodes.data());
+    return;
+  }
   for (size_t i = 0; i < in.texts.size(); ++i) {
     if (m == kParse) {
       auto r = tfh::Parse(in.texts[i], in.names[i]);
@@ -171,7 +200,7 @@ void BM_peak(benchmark::State& st) {
 }
 
 void inputs(benchmark::internal::Benchmark* b) {
-  for (int m : {kParse, kRoundTrip})
+  for (int m : {kParse, kRoundTrip, kGraph})
     for (int in : {0, 1}) b->Args({m, in});
 }
 
