@@ -271,6 +271,9 @@ class Formatter {
     cut(end_, false, true);
   }
 
+  // addLine and writeLine are inlined into the loops that call them: as
+  // calls, saving and restoring their registers costs about as much as a
+  // short line's work.
   HCL_ALWAYS_INLINE void addLine(size_t b, size_t e, bool newline, int64_t net, int64_t assign, bool last = false) {
     Line l;
     l.last = last;

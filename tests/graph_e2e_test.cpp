@@ -9,14 +9,8 @@
 namespace tfh::e2e {
 namespace {
 
-struct GraphCase {
-  const char* name;
-  std::string request;  // one line, without its line end
-  std::string want;     // the response line
-};
-
 TEST(GraphService, Answers) {
-  const std::vector<GraphCase> cases = {
+  const std::vector<Exchange> cases = {
       {"an empty file set",
          R"({"id":1,"method":"graph","params":{"files":[]}})",
          R"({"id":1,"result":{"nodes":[],"edges":[],"errors":[],"names":[],"providers":[]}})"},
@@ -35,32 +29,35 @@ TEST(GraphService, Answers) {
          R"(a","kind":"resource","type":"aws_subnet","name":"a","file":"main.tf","range":{"start":60,"end":149},)"
          R"("parent":"aws_vpc.core","group":true,"multi":"","service":"subnet","label":"Subnet","summary":"10.0.)"
          R"(1.0/24","attrs":[{"name":"vpc_id","range":{"start":90,"end":118},"valueRange":{"start":103,"end":118)"
-         R"(},"kind":"expression"},{"name":"cidr_block","range":{"start":121,"end":147},"valueRange":{"start":13)"
-         R"(4,"end":147},"kind":"literal","value":"10.0.1.0/24"}],"blocks":[]},{"id":"aws_instance.web","kind":")"
-         R"(resource","type":"aws_instance","name":"web","file":"main.tf","range":{"start":151,"end":296},"paren)"
-         R"(t":"aws_subnet.a","group":false,"multi":"count","count":2,"service":"ec2","label":"EC2 instance","su)"
-         R"(mmary":"t3.micro","attrs":[{"name":"count","range":{"start":185,"end":202},"valueRange":{"start":201)"
-         R"(,"end":202},"kind":"literal","value":2},{"name":"instance_type","range":{"start":205,"end":231},"val)"
-         R"(ueRange":{"start":221,"end":231},"kind":"literal","value":"t3.micro"},{"name":"subnet_id","range":{")"
-         R"(start":234,"end":265},"valueRange":{"start":250,"end":265},"kind":"expression"},{"name":"tags","rang)"
-         R"(e":{"start":268,"end":294},"valueRange":{"start":284,"end":294},"kind":"expression"}],"blocks":[],"o)"
-         R"(utput":true},{"id":"local.tags","kind":"local","type":"local","name":"tags","file":"main.tf","range")"
-         R"(:{"start":309,"end":333},"parent":"","group":false,"multi":"","service":"","label":"Local","summary")"
-         R"(:"","attrs":[{"name":"tags","range":{"start":309,"end":333},"valueRange":{"start":316,"end":333},"ki)"
-         R"(nd":"expression"}],"blocks":[]},{"id":"var.env","kind":"variable","type":"variable","name":"env","fi)"
-         R"(le":"main.tf","range":{"start":337,"end":354},"parent":"","group":false,"multi":"","service":"","lab)"
-         R"(el":"Variable","summary":"","attrs":[],"blocks":[]},{"id":"output.ip","kind":"output","type":"output)"
-         R"(","name":"ip","file":"main.tf","range":{"start":356,"end":411},"parent":"","group":false,"multi":"",)"
-         R"("service":"","label":"Output","summary":"","attrs":[{"name":"value","range":{"start":372,"end":409},)"
-         R"("valueRange":{"start":380,"end":409},"kind":"expression"}],"blocks":[]},{"id":"provider.aws.west","k)"
-         R"(ind":"provider","type":"provider","name":"aws.west","file":"providers.tf","range":{"start":0,"end":5)"
-         R"(9},"parent":"","group":false,"multi":"","service":"","label":"Provider","summary":"us-west-2","attrs)"
-         R"(":[{"name":"alias","range":{"start":19,"end":34},"valueRange":{"start":28,"end":34},"kind":"literal")"
-         R"(,"value":"west"},{"name":"region","range":{"start":37,"end":57},"valueRange":{"start":46,"end":57},")"
-         R"(kind":"literal","value":"us-west-2"}],"blocks":[]}],"edges":[{"from":"aws_instance.web","to":"local.)"
-         R"(tags","attr":"tags"},{"from":"local.tags","to":"var.env","attr":"tags"},{"from":"output.ip","to":"aw)"
-         R"(s_instance.web","attr":"value"}],"errors":[],"names":["local.tags","var.env"],"providers":["aws.west)"
-         R"("]}})"},
+         R"(},"kind":"expression","part":{"kind":"ref","ref":"aws_vpc.core.id"}},{"name":"cidr_block","range":{")"
+         R"(start":121,"end":147},"valueRange":{"start":134,"end":147},"kind":"literal","value":"10.0.1.0/24"}],)"
+         R"("blocks":[]},{"id":"aws_instance.web","kind":"resource","type":"aws_instance","name":"web","file":"m)"
+         R"(ain.tf","range":{"start":151,"end":296},"parent":"aws_subnet.a","group":false,"multi":"count","count)"
+         R"(":2,"service":"ec2","label":"EC2 instance","summary":"t3.micro","attrs":[{"name":"count","range":{"s)"
+         R"(tart":185,"end":202},"valueRange":{"start":201,"end":202},"kind":"literal","value":2},{"name":"insta)"
+         R"(nce_type","range":{"start":205,"end":231},"valueRange":{"start":221,"end":231},"kind":"literal","val)"
+         R"(ue":"t3.micro"},{"name":"subnet_id","range":{"start":234,"end":265},"valueRange":{"start":250,"end":)"
+         R"(265},"kind":"expression","part":{"kind":"ref","ref":"aws_subnet.a.id"}},{"name":"tags","range":{"sta)"
+         R"(rt":268,"end":294},"valueRange":{"start":284,"end":294},"kind":"expression","part":{"kind":"ref","re)"
+         R"(f":"local.tags"}}],"blocks":[],"output":true},{"id":"local.tags","kind":"local","type":"local","name)"
+         R"(":"tags","file":"main.tf","range":{"start":309,"end":333},"parent":"","group":false,"multi":"","serv)"
+         R"(ice":"","label":"Local","summary":"","attrs":[{"name":"tags","range":{"start":309,"end":333},"valueR)"
+         R"(ange":{"start":316,"end":333},"kind":"expression","part":{"kind":"map","entries":[{"key":"Env","valu)"
+         R"(e":{"kind":"ref","ref":"var.env"}}]}}],"blocks":[]},{"id":"var.env","kind":"variable","type":"variab)"
+         R"(le","name":"env","file":"main.tf","range":{"start":337,"end":354},"parent":"","group":false,"multi":)"
+         R"("","service":"","label":"Variable","summary":"","attrs":[],"blocks":[]},{"id":"output.ip","kind":"ou)"
+         R"(tput","type":"output","name":"ip","file":"main.tf","range":{"start":356,"end":411},"parent":"","grou)"
+         R"(p":false,"multi":"","service":"","label":"Output","summary":"","attrs":[{"name":"value","range":{"st)"
+         R"(art":372,"end":409},"valueRange":{"start":380,"end":409},"kind":"expression","part":{"kind":"ref","r)"
+         R"(ef":"aws_instance.web","index":{"kind":"value","value":0},"path":"public_ip"}}],"blocks":[]},{"id":")"
+         R"(provider.aws.west","kind":"provider","type":"provider","name":"aws.west","file":"providers.tf","rang)"
+         R"(e":{"start":0,"end":59},"parent":"","group":false,"multi":"","service":"","label":"Provider","summar)"
+         R"(y":"us-west-2","attrs":[{"name":"alias","range":{"start":19,"end":34},"valueRange":{"start":28,"end")"
+         R"(:34},"kind":"literal","value":"west"},{"name":"region","range":{"start":37,"end":57},"valueRange":{")"
+         R"(start":46,"end":57},"kind":"literal","value":"us-west-2"}],"blocks":[]}],"edges":[{"from":"aws_insta)"
+         R"(nce.web","to":"local.tags","attr":"tags"},{"from":"local.tags","to":"var.env","attr":"tags"},{"from")"
+         R"(:"output.ip","to":"aws_instance.web","attr":"value"}],"errors":[],"names":["local.tags","var.env"],")"
+         R"(providers":["aws.west"]}})"},
       {"a broken file keeps its other blocks; a JSON file; a duplicate address",
          R"({"id":3,"method":"graph","params":{"files":[{"name":"broken.tf","text":"variable \"ok\" {}\nresource)"
          R"( \"aws_s3_bucket\" \"b\" {\n  bucket = \n}\n"},{"name":"x.tf.json","text":"{\"resource\":{\"aws_s3_b)"
@@ -91,22 +88,9 @@ TEST(GraphService, Answers) {
   };
   // All requests through one process, twice: the second round shows that
   // nothing of one request stays for the next.
-  std::string input;
-  for (int round = 0; round < 2; ++round)
-    for (const GraphCase& c : cases) input += c.request + "\n";
-  RunResult r = runService(input);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  size_t at = 0;
-  for (int round = 0; round < 2; ++round) {
-    for (const GraphCase& c : cases) {
-      size_t nl = r.out.find('\n', at);
-      ASSERT_NE(nl, std::string::npos) << "no answer for " << c.name;
-      EXPECT_EQ(r.out.substr(at, nl - at), c.want) << c.name;
-      at = nl + 1;
-    }
-  }
-  EXPECT_EQ(at, r.out.size()) << "extra output";
+  std::vector<Exchange> twice = cases;
+  twice.insert(twice.end(), cases.begin(), cases.end());
+  expectExchanges(twice);
 }
 
 TEST(GraphService, HostileFileSetsStillAnswer) {

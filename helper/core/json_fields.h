@@ -11,10 +11,11 @@
 //
 // field<&T::m>(name) reads the member by its type: strings, booleans,
 // integers, optional integers, lists of strings, free-form values
-// (std::optional<JsonValue>), and records, optional records and lists of
-// records that have tables of their own. field<&T::m, read>(name) reads it
-// with a function of its own, such as asMap; a Field can also be written
-// out with any function over the whole record.
+// (std::optional<JsonValue>), and records that have tables of their own,
+// plain, optional, by std::unique_ptr (a tree's nodes; null is an absent
+// node) and in lists (std::vector, optional or not). field<&T::m, read>(name)
+// reads it with a function of its own, such as asMap or asJsonText; a Field
+// can also be written out with any function over the whole record.
 //
 // Matching: a key equal to a field's name takes that field; otherwise the
 // first field equal to it without regard to letter case (foldEqual); keys
@@ -24,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -71,6 +73,8 @@ inline bool readInto(JsonReader& r, std::optional<JsonValue>& v, const FieldPath
 
 // A free-form member that must be an object (see JsonReader::readMap).
 inline bool asMap(JsonReader& r, std::optional<JsonValue>& v, const FieldPath& p) { return r.readMap(v, p); }
+// Any member kept as its JSON source text, compacted (null too).
+inline bool asJsonText(JsonReader& r, std::string& v, const FieldPath&) { return r.readRaw(v, false); }
 
 // Reads the members of the object at the position by a field table; a
 // member no field takes goes to unknown(key), which must read or skip its
@@ -106,7 +110,16 @@ constexpr bool bareNames() {
   }
 }
 
-// The three below take any other type as a record. They are plain templates,
+// What a list of T is called in messages ("a list of files"): the listKind of
+// T's table, or of the record a pointer element points to.
+template <class T>
+struct ListKind {
+  static constexpr std::string_view value = JsonFields<T>::listKind;
+};
+template <class T>
+struct ListKind<std::unique_ptr<T>> : ListKind<T> {};
+
+// The four below take any other type as a record. They are plain templates,
 // not constrained on the record having a table: a record may hold records
 // of its own type (a tree), whose table is still being defined where its
 // entries name them.
@@ -129,6 +142,18 @@ bool readInto(JsonReader& r, std::optional<T>& rec, const FieldPath& p) {
   return readInto(r, *rec, p);
 }
 
+// A record held by pointer, as the nodes of a tree are: null makes it
+// absent (in a list too: an absent element); otherwise as for optional.
+template <class T>
+bool readInto(JsonReader& r, std::unique_ptr<T>& rec, const FieldPath& p) {
+  if (r.isNull()) {
+    rec.reset();
+    return r.literal("null");
+  }
+  if (!rec) rec = std::make_unique<T>();
+  return readInto(r, *rec, p);
+}
+
 // null makes it empty; otherwise a new list, its elements named p[].
 template <class T>
 bool readInto(JsonReader& r, std::vector<T>& list, const FieldPath& p) {
@@ -136,7 +161,7 @@ bool readInto(JsonReader& r, std::vector<T>& list, const FieldPath& p) {
     list.clear();
     return r.literal("null");
   }
-  if (r.atEnd() || r.peek() != '[') return r.wrongKind(p, JsonFields<T>::listKind);
+  if (r.atEnd() || r.peek() != '[') return r.wrongKind(p, ListKind<T>::value);
   list.clear();
   FieldPath element = p.element();
   return r.array([&] {

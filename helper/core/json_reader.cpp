@@ -34,12 +34,7 @@ bool JsonReader::key(std::string_view& out) {
   return true;
 }
 
-// skipValue and value walk nested arrays and objects with a stack of their
-// own, not by recursion: a value as deep as kMaxDepth takes no more call
-// stack than a flat one. Their faults and offsets are those of reading the
-// value element by element with object() and array().
-
-bool JsonReader::memberKeyText(std::string_view& k) {
+bool JsonReader::memberKey(std::string_view& k) {
   ws();
   if (atEnd() || peek() != '"') return unexpected("looking for beginning of object key string");
   advance();
@@ -48,11 +43,6 @@ bool JsonReader::memberKeyText(std::string_view& k) {
   if (atEnd() || peek() != ':') return unexpected("after object key");
   advance();
   return true;
-}
-
-bool JsonReader::memberKey() {
-  std::string_view k;
-  return memberKeyText(k);
 }
 
 bool JsonReader::scalar(JsonValue* v) {
@@ -87,70 +77,83 @@ bool JsonReader::scalar(JsonValue* v) {
   }
 }
 
-bool JsonReader::skipValue() {
-  // The containers open, innermost last: one bit each, set for an object.
-  uint64_t open[kMaxDepth / 64 + 1];
-  size_t n = 0;
-  auto isObject = [&] { return (open[(n - 1) / 64] >> ((n - 1) % 64)) & 1; };
-  for (;;) {
-    ws();
-    if (atEnd()) return fail("unexpected end of input");
-    const char c = peek();
-    if (c == '{' || c == '[') {
-      if (!enter()) return false;
-      advance();
-      ws();
-      const uint64_t bit = uint64_t{1} << (n % 64);
-      if (c == '{') open[n / 64] |= bit;
-      else open[n / 64] &= ~bit;
-      ++n;
-      if (!atEnd() && peek() == (c == '{' ? '}' : ']')) {
-        advance();
-        leave();
-        --n;
-      } else {
-        if (c == '{' && !memberKey()) return false;
-        continue;
-      }
-    } else if (!scalar(nullptr)) {
-      return false;
-    }
-    // A value is complete: close the containers it completes.
-    for (;;) {
-      if (n == 0) return true;
-      ws();
-      if (atEnd()) return fail("unexpected end of input");
-      const bool obj = isObject();
-      if (peek() == ',') {
-        advance();
-        if (obj && !memberKey()) return false;
-        break;
-      }
-      if (peek() != (obj ? '}' : ']')) return unexpected(obj ? "after object key:value pair" : "after array element");
-      advance();
-      leave();
-      --n;
-    }
+// skipValue and value walk nested arrays and objects with a stack of their
+// own, not by recursion: a value as deep as kMaxDepth takes no more call
+// stack than a flat one. Their faults and offsets are those of reading the
+// value element by element with object() and array().
+//
+// What walk() does with the value it reads: skip it, or build it.
+//   open(object)   a container begins (after its first byte)
+//   scalar(r)      reads the string, literal or number at the position
+//   empty(object)  an empty container was read whole
+//   key(r)         reads a member's key up to its value
+//   put()          the value just completed goes into the innermost container
+//   object()       whether the innermost container is an object
+//   close()        the innermost container ends: it is the value completed
+//   depth()        containers open
+class JsonReader::Skipper {
+ public:
+  void open(bool object) {
+    const uint64_t bit = uint64_t{1} << (n_ % 64);
+    if (object) open_[n_ / 64] |= bit;
+    else open_[n_ / 64] &= ~bit;
+    ++n_;
   }
-}
+  bool scalar(JsonReader& r) { return r.scalar(nullptr); }
+  void empty(bool) {}
+  bool key(JsonReader& r) {
+    std::string_view k;
+    return r.memberKey(k);
+  }
+  void put() {}
+  bool object() const { return (open_[(n_ - 1) / 64] >> ((n_ - 1) % 64)) & 1; }
+  void close() { --n_; }
+  size_t depth() const { return n_; }
 
-bool JsonReader::value(JsonValue& v) {
-  // The containers open, innermost last, with what they hold so far.
+ private:
+  // One bit a container, set for an object (enter() bounds the count).
+  uint64_t open_[kMaxDepth / 64 + 1];
+  size_t n_ = 0;
+};
+
+class JsonReader::Builder {
+ public:
+  void open(bool object) { open_.push_back(Open{object, {}, {}}); }
+  bool scalar(JsonReader& r) { return r.scalar(&done_); }
+  void empty(bool object) { done_ = object ? JsonValue::makeMap() : JsonValue::makeList(); }
+  bool key(JsonReader& r) {
+    std::string_view k;
+    if (!r.memberKey(k)) return false;
+    // The key is only valid until the next read: keep it now.
+    open_.back().members.emplace_back(std::string(k), JsonValue());
+    return true;
+  }
+  void put() {
+    Open& o = open_.back();
+    if (o.object) o.members.back().second = std::move(done_);
+    else o.items.push_back(std::move(done_));
+  }
+  bool object() const { return open_.back().object; }
+  void close() {
+    Open& o = open_.back();
+    done_ = o.object ? JsonValue::makeMap(std::move(o.members)) : JsonValue::makeList(std::move(o.items));
+    open_.pop_back();
+  }
+  size_t depth() const { return open_.size(); }
+  JsonValue take() { return std::move(done_); }
+
+ private:
   struct Open {
     bool object;
     std::vector<JsonValue::Member> members;
     JsonValue::List items;
   };
-  std::vector<Open> open;
-  JsonValue done;
-  // The member of the innermost object whose key was just read.
-  auto beginMember = [&]() {
-    // The key is only valid until the next read: keep it now.
-    std::string_view k;
-    if (!memberKeyText(k)) return false;
-    open.back().members.emplace_back(std::string(k), JsonValue());
-    return true;
-  };
+  std::vector<Open> open_;
+  JsonValue done_;
+};
+
+template <class Sink>
+bool JsonReader::walk(Sink& sink) {
   for (;;) {
     ws();
     if (atEnd()) return fail("unexpected end of input");
@@ -162,41 +165,46 @@ bool JsonReader::value(JsonValue& v) {
       if (!atEnd() && peek() == (c == '{' ? '}' : ']')) {
         advance();
         leave();
-        done = c == '{' ? JsonValue::makeMap() : JsonValue::makeList();
+        sink.empty(c == '{');
       } else {
-        open.push_back(Open{c == '{', {}, {}});
-        if (c == '{' && !beginMember()) return false;
+        sink.open(c == '{');
+        if (c == '{' && !sink.key(*this)) return false;
         continue;
       }
-    } else if (!scalar(&done)) {
+    } else if (!sink.scalar(*this)) {
       return false;
     }
-    // A value is complete: put it in its container, and close the
+    // A value is complete: it goes into its container, and closes the
     // containers it completes.
     for (;;) {
-      if (open.empty()) {
-        v = std::move(done);
-        return true;
-      }
-      Open& o = open.back();
-      if (o.object) o.members.back().second = std::move(done);
-      else o.items.push_back(std::move(done));
+      if (sink.depth() == 0) return true;
+      sink.put();
       ws();
       if (atEnd()) return fail("unexpected end of input");
+      const bool object = sink.object();
       if (peek() == ',') {
         advance();
-        if (o.object && !beginMember()) return false;
+        if (object && !sink.key(*this)) return false;
         break;
       }
-      if (peek() != (o.object ? '}' : ']')) {
-        return unexpected(o.object ? "after object key:value pair" : "after array element");
-      }
+      if (peek() != (object ? '}' : ']')) return unexpected(object ? "after object key:value pair" : "after array element");
       advance();
       leave();
-      done = o.object ? JsonValue::makeMap(std::move(o.members)) : JsonValue::makeList(std::move(o.items));
-      open.pop_back();
+      sink.close();
     }
   }
+}
+
+bool JsonReader::skipValue() {
+  Skipper s;
+  return walk(s);
+}
+
+bool JsonReader::value(JsonValue& v) {
+  Builder b;
+  if (!walk(b)) return false;
+  v = b.take();
+  return true;
 }
 
 bool JsonReader::wrongKind(const FieldPath& field, std::string_view want) {
@@ -291,6 +299,14 @@ bool JsonReader::readMap(std::optional<JsonValue>& out, const FieldPath& field) 
   if (!value(v)) return false;
   if (!out) out = JsonValue::makeMap();
   for (auto& m : v.asMap()) out->set(m.first, m.second);
+  return true;
+}
+
+bool JsonReader::readRaw(std::string& out, bool html) {
+  ws();
+  const char* start = pos();
+  if (!skipValue()) return false;
+  out = compact(std::string_view(start, static_cast<size_t>(pos() - start)), html);
   return true;
 }
 

@@ -83,6 +83,9 @@ class JsonReader : public JsonScanner {
   // before, the later member winning.
   bool readMap(std::optional<JsonValue>& out, const FieldPath& field);
 
+  // Any value, kept as its source text compacted (see compact).
+  bool readRaw(std::string& out, bool html);
+
   // Compact form of valid JSON text: white space outside strings removed.
   // With html set, `<`, `>`, `&`, U+2028 and U+2029 inside strings are
   // written as \u escapes, as the response writer does.
@@ -95,16 +98,25 @@ class JsonReader : public JsonScanner {
   // place when it has no escapes, else decoded into keyBuf_.
   bool key(std::string_view& out);
   // From before a member's key to its value: the key, white space, ':'.
-  bool memberKeyText(std::string_view& k);
-  bool memberKey();
+  bool memberKey(std::string_view& k);
   // A string, literal or number at the position (not at the end); with v,
   // its value.
   bool scalar(JsonValue* v);
+  // Reads one value, nested arrays and objects with a stack of their own
+  // (not by recursion), handing what it reads to sink (Skipper, Builder).
+  class Skipper;
+  class Builder;
+  template <class Sink>
+  bool walk(Sink& sink);
 
   int depth_ = 0;
   std::string keyBuf_;
 };
 
+// object() and array() keep a loop each, with no helper between them and
+// their callers: records nested in records (a tree) recurse through them,
+// and every frame more per level counts on a small stack in unoptimised
+// builds.
 template <class F>
 bool JsonReader::object(F&& member) {
   ws();

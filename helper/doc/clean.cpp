@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hcl/ast.h"
 #include "hcl/parser.h"
 #include "helper/doc/layout.h"
 
@@ -67,6 +68,30 @@ Result<std::string> applyCleanAppended(std::string_view text, splice appended) {
   std::string out = tfh::apply(text, {std::move(appended)});
   if (local) return out;
   return clean(std::move(out));
+}
+
+Result<std::string> applyClean(std::string_view text, Splices splices, const hcl::Body& top) {
+  if (splices.empty()) return std::string(text);
+  if (splices.size() == 1 && splices[0].start == text.size()) {
+    return applyCleanAppended(text, std::move(splices[0]));
+  }
+  size_t lo = splices[0].start, hi = splices[0].start;
+  for (const splice& s : splices) {
+    lo = std::min(lo, s.start);
+    hi = std::max({hi, s.start, s.end});
+  }
+  // The block whose range holds the first splice: the last one starting at
+  // or before it (the blocks are in source order).
+  const hcl::Block* from = top.blocks.begin();
+  const hcl::Block* to = top.blocks.end();
+  const hcl::Block* it = std::upper_bound(from, to, lo, [](size_t pos, const hcl::Block& b) {
+    return pos < static_cast<size_t>(b.typeRange.start.byte);
+  });
+  if (it != from) {
+    const TopBlock block = topBlockOf(*(it - 1));
+    if (block.inside.start <= lo && hi <= block.inside.end) return applyClean(text, std::move(splices), block);
+  }
+  return clean(tfh::apply(text, std::move(splices)));
 }
 
 }  // namespace tfh

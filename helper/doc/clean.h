@@ -9,6 +9,7 @@
 
 namespace hcl {
 struct Block;
+struct Body;
 }
 
 namespace tfh {
@@ -47,5 +48,12 @@ Result<std::string> applyClean(std::string_view text, Splices splices, const Top
 // included) and are one clean block, the text parses as cleanly as before
 // with the block after it. Anything else is left to the whole re-parse.
 Result<std::string> applyCleanAppended(std::string_view text, splice appended);
+
+// applyClean for a text that parsed without error diagnostics into the
+// top-level body top (whose nodes give the offsets): splices that all lie
+// inside the braces of one of its blocks are checked as applyClean with that
+// TopBlock, a lone splice at the very end as applyCleanAppended, anything
+// else by the whole re-parse. The edit framework's way to write one file.
+Result<std::string> applyClean(std::string_view text, Splices splices, const hcl::Body& top);
 
 }  // namespace tfh

@@ -14,6 +14,7 @@
 #include "helper/core/result.h"
 
 namespace hcl {
+class Value;
 struct Expr;
 struct Body;
 struct Block;
@@ -81,6 +82,9 @@ Attr convertAttr(const hcl::Attribute& a);
 // unknown or erroneous value, and a number beyond the double range (whose
 // double would be infinite and which JSON cannot spell) are not constants.
 std::optional<LiteralValue> literalValue(const hcl::Expr& e);
+// The constant of a value: a known, non-null string, bool or number (the
+// nearest double; none beyond the double range).
+std::optional<LiteralValue> primitive(const hcl::Value& v);
 // An object key that is a bare name or a constant string.
 std::optional<std::string> mapKey(const hcl::Expr& key);
 // An object constructor whose keys are plain and whose values are strings.
@@ -96,7 +100,10 @@ void writeBlock(JsonWriter& w, const Block& b);
 // {"blocks":[...]}
 std::string docJson(const std::vector<Block>& blocks);
 
-// The `parse` method: the Doc's JSON, or the parse error.
+// The `parse` method: the Doc's JSON written to w, or the parse error (w
+// untouched).
+Status writeParse(JsonWriter& w, std::string_view text, std::string_view filename);
+// The same as a string of its own.
 Result<std::string> parseMethod(std::string_view text, std::string_view filename);
 
 }  // namespace tfh

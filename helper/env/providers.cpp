@@ -1,7 +1,7 @@
 #include "helper/env/providers.h"
 
 #include <algorithm>
-#include <set>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -59,48 +59,79 @@ void readRequirement(const hcl::ExprView& e, ProviderInfo& p) {
   }
 }
 
-size_t segments(std::string_view s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '/')) + 1; }
+// A polynomial hash over bytes, the same whether a text is read forwards or
+// built up from its end: hashOf(t) equals the hash that matchLocks() forms
+// for a suffix of an address equal to t.
+constexpr uint64_t kHashBase = 0x100000001b3ULL;
 
-// The lock file's versions by provider address. A source matches an address
-// that ends in "/" followed by the source, so the addresses are indexed by
-// their trailing segments, for each segment count that some source has: one
-// pass over each address, one lookup per source.
-class LockIndex {
- public:
-  LockIndex(std::string_view lockText, const std::set<size_t>& wantedSegments) {
-    if (lockText.empty() || wantedSegments.empty()) return;
-    lock_.emplace(hcl::Source::parse(lockText, ".terraform.lock.hcl", hcl::Syntax::Native));
-    hcl::Diagnostics unused;  // native bodies report nothing here
-    static const hcl::BodySchema any;
-    std::vector<size_t> slashes;
-    hcl::BodyContent top = lock_->body().content(any, unused);
-    for (const hcl::BlockView& b : top.blocks()) {
-      if (b.type() != "provider" || b.labelCount() != 1) continue;
-      hcl::BodyContent body = b.body().attributes(unused);
-      const hcl::AttributeView* version = body.attribute("version");
-      if (!version) continue;
-      std::string_view label = b.label(0);
-      slashes.clear();
-      for (size_t i = 0; i < label.size(); ++i)
-        if (label[i] == '/') slashes.push_back(i);
-      for (size_t n : wantedSegments) {
-        // n segments after a slash: the slash is the n-th from the end.
-        if (n > slashes.size()) break;
-        // The first entry of an address wins.
-        versions_.try_emplace(label.substr(slashes[slashes.size() - n] + 1), version->expr());
+uint64_t hashOf(std::string_view t) {
+  uint64_t h = 0;
+  for (char c : t) h = h * kHashBase + static_cast<unsigned char>(c);
+  return h;
+}
+
+// Sets `locked` from the lock file: a provider's version is that of the first
+// entry (in file order) whose address ends in "/" followed by its source.
+// Every suffix of an address after a slash is hashed in one pass from the
+// address's end, so matching is linear in the addresses and sources however
+// many segments they have; a hash match is confirmed by comparing the texts.
+void matchLocks(std::string_view lockText, std::vector<ProviderInfo>& providers) {
+  if (lockText.empty() || providers.empty()) return;
+  // Providers by source: one group per distinct source, found by its hash.
+  struct Group {
+    std::string_view source;
+    std::vector<size_t> providers;
+    bool done = false;
+  };
+  std::vector<Group> groups;
+  std::unordered_map<std::string_view, size_t> groupOf;
+  std::unordered_multimap<uint64_t, size_t> byHash;
+  for (size_t i = 0; i < providers.size(); ++i) {
+    auto [it, fresh] = groupOf.try_emplace(providers[i].source, groups.size());
+    if (fresh) {
+      groups.push_back(Group{providers[i].source, {}, false});
+      byHash.emplace(hashOf(providers[i].source), it->second);
+    }
+    groups[it->second].providers.push_back(i);
+  }
+
+  hcl::Source lock = hcl::Source::parse(lockText, ".terraform.lock.hcl", hcl::Syntax::Native);
+  static const hcl::BodySchema any;
+  hcl::Diagnostics unused;  // native bodies report nothing here
+  hcl::BodyContent top = lock.body().content(any, unused);
+  size_t left = groups.size();
+  auto settle = [&](Group& g, const hcl::AttributeView& version) {
+    if (g.done) return;
+    g.done = true;
+    --left;
+    std::string text = textOf(version.expr());
+    for (size_t p : g.providers) providers[p].locked = text;
+  };
+  for (const hcl::BlockView& b : top.blocks()) {
+    if (left == 0) break;
+    if (b.type() != "provider" || b.labelCount() != 1) continue;
+    hcl::BodyContent body = b.body().attributes(unused);
+    const hcl::AttributeView* version = body.attribute("version");
+    if (!version) continue;
+    std::string_view label = b.label(0);
+    // An empty source matches an address that ends in "/".
+    if (label.ends_with('/'))
+      if (auto g = groupOf.find(std::string_view()); g != groupOf.end()) settle(groups[g->second], *version);
+    uint64_t h = 0, power = 1;
+    for (size_t i = label.size(); i-- > 1;) {
+      h += static_cast<unsigned char>(label[i]) * power;
+      power *= kHashBase;
+      if (label[i - 1] != '/') continue;
+      auto [from, to] = byHash.equal_range(h);
+      // A settled group is not compared again: every comparison that
+      // succeeds settles one, so they add up to the sources' length.
+      for (auto it = from; it != to; ++it) {
+        Group& g = groups[it->second];
+        if (!g.done && g.source == label.substr(i)) settle(g, *version);
       }
     }
   }
-
-  std::string locked(std::string_view source) const {
-    auto it = versions_.find(source);
-    return it == versions_.end() ? std::string() : textOf(it->second);
-  }
-
- private:
-  std::optional<hcl::Source> lock_;
-  std::unordered_map<std::string_view, hcl::ExprView> versions_;
-};
+}
 
 }  // namespace
 
@@ -122,10 +153,7 @@ std::vector<ProviderInfo> providersOf(const TerraformBlocks& tf, std::string_vie
       }
     }
   }
-  std::set<size_t> wanted;
-  for (const ProviderInfo& p : out) wanted.insert(segments(p.source));
-  LockIndex lock(lockText, wanted);
-  for (ProviderInfo& p : out) p.locked = lock.locked(p.source);
+  matchLocks(lockText, out);
   std::stable_sort(out.begin(), out.end(),
                    [](const ProviderInfo& a, const ProviderInfo& b) { return a.name < b.name; });
   return out;

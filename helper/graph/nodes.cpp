@@ -140,20 +140,6 @@ int32_t lineOf(const hcl::Source& src, int64_t byte) { return src.lineAt(static_
 
 }  // namespace
 
-std::optional<LiteralValue> primitive(const hcl::Value& v) {
-  if (v.isNull() || !v.isKnown()) return std::nullopt;
-  if (v.isString()) return LiteralValue(v.asString());
-  if (v.isBool()) return LiteralValue(v.asBool());
-  if (v.isNumber()) {
-    // A number beyond the double range has no finite double, and JSON has
-    // no spelling for the infinite one: it is not a constant.
-    double d = v.asDouble();
-    if (!std::isfinite(d)) return std::nullopt;
-    return LiteralValue(d);
-  }
-  return std::nullopt;
-}
-
 std::string defaultText(const LiteralValue& v) {
   if (const auto* s = std::get_if<std::string>(&v)) return *s;
   if (const auto* b = std::get_if<bool>(&v)) return *b ? "true" : "false";

@@ -80,7 +80,8 @@ struct FileNodes {
 
 // Every node of the files, in request order; the first node of an address
 // wins and later ones become "duplicate address" errors. Syntax errors (one
-// per file), names and providers go into `graph`.
+// per file), names and providers go into `graph`. The nodes have their
+// expressions; their `refs` are left to collectRefs (references.h).
 NodeSet readNodes(const std::vector<File>& files, Graph& graph);
 
 // What readFiles calls after each file: the nodes the file added are
@@ -112,8 +113,7 @@ std::optional<gnode> newNode(const hcl::BlockView& block, std::string_view file,
 // false when the block makes no node (unknown type, wrong label count).
 bool identify(gnode& g, const std::vector<std::string_view>& labels, int32_t line);
 
-// The constant of a value: a known, non-null string, bool or number.
-std::optional<LiteralValue> primitive(const hcl::Value& v);
+// `primitive` (a value's constant) is the document model's (document.h).
 
 // A value's default text: a string unchanged, a bool as true or false, a
 // number in its shortest form that reads back, in exponent form (1e+06)

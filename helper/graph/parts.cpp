@@ -1,5 +1,7 @@
 #include "helper/graph/parts.h"
 
+#include "helper/part/reader.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -9,16 +11,6 @@ namespace tfh {
 
 namespace {
 
-// The tree of one expression as encoded JSON, or the reason there is none.
-struct PartAnswer {
-  std::optional<std::string> part;
-  std::optional<std::string> codeOnly;
-};
-
-// Where the expression reader is called. Until it is there, attributes
-// get neither field.
-PartAnswer partAnswer(const hcl::Expr&, std::string_view, const ForEachTest&) { return {}; }
-
 void setOn(std::vector<Attr>& attrs, const std::vector<std::pair<int64_t, const hcl::Expr*>>& starts,
            std::string_view text, const ForEachTest& forEach) {
   for (Attr& a : attrs) {
@@ -26,9 +18,12 @@ void setOn(std::vector<Attr>& attrs, const std::vector<std::pair<int64_t, const 
     auto it = std::lower_bound(starts.begin(), starts.end(), a.valueRange.start,
                                [](const auto& s, int64_t at) { return s.first < at; });
     if (it == starts.end() || it->first != a.valueRange.start) continue;
-    PartAnswer p = partAnswer(*it->second, text, forEach);
-    a.part = std::move(p.part);
-    a.codeOnly = std::move(p.codeOnly);
+    part::PartOf p = part::partOf(*it->second, text, forEach);
+    if (p.part) {
+      a.part = part::partJson(*p.part);
+    } else {
+      a.codeOnly = std::move(p.reason);
+    }
   }
 }
 

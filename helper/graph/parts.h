@@ -5,11 +5,12 @@
 #include <string_view>
 
 #include "helper/graph/nodes.h"
+#include "helper/part/part.h"
 
 namespace tfh {
 
 // Whether an address names a node whose instances come from for_each.
-using ForEachTest = std::function<bool(std::string_view)>;
+using ForEachTest = part::ForEach;
 
 // The test over a node index: true for the id of a node whose multi is
 // "for_each". The index must outlive the test.

@@ -217,26 +217,39 @@ void Printer::listTo(const Part& p, std::string_view indent, std::string& out) {
   }
   std::string inner(indent);
   inner += "  ";
-  std::vector<std::string> texts = all(items, inner);
+  // The one-line form first, in place; the item texts are remembered by
+  // where they lie in it, for the other form.
+  const size_t start = out.size();
+  std::vector<std::pair<size_t, size_t>> at;
+  at.reserve(items.size());
+  out += '[';
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ", ";
+    const size_t from = out.size();
+    printTo(items[i].get(), inner, out);
+    at.emplace_back(from, out.size());
+  }
   // A first item that starts with the name "for" is put in parentheses,
   // which keep it from reading as a for expression.
-  if (startsWithFor(texts[0])) texts[0] = "(" + texts[0] + ")";
-  const size_t start = out.size();
-  out += '[';
-  for (size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += texts[i];
+  if (startsWithFor(std::string_view(out).substr(at[0].first, at[0].second - at[0].first))) {
+    out.insert(at[0].second, 1, ')');
+    out.insert(at[0].first, 1, '(');
+    for (auto& a : at) {
+      a.first += &a == &at[0] ? 0 : 2;
+      a.second += 2;
+    }
   }
   if (p.trailing) out += ',';
   out += ']';
   if (fits(std::string_view(out).substr(start))) return;
+  const std::string one = out.substr(start);
   out.resize(start);
   out += '[';
-  for (size_t i = 0; i < texts.size(); ++i) {
+  for (size_t i = 0; i < at.size(); ++i) {
     out += '\n';
     out += inner;
-    out += texts[i];
-    if (i + 1 < texts.size() || p.trailing) out += ',';
+    out.append(one, at[i].first - start, at[i].second - at[i].first);
+    if (i + 1 < at.size() || p.trailing) out += ',';
   }
   out += '\n';
   out += indent;

@@ -34,6 +34,8 @@ class Printer {
   // `indent` starts the line the part begins on; nested lines of lists and
   // maps are indented by two more spaces.
   std::string print(const Part* p, std::string_view indent);
+  // The same, appended to `out`.
+  void printInto(const Part* p, std::string_view indent, std::string& out) { printTo(p, indent, out); }
   std::vector<std::string> all(const PartList& parts, std::string_view indent);
   // An operand of an operator of `level` (1 "||" to 6 "*"; 0 for the
   // condition of a conditional), in parentheses where precedence needs them.

@@ -299,42 +299,45 @@ namespace {
 
 using hcl::TokenType;
 
-// Walks a token list without its newline tokens.
-class Cursor {
- public:
-  explicit Cursor(const hcl::Tokens& t) : t_(t) { skip(); }
-  bool done() const { return i_ >= t_.size(); }
-  TokenType type() const { return t_.type(i_); }
-  std::string_view bytes() const { return t_.bytes(i_); }
-  void next() {
-    ++i_;
-    skip();
-  }
+// Tokens [begin, end) of a list, end-of-input excluded, walked without
+// their newline tokens.
+struct TokenSpan {
+  const hcl::Tokens* toks;
+  size_t begin;
+  size_t end;
 
- private:
-  void skip() {
-    while (i_ < t_.size() && t_.type(i_) == TokenType::Newline) ++i_;
+  static TokenSpan whole(const hcl::Tokens& t) { return TokenSpan{&t, 0, t.empty() ? 0 : t.size() - 1}; }
+  // The tokens of the file's text that lie within [from, to).
+  static TokenSpan within(const hcl::Tokens& t, size_t from, size_t to) {
+    const auto offsetAt = [&t](size_t i) { return static_cast<size_t>(t.baseByte()) + t.offset(i); };
+    size_t lo = 0, hi = t.size();
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (offsetAt(mid) < from) lo = mid + 1; else hi = mid;
+    }
+    size_t e = lo;
+    while (e < t.size() && t.type(e) != TokenType::Eof && offsetAt(e) < to) ++e;
+    return TokenSpan{&t, lo, e};
   }
-  const hcl::Tokens& t_;
-  size_t i_ = 0;
 };
 
-bool sameTokens(const hcl::Tokens& a, const hcl::Tokens& b) {
-  Cursor x(a), y(b);
-  for (; !x.done() && !y.done(); x.next(), y.next())
-    if (x.type() != y.type() || x.bytes() != y.bytes()) return false;
-  return x.done() && y.done();
+bool sameTokens(const TokenSpan& a, const TokenSpan& b) {
+  size_t i = a.begin, j = b.begin;
+  for (;;) {
+    while (i < a.end && a.toks->type(i) == TokenType::Newline) ++i;
+    while (j < b.end && b.toks->type(j) == TokenType::Newline) ++j;
+    if (i == a.end || j == b.end) return i == a.end && j == b.end;
+    if (a.toks->type(i) != b.toks->type(j) || a.toks->bytes(i) != b.toks->bytes(j)) return false;
+    ++i;
+    ++j;
+  }
 }
 
-size_t openParens(const hcl::Tokens& t) {
+size_t openParens(const TokenSpan& s) {
   size_t n = 0;
-  for (size_t i = 0; i < t.size(); ++i) n += t.type(i) == TokenType::OParen;
+  for (size_t i = s.begin; i < s.end; ++i) n += s.toks->type(i) == TokenType::OParen;
   return n;
 }
-
-}  // namespace
-
-namespace {
 
 // Whether the text may hold a comment, a heredoc or a directive: it does
 // not when it has none of "#", "//", "/*", "<<" and "%{".
@@ -351,15 +354,9 @@ bool mayHoldCodeOnly(std::string_view s) {
   return false;
 }
 
-PartOf refusedAtOnce(std::string_view why) {
-  PartOf r;
-  r.reason = why;
-  return r;
-}
-
-const char* codeOnlyToken(const hcl::Tokens& toks) {
-  for (size_t i = 0; i < toks.size(); ++i) {
-    switch (toks.type(i)) {
+const char* codeOnlyToken(const TokenSpan& s) {
+  for (size_t i = s.begin; i < s.end; ++i) {
+    switch (s.toks->type(i)) {
       case TokenType::Comment: return "comments";
       case TokenType::OHeredoc: return "heredocs";
       case TokenType::TemplateControl: return "template directives";
@@ -369,41 +366,86 @@ const char* codeOnlyToken(const hcl::Tokens& toks) {
   return nullptr;
 }
 
+// The source's tokens: those of the file when the caller has them and the
+// source is long, else the source lexed on its own (the same tokens: an
+// expression starts the lexer afresh).
+class SourceTokens {
+ public:
+  SourceTokens(const hcl::Expr& e, std::string_view src, const hcl::Tokens* file)
+      : e_(e), src_(src), file_(file) {}
+  const TokenSpan& get() {
+    if (!span_) {
+      // A short text is lexed again: its bytes are at hand, while a search
+      // of a large file's tokens reaches memory that has left the caches.
+      if (file_ && src_.size() > 4096) {
+        span_ = TokenSpan::within(*file_, e_.range.start.byte, e_.range.end.byte);
+      } else {
+        own_ = hcl::lex(src_);
+        span_ = TokenSpan::whole(own_);
+      }
+    }
+    return *span_;
+  }
+
+ private:
+  const hcl::Expr& e_;
+  std::string_view src_;
+  const hcl::Tokens* file_;
+  hcl::Tokens own_;
+  std::optional<TokenSpan> span_;
+};
+
 }  // namespace
 
-PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach) {
+PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach, const hcl::Tokens* fileTokens) {
   Reader reader(text, forEach);
   const std::string_view src = reader.code(e);
+  // Every return is of r, which is built in the caller's place: the result
+  // is not moved (a node is large).
   PartOf r;
-  // The source's tokens, lexed when needed: first for the reasons they
-  // give (which win over the reader's), else only for a tree that prints
-  // back with other bytes.
-  std::optional<hcl::Tokens> user;
-  // A heredoc's first token is its opener.
-  if (const auto* t = e.as<hcl::TemplateExpr>(); t && t->heredoc) return refusedAtOnce("heredocs");
-  if (const auto* t = e.as<hcl::TemplateWrapExpr>(); t && t->heredoc) return refusedAtOnce("heredocs");
+  const auto refuse = [&r](std::string_view why) {
+    r.part.reset();
+    r.reason = why;
+  };
+  // The source's tokens are looked at when needed: first for the reasons
+  // they give (which win over the reader's), else only for a tree that
+  // prints back with other bytes. A heredoc's first token is its opener.
+  const auto* templ = e.as<hcl::TemplateExpr>();
+  const auto* wrap = e.as<hcl::TemplateWrapExpr>();
+  if ((templ && templ->heredoc) || (wrap && wrap->heredoc)) {
+    refuse("heredocs");
+    return r;
+  }
+  SourceTokens user(e, src, fileTokens);
   if (mayHoldCodeOnly(src)) {
-    user = hcl::lex(src);
-    if (const char* why = codeOnlyToken(*user)) {
-      r.reason = why;
+    if (const char* why = codeOnlyToken(user.get())) {
+      refuse(why);
       return r;
     }
   }
   reader.read(e, r.part.emplace());
-  const auto refused = [&r](std::string_view why) {
-    r.part.reset();
-    r.reason = why;
-    return std::move(r);
-  };
-  if (!reader.reason().empty()) return refused(reader.reason());
+  if (!reader.reason().empty()) {
+    refuse(reader.reason());
+    return r;
+  }
   Printer printer(forEach);
-  const std::string printed = printer.print(&*r.part, "");
+  // One buffer per thread for the printed texts, which are only compared.
+  thread_local std::string printed;
+  printed.clear();
+  printer.printInto(&*r.part, "", printed);
+  // (A buffer grown by one huge expression is not kept.)
+  struct Trim {
+    ~Trim() {
+      if (printed.capacity() > (1u << 20)) std::string().swap(printed);
+    }
+  } trim;
   const bool printedOk = !printer.error();
   if (printedOk && printed == src) return r;
-  if (!user) user = hcl::lex(src);
   const hcl::Tokens back = hcl::lex(printed);
-  if (printedOk && sameTokens(*user, back)) return r;
-  return refused(openParens(back) < openParens(*user) ? "parentheses" : "this spelling");
+  const TokenSpan backSpan = TokenSpan::whole(back);
+  if (printedOk && sameTokens(user.get(), backSpan)) return r;
+  refuse(openParens(backSpan) < openParens(user.get()) ? "parentheses" : "this spelling");
+  return r;
 }
 
 }  // namespace tfh::part

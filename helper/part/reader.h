@@ -25,7 +25,11 @@ struct PartOf {
 
 // The tree of an expression of `text` (the whole text the expression was
 // parsed from, from byte 0: its offsets index the text). Never fails.
-PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach);
+// `fileTokens`, when given, are the tokens the parse of that text lexed
+// (hcl::File::tokens): a long expression's tokens are then taken from them
+// instead of lexing its text again.
+PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach,
+              const hcl::Tokens* fileTokens = nullptr);
 
 // The reading itself, for one call of partOf. Reasons are recorded, not
 // returned: reading goes on, and the first reason recorded stays.
@@ -49,7 +53,8 @@ class Reader {
   }
 
  private:
-  friend PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach);
+  friend PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach,
+                       const hcl::Tokens* fileTokens);
 
   // The same, building into a node in place (trees are read once per
   // attribute of every graph: nodes are not moved about).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,15 @@ struct Node {
   std::string kind;
   std::optional<JsonValue> value;
   std::vector<Node> args;
+};
+
+// A tree whose nodes are held by pointer, lists of them optional and their
+// elements possibly absent, with a member kept as JSON text.
+struct Expr {
+  std::string kind;
+  std::string value;  // JSON text
+  std::unique_ptr<Expr> left;
+  std::optional<std::vector<std::unique_ptr<Expr>>> args;
 };
 
 struct Tag {
@@ -40,6 +50,17 @@ struct JsonFields<Node> {
       field<&Node::args>("args"),
   };
   static constexpr std::string_view listKind = "a list of nodes";
+};
+
+template <>
+struct JsonFields<Expr> {
+  static constexpr Field<Expr> fields[] = {
+      field<&Expr::kind>("kind"),
+      field<&Expr::value, asJsonText>("value"),
+      field<&Expr::left>("left"),
+      field<&Expr::args>("args"),
+  };
+  static constexpr std::string_view listKind = "a list of exprs";
 };
 
 template <>
@@ -98,6 +119,40 @@ TEST(JsonFields, RecordsNestedAndRecursive) {
   EXPECT_EQ(d.tag->name, "n");
   EXPECT_EQ(d.tag->weight, 5);
   EXPECT_FALSE(d.root.has_value());
+}
+
+TEST(JsonFields, TreesOfPointers) {
+  auto read = [](std::string_view text, Expr& e) {
+    JsonReader r(text);
+    static constexpr FieldPath path("expr");
+    return readInto(r, e, path) && r.finish() ? std::string() : r.error();
+  };
+  Expr e;
+  ASSERT_EQ(read(R"({"kind":"op","left":{"kind":"value","value": "x"},
+      "args":[null,{"kind":"value","value":{"a" : [1, 2]}},{"left":null,"args":[]}]})",
+                 e),
+            "");
+  ASSERT_NE(e.left, nullptr);
+  EXPECT_EQ(e.left->value, R"("x")");
+  EXPECT_FALSE(e.left->args.has_value());
+  ASSERT_TRUE(e.args.has_value());
+  ASSERT_EQ(e.args->size(), 3u);
+  EXPECT_EQ((*e.args)[0], nullptr);
+  ASSERT_NE((*e.args)[1], nullptr);
+  EXPECT_EQ((*e.args)[1]->value, R"({"a":[1,2]})");
+  ASSERT_NE((*e.args)[2], nullptr);
+  EXPECT_EQ((*e.args)[2]->left, nullptr);
+  ASSERT_TRUE((*e.args)[2]->args.has_value());
+  EXPECT_TRUE((*e.args)[2]->args->empty());
+
+  ASSERT_EQ(read(R"({"left":null,"args":null,"value":null})", e), "");
+  EXPECT_EQ(e.left, nullptr);
+  EXPECT_FALSE(e.args.has_value());
+  EXPECT_EQ(e.value, "null");
+  EXPECT_EQ(read(R"({"args":{}})", e), "cannot decode an object into expr.args (want a list of exprs) at offset 8");
+  EXPECT_EQ(read(R"({"args":[{"left":[]}]})", e),
+            "cannot decode an array into expr.args[].left (want an object) at offset 17");
+  EXPECT_EQ(read(R"({"value":[1,]})", e), "invalid character ']' looking for beginning of value at offset 12");
 }
 
 TEST(JsonFields, FaultsNameTheField) {

@@ -75,6 +75,8 @@ TEST(EditPlan, SeveralEditsOfOneFileAppliedTogether) {
   // Given in reverse, the plans come out the same: apply orders them.
   std::reverse(all.begin(), all.end());
 
+  // Splices in two blocks and at the end: the whole file is parsed again.
+  EXPECT_EQ(outcome(applyClean(kFile, all, f.body)), outcome(applyClean(kFile, all)));
   EXPECT_EQ(outcome(applyClean(kFile, all)),
             "resource \"aws_vpc\" \"main\" {\n"
             "  cidr_block = \"10.1.0.0/16\" # the range\n"
@@ -133,86 +135,6 @@ TEST(EditPlan, LocateGivesTreeNodes) {
   EXPECT_TRUE(same->empty());
 }
 
-// Items are given as substrings found in order; the brackets are the first
-// "[" or "{" and the last "]" or "}".
-std::vector<Span> spans(const std::string& text, const std::vector<std::string>& items) {
-  std::vector<Span> out;
-  size_t from = 0;
-  for (const auto& it : items) {
-    size_t s = text.find(it, from);
-    out.push_back(Span{s, s + it.size()});
-    from = s + it.size();
-  }
-  return out;
-}
-
-TEST(EditPlan, RemoveItemsTable) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::vector<std::string> items;
-    std::vector<bool> gone;
-    AllGone all;
-    std::string want;
-  } cases[] = {
-      {"two neighbours on one line: the separators go too", "x = [\"a\", \"b\", \"c\", \"d\"]\n",
-       {"\"a\"", "\"b\"", "\"c\"", "\"d\""}, {false, true, true, false}, AllGone::emptyInside, "x = [\"a\", \"d\"]\n"},
-      {"the two last on one line", "x = [\"a\", \"b\", \"c\"]\n", {"\"a\"", "\"b\"", "\"c\""}, {false, true, true},
-       AllGone::emptyInside, "x = [\"a\"]\n"},
-      {"lines with commas and comments", "x = [\n  \"a\", # one\n  \"b\",\n  // two\n  \"c\" // three\n]\n",
-       {"\"a\"", "\"b\"", "\"c\""}, {true, false, true}, AllGone::emptyInside, "x = [\n  \"b\",\n  // two\n]\n"},
-      {"every list item", "x = [\n  \"a\",\n  \"b\",\n]\n", {"\"a\"", "\"b\""}, {true, true}, AllGone::emptyInside,
-       "x = []\n"},
-      {"every map item, one line: the blanks stay", "t = { a = \"1\", b = \"2\" }\n", {"a = \"1\"", "b = \"2\""},
-       {true, true}, AllGone::itemByItem, "t = {  }\n"},
-      {"every map item, own lines", "t = {\n  a = \"1\"\n  b = \"2\" # c\n}\n", {"a = \"1\"", "b = \"2\""},
-       {true, true}, AllGone::itemByItem, "t = {\n}\n"},
-      {"crlf lines", "x = [\r\n  \"a\",\r\n  \"b\",\r\n  \"c\",\r\n]\r\n", {"\"a\"", "\"b\"", "\"c\""},
-       {false, true, false}, AllGone::emptyInside, "x = [\r\n  \"a\",\r\n  \"c\",\r\n]\r\n"},
-      {"a comment before the bracket keeps the line", "x = [\"a\",\n  \"b\" # last\n]\n", {"\"a\"", "\"b\""},
-       {false, true}, AllGone::emptyInside, "x = [\"a\",\n]\n"},
-      {"nothing gone", "x = [\"a\"]\n", {"\"a\""}, {false}, AllGone::emptyInside, "x = [\"a\"]\n"},
-  };
-  for (const auto& c : cases) {
-    size_t open = c.text.find_first_of("[{");
-    size_t close = c.text.find_last_of("]}");
-    Splices s = removeItems(c.text, spans(c.text, c.items), c.gone, Span{open + 1, close}, c.all);
-    EXPECT_EQ(tfh::apply(c.text, s), c.want) << c.name;
-  }
-}
-
-TEST(EditPlan, IndentationAndBodyLines) {
-  const std::string t = "a {\n\t  x = 1 # c\n  y = {\n  }\n}\n";
-  EXPECT_EQ(lineIndent(t, t.find("x")), "\t  ");
-  EXPECT_EQ(leadIn(t, t.find("x")), std::optional<std::string_view>("\t  "));
-  EXPECT_EQ(leadIn(t, t.find("1")), std::nullopt);
-  EXPECT_EQ(itemIndent(t, t.find("1")), "\t  ");  // not at its line's start: the line's blanks
-
-  struct Case {
-    const char* name;
-    std::string text;
-    std::optional<std::string> first;  // the item whose indentation is copied
-    std::optional<std::string> indent;  // none: refused
-  } cases[] = {
-      {"copies the first item", "r {\n\tx = 1\n}\n", "x", "\t"},
-      {"empty body: the brace's plus two", "  r {\n  }\n", std::nullopt, "    "},
-      {"first item on the header line", "r { x = 1\n}\n", "x", "  "},
-      {"one line", "r { x = 1 }\n", "x", std::nullopt},
-      {"brace after an item", "r {\n  x = 1 }\n", "x", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    size_t start = c.text.find('r');
-    Span block{start, c.text.rfind('}') + 1};
-    std::optional<size_t> first;
-    if (c.first) first = c.text.find(*c.first, start + 1);
-    auto line = bodyLine(c.text, block, first);
-    ASSERT_EQ(line.has_value(), c.indent.has_value()) << c.name;
-    if (!line) continue;
-    EXPECT_EQ(line->indent, *c.indent) << c.name;
-    EXPECT_EQ(line->at, lineStart(c.text, block.end - 1)) << c.name;
-  }
-}
-
 TEST(EditPlan, LocalGuardAgreesWithWholeParse) {
   // Splices inside one top-level block: the guard parses only that block,
   // and must answer as the whole re-parse does.
@@ -239,6 +161,7 @@ TEST(EditPlan, LocalGuardAgreesWithWholeParse) {
     Splices s{splice{at, at, ins}};
     std::string whole = outcome(clean(tfh::apply(text, s)));
     EXPECT_EQ(outcome(applyClean(text, s, mid)), whole) << ins;
+    EXPECT_EQ(outcome(applyClean(text, s, f.body)), whole) << ins;
   }
 }
 
@@ -268,8 +191,12 @@ TEST(EditPlan, LocalGuardOverCorpus) {
     // and ending in a comment.
     const std::string bare(trimSpace(text));
     for (const std::string& t : {text, bare, bare + " # end", bare + "\n// end"}) {
+      hcl::File ft = hcl::parseConfig(t, "");
+      if (ft.diags.hasErrors()) continue;  // a heredoc's marker followed by the comment
       const splice s = appendTo(t, "import {\n  id = \"x\"\n  to = a.b\n}");
-      ASSERT_EQ(outcome(applyCleanAppended(t, s)), outcome(clean(tfh::apply(t, {s})))) << files[i];
+      const std::string whole = outcome(clean(tfh::apply(t, {s})));
+      ASSERT_EQ(outcome(applyCleanAppended(t, s)), whole) << files[i];
+      ASSERT_EQ(outcome(applyClean(t, {s}, ft.body)), whole) << files[i];
     }
     for (size_t b = 0; b < f.body.blocks.size() && b < 4; ++b) {
       const TopBlock top = topBlockOf(f.body.blocks[b]);
@@ -277,8 +204,9 @@ TEST(EditPlan, LocalGuardOverCorpus) {
       if (at < top.inside.start) continue;
       for (const auto& ins : inserts) {
         Splices s{splice{at, at, ins}};
-        ASSERT_EQ(outcome(applyClean(text, s, top)), outcome(clean(tfh::apply(text, s))))
-            << files[i] << " block " << b << " insert " << ins;
+        const std::string whole = outcome(clean(tfh::apply(text, s)));
+        ASSERT_EQ(outcome(applyClean(text, s, top)), whole) << files[i] << " block " << b << " insert " << ins;
+        ASSERT_EQ(outcome(applyClean(text, s, f.body)), whole) << files[i] << " block " << b << " insert " << ins;
         ++checked;
       }
     }

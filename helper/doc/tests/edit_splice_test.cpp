@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,73 @@ TEST(EditSplice, AppendItem) {
     shape.close = c.text.rfind(']');
     shape.items = findItems(c.text, c.items);
     EXPECT_EQ(tfh::apply(c.text, appendItem(c.text, shape, "\"new\"")), c.want) << c.name;
+  }
+}
+
+TEST(EditSplice, RemoveItemsTable) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> items;
+    std::vector<bool> gone;
+    AllGone all;
+    std::string want;
+  } cases[] = {
+      {"two neighbours on one line: the separators go too", "x = [\"a\", \"b\", \"c\", \"d\"]\n",
+       {"\"a\"", "\"b\"", "\"c\"", "\"d\""}, {false, true, true, false}, AllGone::emptyInside, "x = [\"a\", \"d\"]\n"},
+      {"the two last on one line", "x = [\"a\", \"b\", \"c\"]\n", {"\"a\"", "\"b\"", "\"c\""}, {false, true, true},
+       AllGone::emptyInside, "x = [\"a\"]\n"},
+      {"lines with commas and comments", "x = [\n  \"a\", # one\n  \"b\",\n  // two\n  \"c\" // three\n]\n",
+       {"\"a\"", "\"b\"", "\"c\""}, {true, false, true}, AllGone::emptyInside, "x = [\n  \"b\",\n  // two\n]\n"},
+      {"every list item", "x = [\n  \"a\",\n  \"b\",\n]\n", {"\"a\"", "\"b\""}, {true, true}, AllGone::emptyInside,
+       "x = []\n"},
+      {"every map item, one line: the blanks stay", "t = { a = \"1\", b = \"2\" }\n", {"a = \"1\"", "b = \"2\""},
+       {true, true}, AllGone::itemByItem, "t = {  }\n"},
+      {"every map item, own lines", "t = {\n  a = \"1\"\n  b = \"2\" # c\n}\n", {"a = \"1\"", "b = \"2\""},
+       {true, true}, AllGone::itemByItem, "t = {\n}\n"},
+      {"crlf lines", "x = [\r\n  \"a\",\r\n  \"b\",\r\n  \"c\",\r\n]\r\n", {"\"a\"", "\"b\"", "\"c\""},
+       {false, true, false}, AllGone::emptyInside, "x = [\r\n  \"a\",\r\n  \"c\",\r\n]\r\n"},
+      {"a comment before the bracket keeps the line", "x = [\"a\",\n  \"b\" # last\n]\n", {"\"a\"", "\"b\""},
+       {false, true}, AllGone::emptyInside, "x = [\"a\",\n]\n"},
+      {"nothing gone", "x = [\"a\"]\n", {"\"a\""}, {false}, AllGone::emptyInside, "x = [\"a\"]\n"},
+  };
+  for (const auto& c : cases) {
+    size_t open = c.text.find_first_of("[{");
+    size_t close = c.text.find_last_of("]}");
+    Splices s = removeItems(c.text, findItems(c.text, c.items), c.gone, Span{open + 1, close}, c.all);
+    EXPECT_EQ(tfh::apply(c.text, s), c.want) << c.name;
+  }
+}
+
+TEST(EditSplice, IndentationAndBodyLines) {
+  const std::string t = "a {\n\t  x = 1 # c\n  y = {\n  }\n}\n";
+  EXPECT_EQ(lineIndent(t, t.find("x")), "\t  ");
+  EXPECT_EQ(leadIn(t, t.find("x")), std::optional<std::string_view>("\t  "));
+  EXPECT_EQ(leadIn(t, t.find("1")), std::nullopt);
+  EXPECT_EQ(itemIndent(t, t.find("1")), "\t  ");  // not at its line's start: the line's blanks
+
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::string> first;  // the item whose indentation is copied
+    std::optional<std::string> indent;  // none: refused
+  } cases[] = {
+      {"copies the first item", "r {\n\tx = 1\n}\n", "x", "\t"},
+      {"empty body: the brace's plus two", "  r {\n  }\n", std::nullopt, "    "},
+      {"first item on the header line", "r { x = 1\n}\n", "x", "  "},
+      {"one line", "r { x = 1 }\n", "x", std::nullopt},
+      {"brace after an item", "r {\n  x = 1 }\n", "x", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    size_t start = c.text.find('r');
+    Span block{start, c.text.rfind('}') + 1};
+    std::optional<size_t> first;
+    if (c.first) first = c.text.find(*c.first, start + 1);
+    auto line = bodyLine(c.text, block, first);
+    ASSERT_EQ(line.has_value(), c.indent.has_value()) << c.name;
+    if (!line) continue;
+    EXPECT_EQ(line->indent, *c.indent) << c.name;
+    EXPECT_EQ(line->at, lineStart(c.text, block.end - 1)) << c.name;
   }
 }
 

@@ -94,6 +94,28 @@ TEST(EnvironmentHostile, OddShapesAnswerWithoutErrors) {
       << json;
 }
 
+// Provider sources of every segment count from 1 to 1,500 and lock entries
+// whose addresses have as many segments: matching them must not cost a pass
+// over every address per segment count. The longest source matches.
+TEST(EnvironmentHostile, ManySegmentedSourcesAndAddresses) {
+  const int n = 1500;
+  std::string providers = "terraform {\n  required_providers {\n";
+  std::string lock;
+  std::string source = "a";
+  for (int i = 1; i <= n; ++i) {
+    std::string k = std::to_string(i);
+    providers.append("    p").append(k).append(" = { source = \"").append(source).append("\" }\n");
+    lock.append("provider \"h/").append(source).append("\" {\n  version = \"").append(k).append("\"\n}\n");
+    source.append("/a");
+  }
+  providers += "  }\n}\n";
+  EnvInfo env = Environment({{"versions.tf", providers}, {".terraform.lock.hcl", lock}});
+  ASSERT_EQ(env.providers.size(), size_t(n));
+  // p1's source "a" ends the first address ("h/a"); every source with i
+  // segments first ends the address of entry i.
+  for (const ProviderInfo& p : env.providers) EXPECT_EQ("p" + p.locked, p.name);
+}
+
 TEST(EnvironmentHostile, HugeValuesAndManyFiles) {
   // One value of 8 MB, one file with 100,000 settings of a sensitive name
   // set again and again (a parse error: nothing is read), and 2,000 files.

@@ -1,0 +1,71 @@
+// Expression trees on graph attributes: which attributes get one, and the
+// for_each test they are read with, whatever the order of the files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "helper/graph/graph.h"
+#include "helper/graph/tests/graph_support.h"
+
+namespace tfh {
+namespace {
+
+using testing::nodeOf;
+
+TEST(GraphParts, ExpressionAttributesOfNativeFilesOnly) {
+  Graph g = BuildGraph({File{"main.tf",
+                             "resource \"aws_instance\" \"x\" {\n"
+                             "  ami  = var.ami\n"
+                             "  type = \"t3.micro\"\n"
+                             "  tags = merge(local.tags, { Name = \"x\" }) # why not\n"
+                             "  user_data = <<EOF\nhi ${var.ami}\nEOF\n"
+                             "  ebs_block_device {\n    size = var.size\n    deeper {\n      x = var.x\n    }\n  }\n"
+                             "  dynamic \"ingress\" {\n    for_each = var.rules\n    content {\n      port = ingress.value\n"
+                             "    }\n  }\n"
+                             "}\n"},
+                        File{"x.tf.json", R"({"resource": {"aws_s3_bucket": {"b": {"bucket": "${var.name}", "n": {"a": 1}}}}})"}});
+  const GraphNode* x = nodeOf(g, "aws_instance.x");
+  ASSERT_NE(x, nullptr);
+  for (const Attr& a : x->attrs) {
+    SCOPED_TRACE(a.name);
+    if (a.kind == "literal") {
+      EXPECT_FALSE(a.part);
+      EXPECT_FALSE(a.codeOnly);
+    } else {
+      EXPECT_NE(a.part.has_value(), a.codeOnly.has_value());
+    }
+  }
+  EXPECT_EQ(x->attrs[0].part, R"({"kind":"ref","ref":"var.ami"})");
+  EXPECT_FALSE(x->attrs[1].part);
+  EXPECT_TRUE(x->attrs[2].part && x->attrs[2].part->starts_with(R"({"kind":"call","fn":"merge")"));
+  EXPECT_EQ(x->attrs[3].codeOnly, "heredocs");
+  ASSERT_EQ(x->blocks.size(), 2u);
+  EXPECT_EQ(x->blocks[0].attrs[0].part, R"({"kind":"ref","ref":"var.size"})");
+  ASSERT_EQ(x->blocks[1].attrs.size(), 2u);
+  EXPECT_EQ(x->blocks[1].attrs[0].part, R"({"kind":"ref","ref":"var.rules"})");
+  EXPECT_EQ(x->blocks[1].attrs[1].part, R"({"kind":"ref","ref":"ingress.value"})");
+  const GraphNode* b = nodeOf(g, "aws_s3_bucket.b");
+  ASSERT_NE(b, nullptr);
+  for (const Attr& a : b->attrs) EXPECT_TRUE(!a.part && !a.codeOnly) << a.name;
+}
+
+TEST(GraphParts, ForEachTestSeesNodesOfLaterFiles) {
+  const File uses{"a.tf", "output \"ids\" {\n  value = values(aws_instance.web)[*].id\n}\n"};
+  const File defines{"b.tf", "resource \"aws_instance\" \"web\" {\n  for_each = var.m\n}\n"};
+  const File plain{"b.tf", "resource \"aws_instance\" \"web\" {\n  count = 2\n}\n"};
+  auto partOfIds = [](const Graph& g) {
+    const GraphNode* o = nodeOf(g, "output.ids");
+    return o && !o->attrs.empty() && o->attrs[0].part ? *o->attrs[0].part : std::string("none");
+  };
+  const std::string later = partOfIds(BuildGraph({uses, defines}));
+  EXPECT_EQ(later, partOfIds(BuildGraph({defines, uses})));
+  EXPECT_EQ(later, R"({"kind":"ref","ref":"aws_instance.web","splat":true,"path":"id"})");
+  EXPECT_NE(partOfIds(BuildGraph({uses, plain})), later);
+  for (const std::vector<File>& files : {std::vector<File>{uses, defines}, std::vector<File>{defines, uses},
+                                         std::vector<File>{uses, plain}, std::vector<File>{uses, uses, defines}})
+    EXPECT_EQ(GraphAnswer(files), graphJson(BuildGraph(files)));
+}
+
+}  // namespace
+}  // namespace tfh
