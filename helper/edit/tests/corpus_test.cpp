@@ -10,11 +10,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "hcl/parser.h"
+#include "tests/support/corpus.h"
 #include "helper/core/json_reader.h"
 #include "helper/doc/clean.h"
 #include "helper/doc/layout.h"
@@ -27,27 +26,6 @@ namespace tfh {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool configName(const std::string& name) {
-  auto ends = [&](std::string_view s) { return name.size() >= s.size() && name.substr(name.size() - s.size()) == s; };
-  return ends(".tf") || ends(".tf.json") || ends(".tofu");
-}
-
-std::map<std::string, std::vector<File>> fileSets(const fs::path& root) {
-  std::map<std::string, std::vector<File>> sets;
-  std::vector<fs::path> paths;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file() && configName(e.path().filename().string())) paths.push_back(e.path());
-  std::sort(paths.begin(), paths.end());
-  for (const fs::path& p : paths) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    sets[fs::relative(p.parent_path(), root).generic_string()].push_back(
-        File{fs::relative(p, root).generic_string(), ss.str()});
-  }
-  return sets;
-}
 
 bool allCrlf(std::string_view s) {
   if (s.find("\r\n") == std::string_view::npos) return false;
@@ -262,7 +240,7 @@ void blockEdits(SetUnderTest& s, const Target& t, std::string_view address) {
 TEST(EditCorpus, ValueAndNestedBlockEdits) {
   const fs::path root = fs::path(TFH_SHARED_DIR) / "corpus";
   if (!fs::is_directory(root)) GTEST_SKIP() << "no sample configurations at " << root;
-  const auto sets = fileSets(root);
+  const auto sets = testsupport::corpusFileSets(root);
   ASSERT_FALSE(sets.empty());
   size_t edits = 0;
   for (const auto& [dir, files] : sets) {
