@@ -16,8 +16,9 @@ namespace hcl {
 Tokens lex(std::string_view text, Pos start = {});
 
 // The same tokens as `lex`, each lexed by the general step of its mode
-// rather than by the fast loops that lex most text: the reference that tests
-// hold the fast loops to. Much slower; not for use outside tests.
+// rather than by the fast loops that lex most text: the reference that the
+// tests and the parse fuzzer hold the fast loops to. Slower; not for other
+// use.
 Tokens lexStepByStep(std::string_view text, Pos start = {});
 
 // Adds the diagnostics that the token list itself implies (invalid

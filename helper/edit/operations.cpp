@@ -2,12 +2,29 @@
 
 #include <array>
 
+#include "helper/edit/block_edit.h"
+#include "helper/edit/set_value.h"
+#include "helper/edit/use_variable.h"
+
 namespace tfh {
 
 std::span<const Operation> operations() {
   // In the order in which Edit recognises them. An operation that is not
   // listed is answered as an unknown name once its target passed the guards.
-  static const std::array<Operation, 0> table{};
+  static const std::array table{
+      // setVar, setBackend
+      // addBlock with a kind, addResource
+      Operation{.name = "useVariable", .set = useVariable},
+      // paste
+      // delete, rename
+      // connect, disconnect, reparent
+      Operation{.name = "setAttr", .target = setValue},
+      Operation{.name = "setExpr", .target = setValue},
+      Operation{.name = "removeAttr", .target = setValue},
+      Operation{.name = "addBlock", .kind = KindRule::withoutKind, .target = nestedBlockEdit},
+      Operation{.name = "removeBlock", .target = nestedBlockEdit},
+      Operation{.name = "moveBlock", .target = nestedBlockEdit},
+  };
   return table;
 }
 

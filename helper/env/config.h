@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "hcl/body_view.h"
+#include "helper/catalog/string_table.h"
 #include "helper/core/file.h"
 #include "helper/env/records.h"
-#include "helper/catalog/string_table.h"
 
 namespace tfh {
 

@@ -1,5 +1,7 @@
 #include "helper/graph/has_backend.h"
 
+#include <optional>
+
 #include "hcl/body_view.h"
 
 namespace tfh {
