@@ -3,6 +3,8 @@
 #include <array>
 
 #include "helper/edit/block_edit.h"
+#include "helper/edit/connect.h"
+#include "helper/edit/reparent.h"
 #include "helper/edit/set_value.h"
 #include "helper/edit/use_variable.h"
 
@@ -17,7 +19,9 @@ std::span<const Operation> operations() {
       Operation{.name = "useVariable", .set = useVariable},
       // paste
       // delete, rename
-      // connect, disconnect, reparent
+      Operation{.name = "connect", .target = connectRef},
+      Operation{.name = "disconnect", .target = disconnectRef},
+      Operation{.name = "reparent", .target = reparentBlock},
       Operation{.name = "setAttr", .target = setValue},
       Operation{.name = "setExpr", .target = setValue},
       Operation{.name = "removeAttr", .target = setValue},
