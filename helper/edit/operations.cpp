@@ -5,7 +5,9 @@
 #include "helper/edit/block_edit.h"
 #include "helper/edit/connect.h"
 #include "helper/edit/reparent.h"
+#include "helper/edit/set_backend.h"
 #include "helper/edit/set_value.h"
+#include "helper/edit/set_var.h"
 #include "helper/edit/use_variable.h"
 
 namespace tfh {
@@ -14,7 +16,8 @@ std::span<const Operation> operations() {
   // In the order in which Edit recognises them. An operation that is not
   // listed is answered as an unknown name once its target passed the guards.
   static const std::array table{
-      // setVar, setBackend
+      Operation{.name = "setVar", .files = setVar},
+      Operation{.name = "setBackend", .files = setBackend},
       // addBlock with a kind, addResource
       Operation{.name = "useVariable", .set = useVariable},
       // paste
