@@ -88,9 +88,6 @@ TEST(EditMethod, Answers) {
          R"j({"id":10,"result":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami  = )j"
          R"j(\"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 16\n  }\n\n  ebs_block)j"
          R"j(_device {\n    size = 8\n  }\n}\n"}]}})j"},
-      {"later op not yet", edit(11, kFiles1, R"j({"op":"rename","addr":"aws_instance.web","to":"app"})j"),
-         R"j({"id":11,"error":{"code":"bad_value","message":"value must be a string, bool or number: unknown op \)j"
-         R"j("rename\""}})j"},
       {"unknown op", edit(12, kFiles1, R"j({"op":"frobnicate","addr":"aws_instance.web"})j"),
          R"j({"id":12,"error":{"code":"bad_value","message":"value must be a string, bool or number: unknown op \)j"
          R"j("frobnicate\""}})j"},
