@@ -3,7 +3,11 @@
 #include <array>
 
 #include "helper/edit/block_edit.h"
+#include "helper/edit/connect.h"
+#include "helper/edit/reparent.h"
+#include "helper/edit/set_backend.h"
 #include "helper/edit/set_value.h"
+#include "helper/edit/set_var.h"
 #include "helper/edit/use_variable.h"
 
 namespace tfh {
@@ -12,12 +16,15 @@ std::span<const Operation> operations() {
   // In the order in which Edit recognises them. An operation that is not
   // listed is answered as an unknown name once its target passed the guards.
   static const std::array table{
-      // setVar, setBackend
+      Operation{.name = "setVar", .files = setVar},
+      Operation{.name = "setBackend", .files = setBackend},
       // addBlock with a kind, addResource
       Operation{.name = "useVariable", .set = useVariable},
       // paste
       // delete, rename
-      // connect, disconnect, reparent
+      Operation{.name = "connect", .target = connectRef},
+      Operation{.name = "disconnect", .target = disconnectRef},
+      Operation{.name = "reparent", .target = reparentBlock},
       Operation{.name = "setAttr", .target = setValue},
       Operation{.name = "setExpr", .target = setValue},
       Operation{.name = "removeAttr", .target = setValue},
