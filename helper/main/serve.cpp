@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <span>
 
 #include "helper/core/json_writer.h"
 #include "helper/main/decode.h"
@@ -52,9 +53,9 @@ namespace {
 
 // Decoding allocates as much as the line holds; running out of memory on a
 // huge line is answered like any other failure, not by ending the process.
-Result<Request> decodeGuarded(std::string_view line) {
+Result<Request> decodeGuarded(std::span<char> line) {
   try {
-    return decodeRequest(line);
+    return decodeRequestInPlace(line);
   } catch (const std::exception& e) {
     return wrap(Sentinel::internal, e.what());
   }
@@ -71,6 +72,11 @@ Status Writer::writePieces(const std::vector<std::string_view>& pieces) {
 }
 
 void respond(std::string_view line, JsonWriter& w) {
+  std::string copy(line);
+  respondInPlace(std::span<char>(copy.data(), copy.size()), w);
+}
+
+void respondInPlace(std::span<char> line, JsonWriter& w) {
   // The answer is built in place after the response's head and handed on
   // as it lies.
   auto req = decodeGuarded(line);
@@ -151,7 +157,7 @@ Status serve(Reader& in, Writer& out) {
     size_t content = line.size();
     while (content > 0 && (line[content - 1] == '\n' || line[content - 1] == '\r')) --content;
     if (content > 0) {
-      respond(line, resp);
+      respondInPlace(std::span<char>(line.data(), line.size()), resp);
       Status w = out.writePieces(resp.pieces());
       if (!w) return w;
       resp.clear(kKeepCapacity);

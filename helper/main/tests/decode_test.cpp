@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <random>
 #include <stdexcept>
 #include <utility>
@@ -16,10 +17,13 @@
 namespace tfh {
 namespace {
 
-Request decodeOk(std::string_view line) {
+// The request stays alive to the end of the tests: its texts view its line.
+const Request& decodeOk(std::string_view line) {
+  static std::deque<Request> kept;
   auto r = decodeRequest(line);
   EXPECT_TRUE(r.ok()) << line << ": " << (r.ok() ? "" : r.error().message);
-  return r.ok() ? std::move(r).value() : Request{};
+  kept.push_back(r.ok() ? std::move(r).value() : Request{});
+  return kept.back();
 }
 
 // A copy of the line's record for method P (P::method must be the line's
@@ -48,7 +52,7 @@ TEST(DecodeRequest, EveryParam) {
           "kind":"data","version":"1.0","inputs":["a","b"],"create":true,"text":"pasted","after":true,
           "from":"aws_instance.web","attr":"subnet_id","toIndex":-2,"attrs":{"bucket":"b"},
           "state":["aws_instance.web"],"stateUnknown":true}}})";
-  Request r = decodeOk(withMethod("edit", line));
+  const Request& r = decodeOk(withMethod("edit", line));
   EXPECT_EQ(r.id, R"([1,{"a":2}])");
   EXPECT_EQ(r.method, "edit");
   const EditParams& e = paramsOf<EditParams>(r);
@@ -117,7 +121,7 @@ TEST(DecodeRequest, EveryParam) {
 TEST(DecodeRequest, AbsentAndNullLeaveFieldsEmpty) {
   const std::string line = R"({"params":{"text":null,"value":null,"attrs":null,
     "labels":null,"files":null,"addr":{"index":null,"block":null},"op":null}})";
-  Request r = decodeOk(withMethod("setAttribute", line));
+  const Request& r = decodeOk(withMethod("setAttribute", line));
   EXPECT_EQ(r.id, "");
   const SetAttributeParams& p = paramsOf<SetAttributeParams>(r);
   EXPECT_EQ(p.text, "");
@@ -132,7 +136,7 @@ TEST(DecodeRequest, AbsentAndNullLeaveFieldsEmpty) {
   EXPECT_EQ(e.op.op, "");
 
   // No method: no record; a method without parameters: its empty record.
-  Request empty = decodeOk(R"({})");
+  const Request& empty = decodeOk(R"({})");
   EXPECT_EQ(empty.method, "");
   EXPECT_TRUE(std::holds_alternative<std::monostate>(empty.params));
   EXPECT_TRUE(std::holds_alternative<TypesParams>(decodeOk(R"({"method":"types"})").params));
@@ -171,7 +175,7 @@ TEST(DecodeRequest, KeyMatching) {
 TEST(DecodeRequest, RepeatedKeys) {
   const std::string params = R"("params":{"labels":["x","y"],"labels":["z"],
      "attrs":{"a":1,"b":2},"attrs":{"b":3},"value":[1],"value":"s","text":"t","text":null})";
-  Request r = decodeOk(R"({"method":"a","method":"appendBlock",)" + params + "}");
+  const Request& r = decodeOk(R"({"method":"a","method":"appendBlock",)" + params + "}");
   EXPECT_EQ(r.method, "appendBlock");
   const AppendBlockParams& b = paramsOf<AppendBlockParams>(r);
   EXPECT_EQ(b.labels, (std::vector<std::string>{"z"}));
@@ -425,6 +429,15 @@ TEST(DecodeRequest, LongStringsDecodeExactly) {
     ASSERT_EQ(f.files.size(), 2u);
     EXPECT_EQ(f.files[0].text, dec);
     EXPECT_EQ(f.files[1].text, dec2);
+    // A text read twice (params before the method that reads them) is, the
+    // second time, the one decoded in place the first time; of repeated
+    // texts the last wins.
+    const RoundTripParams& t = paramsOf<RoundTripParams>(
+        decodeOk(R"({"params":{"text":)" + enc + R"(,"Text":)" + enc2 + R"(,"pad":)" + enc + R"(},"method":"roundTrip"})"));
+    EXPECT_EQ(t.text, dec2);
+    const ParseParams& t2 = paramsOf<ParseParams>(decodeOk(R"({"method":"roundTrip","params":{"text":)" + enc2 +
+                                                          R"(,"text":)" + enc + R"(,"text":null},"method":"parse"})"));
+    EXPECT_EQ(t2.text, dec);
     auto v = decodeJson("[" + enc + "," + enc2 + "]");
     ASSERT_TRUE(v.ok());
     ASSERT_EQ(v->asList().size(), 2u);
