@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <random>
@@ -589,18 +590,56 @@ TEST(Dispatch, EditResultKeysSorted) {
   EXPECT_EQ(editResultJson(EditResult{}), R"({"files":[]})");
 }
 
+// Hands its input on in pieces of the sizes given, in turn.
+class ChunkedReader : public Reader {
+ public:
+  ChunkedReader(std::string_view data, std::vector<size_t> sizes) : data_(data), sizes_(std::move(sizes)) {}
+  Result<size_t> read(char* buf, size_t n) override {
+    size_t k = std::min({n, data_.size() - pos_, sizes_[turn_++ % sizes_.size()]});
+    std::memcpy(buf, data_.data() + pos_, k);
+    pos_ += k;
+    return k;
+  }
+
+ private:
+  std::string_view data_;
+  std::vector<size_t> sizes_;
+  size_t pos_ = 0, turn_ = 0;
+};
+
 TEST(Serve, InMemoryLoop) {
   initTables();
-  // A line longer than the read buffer, split across reads, then a final
-  // line without line end.
+  // Lines longer than the read buffer (one longer than the buffer kept
+  // between lines), lines with escapes decoded in place, blank lines, CRLF,
+  // and a final line without line end; whatever pieces the input comes in,
+  // the answers are those of each line alone.
+  const std::string text = "a = \"x\"\n# \u00e9\n";
+  std::string escaped;
+  JsonWriter::appendString(escaped, text);
+  // Lines of the huge text: a comment each, escapes in every line.
+  std::string note;
+  JsonWriter::appendString(note, "# \"x\"\t\u00e9\n");
   std::string big = R"({"id":1,"method":"roundTrip","params":{"text":")" + std::string(10000, '#') + R"("}})";
-  const std::string input = big + "\n\n" + R"({"id":2,"method":"place"})";
-  StringReader in(input);
-  StringWriter out;
-  ASSERT_TRUE(serve(in, out).ok());
-  auto nl = out.out.find('\n');
-  ASSERT_NE(nl, std::string::npos);
-  EXPECT_EQ(out.out.substr(nl + 1), R"({"id":2,"result":null})" "\n");
+  std::string huge = R"({"id":3,"method":"roundTrip","params":{"text":)";
+  huge += escaped.substr(0, escaped.size() - 1);
+  for (int i = 0; i < 120000; ++i) huge += note.substr(1, note.size() - 2);
+  huge += R"("}})";
+  const std::vector<std::string> lines = {big, "", R"({"id":2,"method":"roundTrip","params":{"text":)" + escaped + "}}\r",
+                                          huge, "\r", R"({"id":4,"method":"place"})"};
+  std::string input, want;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    input += lines[i];
+    if (i + 1 < lines.size()) input += '\n';
+    if (lines[i].find_first_not_of('\r') != std::string::npos) respond(lines[i], want);
+  }
+  for (const std::vector<size_t>& sizes : std::vector<std::vector<size_t>>{{size_t(1) << 30}, {1, 7, 4096}, {65535, 3}}) {
+    ChunkedReader in(input, sizes);
+    StringWriter out;
+    ASSERT_TRUE(serve(in, out).ok());
+    EXPECT_TRUE(out.out == want) << "pieces of " << sizes[0];
+  }
+  EXPECT_NE(want.find(R"({"id":3,"result":{"text":"a = \"x\"\n# é\n# \"x\"\t)"), std::string::npos);
+  EXPECT_NE(want.find(R"({"id":4,"result":null})" "\n"), std::string::npos);
 }
 
 class FailingReader : public Reader {
