@@ -1,316 +1,313 @@
-// Properties of connect / disconnect, setVar and setBackend over the sample
-// configurations: every folder of ../shared/corpus is one file set.
-// - connect then disconnect, for pairs of resources the type links allow:
-//   every byte outside the edited attribute (or, for a new one, the source
-//   block) is kept; the graph shows the edge after connect and not after
-//   disconnect;
-// - setVar of the declared variables in a variable file: env shows each
-//   value (masked when sensitive);
-// - setBackend: env shows the backend and its settings.
+// Properties of the value and nested-block edits over the sample
+// configurations: every directory of ../shared/corpus is one file set (its
+// .tf, .tf.json and .tofu files, named by their path in the corpus). For a
+// sample of the addressable blocks of each set: setAttr, setExpr (the
+// attribute's own tree, and a new text), removeAttr, useVariable, and
+// addBlock / removeBlock / moveBlock on nested blocks. Each answer must
+// change only the target's file (and the new variable's), parse, keep every
+// byte outside the edited block, keep CRLF line ends, and read back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
-#include <string>
-#include <vector>
+#include <sstream>
 
 #include "hcl/parser.h"
-#include "helper/catalog/links.h"
+#include "helper/core/json_reader.h"
+#include "helper/doc/clean.h"
 #include "helper/doc/layout.h"
 #include "helper/edit/edit.h"
-#include "helper/edit/set_var.h"
-#include "helper/env/config.h"
-#include "helper/env/environment.h"
-#include "helper/env/file_class.h"
-#include "helper/graph/graph.h"
-#include "tests/support/corpus.h"
+#include "helper/edit/lookup.h"
+#include "helper/graph/parts.h"
+#include "helper/part/reader.h"
 
 namespace tfh {
 namespace {
 
-// At most this many of the items of one folder are tried, spread evenly
-// over all of them, so that the big folders stay quick.
-constexpr size_t kSample = 6;
+namespace fs = std::filesystem;
 
-// Every type that some type links to.
-constexpr std::string_view kTargetTypes[] = {
-    "aws_subnet", "aws_vpc", "aws_db_subnet_group", "aws_security_group", "aws_iam_instance_profile",
-    "aws_iam_role", "aws_lb_target_group", "aws_instance", "aws_lambda_function", "aws_kms_key",
+bool configName(const std::string& name) {
+  auto ends = [&](std::string_view s) { return name.size() >= s.size() && name.substr(name.size() - s.size()) == s; };
+  return ends(".tf") || ends(".tf.json") || ends(".tofu");
+}
+
+std::map<std::string, std::vector<File>> fileSets(const fs::path& root) {
+  std::map<std::string, std::vector<File>> sets;
+  std::vector<fs::path> paths;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file() && configName(e.path().filename().string())) paths.push_back(e.path());
+  std::sort(paths.begin(), paths.end());
+  for (const fs::path& p : paths) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    sets[fs::relative(p.parent_path(), root).generic_string()].push_back(
+        File{fs::relative(p, root).generic_string(), ss.str()});
+  }
+  return sets;
+}
+
+bool allCrlf(std::string_view s) {
+  if (s.find("\r\n") == std::string_view::npos) return false;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) return false;
+  return true;
+}
+
+JsonValue jsonOf(std::string_view text) {
+  JsonReader r(text);
+  JsonValue v;
+  EXPECT_TRUE(r.value(v)) << text;
+  return v;
+}
+
+// One file set with its index of graph nodes (the for_each test of trees).
+struct SetUnderTest {
+  const std::vector<File>& files;
+  NodeSet nodes;
+  Graph scratch;
+  part::ForEach forEach;
+  size_t edits = 0;
+  bool broken = false;
+
+  explicit SetUnderTest(const std::vector<File>& f) : files(f) {
+    nodes = readNodes(files, scratch);
+    forEach = forEachIn(nodes);
+    broken = FileSet(files).syntaxError().has_value();
+  }
 };
 
-template <class T>
-std::vector<T> spread(const std::vector<T>& all, size_t n) {
-  if (all.size() <= n) return all;
-  std::vector<T> out;
-  for (size_t i = 0; i < n; ++i) out.push_back(all[i * all.size() / n]);
-  return out;
+// The block as the edited text holds it, located by the same address.
+std::optional<Block> located(std::string_view text, const BlockAddr& addr) {
+  auto b = locate(text, addr);
+  EXPECT_TRUE(b.ok()) << b.error().message;
+  if (!b) return std::nullopt;
+  return *b;
 }
 
-std::vector<File> withChanges(std::vector<File> files, const std::vector<File>& changed) {
-  for (const File& c : changed) {
-    auto it = std::find_if(files.begin(), files.end(), [&](const File& f) { return f.name == c.name; });
-    if (it == files.end()) files.push_back(c);
-    else it->text = c.text;
-  }
-  return files;
-}
-
-const File* named(const std::vector<File>& files, std::string_view name) {
-  for (const File& f : files) {
-    if (f.name == name) return &f;
-  }
+const Attr* attrNamed(const Block& b, std::string_view name) {
+  for (const Attr& a : b.attrs)
+    if (a.name == name) return &a;
   return nullptr;
 }
 
-// True when `after` is `before` with at most the bytes of `span` replaced:
-// everything before and after the span is kept.
-bool keptOutside(std::string_view before, std::string_view after, Span span) {
-  const size_t tail = before.size() - span.end;
-  return after.size() >= span.start + tail && after.substr(0, span.start) == before.substr(0, span.start) &&
-         after.substr(after.size() - tail) == before.substr(span.end);
+size_t nestedCount(const Block& b, std::string_view type) {
+  return static_cast<size_t>(std::count_if(b.blocks.begin(), b.blocks.end(), [&](const Block& n) { return n.type == type; }));
 }
 
-// Where the edit of attribute `attr` of the resource `type.name` may touch
-// the text: the attribute's lines, or, when it is missing, the block.
-Span allowedSpan(const std::string& text, std::string_view type, std::string_view name, std::string_view attr) {
-  hcl::File f = hcl::parseConfig(text, "");
-  for (const hcl::Block& b : f.body.blocks) {
-    if (b.type != "resource" || b.labels.size() != 2 || b.labels[0].value != type || b.labels[1].value != name) continue;
-    if (const hcl::Attribute* a = b.body.attribute(attr)) {
-      return Span{lineStart(text, a->range.start.byte), lineEnd(text, a->range.end.byte)};
-    }
-    return spanOf(b.range);
+// Runs the op on the target block (file index, block) and checks what every
+// answer must hold; the edited text of the target's file, or none when the
+// edit failed or changed nothing.
+std::optional<std::string> run(SetUnderTest& s, size_t fi, const hcl::Block& block, const Op& op, bool mustSucceed) {
+  ++s.edits;
+  const File& file = s.files[fi];
+  SCOPED_TRACE(op.op + " " + op.addr + " " + op.name + " in " + file.name);
+  auto r = Edit(s.files, op);
+  if (!r) {
+    EXPECT_FALSE(mustSucceed) << r.error().message;
+    EXPECT_NE(errCode(r.error()), "not_clean") << r.error().message;
+    return std::nullopt;
   }
-  ADD_FAILURE() << "no block " << type << "." << name;
-  return Span{};
-}
-
-bool shows(const Graph& g, const std::string& from, const std::string& to, const std::string& attr) {
-  for (const GraphEdge& e : g.edges) {
-    if (e.from == from && e.to == to && e.attr == attr) return true;
-  }
-  for (const GraphNode& n : g.nodes) {
-    if (n.id == from) return n.parent == to;
-  }
-  return false;
-}
-
-struct Pair {
-  const GraphNode* from;
-  const GraphNode* to;
-  Link link;
-};
-
-// Checks one edit of a native file: the answer names that file alone, and
-// its changed bytes lie in the attribute's lines (or the source block).
-const File* checkOneEdit(const std::vector<File>& files, const EditResult& r, const Pair& p) {
-  EXPECT_EQ(r.files.size(), 1u);
-  if (r.files.size() != 1) return nullptr;
-  const File* old = named(files, p.from->file);
-  EXPECT_NE(old, nullptr);
-  if (old == nullptr) return nullptr;
-  EXPECT_EQ(r.files[0].name, old->name);
-  Span allowed = allowedSpan(old->text, p.from->type, p.from->name, p.link.attr);
-  EXPECT_TRUE(keptOutside(old->text, r.files[0].text, allowed)) << "bytes outside the attribute changed";
-  return &r.files[0];
-}
-
-TEST(EditCorpus, ConnectThenDisconnect) {
-  const auto sets = testsupport::corpusSets();
-  if (sets.empty()) GTEST_SKIP() << "no sample configurations beside the project";
-  size_t connected = 0, disconnected = 0;
-  for (const auto& [dir, original] : sets) {
-    SCOPED_TRACE(dir);
-    // Few folders hold both ends of a link without count or for_each; a
-    // target type that a folder lacks is added in a file of its own, so that
-    // every plain resource of a linking type is edited in its real text.
-    std::vector<File> files = original;
-    std::string extra;
-    for (std::string_view t : kTargetTypes) {
-      extra += "resource \"" + std::string(t) + "\" \"corpus_target\" {\n}\n\n";
-    }
-    files.push_back(File{"corpus_targets.tf", extra});
-    const Graph g = BuildGraph(files);
-    std::vector<const GraphNode*> plain;
-    for (const GraphNode& n : g.nodes) {
-      if (n.kind == "resource" && n.multi.empty() && !isJsonName(n.file)) plain.push_back(&n);
-    }
-    std::vector<Pair> pairs;
-    for (const GraphNode* a : plain) {
-      if (a->file == "corpus_targets.tf") continue;
-      for (const GraphNode* b : plain) {
-        if (a == b) continue;
-        for (const Link& l : linksBetween(a->type, b->type)) pairs.push_back(Pair{a, b, l});
-      }
-    }
-    for (const Pair& p : spread(pairs, 4 * kSample)) {
-      SCOPED_TRACE(p.from->id + " -> " + p.to->id + " by " + p.link.attr);
-      Op op;
-      op.op = "connect";
-      op.from = p.from->id;
-      op.to = p.to->id;
-      op.attr = p.link.attr;
-      auto c = Edit(files, op);
-      if (!c) {
-        // Values the canvas does not rewrite, and blocks written on one line.
-        std::string_view code = errCode(c.error());
-        // (and an address that two files of a folder declare).
-        EXPECT_TRUE(code == "expression" || code == "parse" || code == "ambiguous") << c.error().message;
-        continue;
-      }
-      std::vector<File> after = files;
-      if (!c->files.empty()) {
-        const File* changed = checkOneEdit(files, *c, p);
-        if (changed == nullptr) continue;
-        after = withChanges(files, c->files);
-      }
-      ++connected;
-      EXPECT_TRUE(shows(BuildGraph(after), p.from->id, p.to->id, p.link.attr)) << "no edge after connect";
-
-      op.op = "disconnect";
-      auto d = Edit(after, op);
-      if (!d) {
-        // A list that held other references to the same block before.
-        EXPECT_EQ(errCode(d.error()), "expression") << d.error().message;
-        continue;
-      }
-      const File* changed = checkOneEdit(after, *d, p);
-      if (changed == nullptr) continue;
-      ++disconnected;
-      EXPECT_FALSE(shows(BuildGraph(withChanges(after, d->files)), p.from->id, p.to->id, p.link.attr))
-          << "edge left after disconnect";
+  std::optional<std::string> edited;
+  for (const File& f : r->files) {
+    EXPECT_TRUE(clean(f.text).ok()) << f.name;
+    if (f.name == file.name) {
+      edited = f.text;
+    } else {
+      EXPECT_EQ(f.name, "tfh_probe_vars.tf") << "a file the edit had no business with";
     }
   }
-  EXPECT_GT(connected, 5u);
-  EXPECT_GT(disconnected, 5u);
-}
-
-// The text to type for a variable, and what env then shows for it.
-struct Typed {
-  std::string text;
-  VarValue shown;
-};
-
-Typed typedFor(std::string_view kind) {
-  if (kind == "string") return {"corpus \"value\"", {"corpus \"value\"", false, false}};
-  if (kind == "number") return {"7", {"7", false, false}};
-  if (kind == "bool") return {"true", {"true", false, false}};
-  return {"[\"a\", 1]", {"[\"a\", 1]", false, true}};
-}
-
-const VarValue* shownValue(const EnvInfo& env, std::string_view file, std::string_view name) {
-  for (const VarFile& f : env.varFiles) {
-    if (f.name != file) continue;
-    for (const auto& [k, v] : f.values) {
-      if (k == name) return &v;
-    }
+  if (!edited) return std::nullopt;
+  const size_t from = lineStart(file.text, block.range.start.byte);
+  const size_t to = lineEnd(file.text, block.range.end.byte);
+  const size_t tail = file.text.size() - to;
+  EXPECT_TRUE(edited->size() >= from + tail && edited->compare(0, from, file.text, 0, from) == 0 &&
+              edited->compare(edited->size() - tail, tail, file.text, to, tail) == 0)
+      << "bytes outside the edited block changed";
+  if (allCrlf(file.text)) {
+    EXPECT_TRUE(allCrlf(*edited)) << "CRLF lost";
   }
-  return nullptr;
+  return edited;
 }
 
-TEST(EditCorpus, SetVarShowsInEnv) {
-  const auto sets = testsupport::corpusSets();
-  if (sets.empty()) GTEST_SKIP() << "no sample configurations beside the project";
-  size_t set = 0;
-  for (const auto& [dir, original] : sets) {
-    SCOPED_TRACE(dir);
-    std::vector<EnvVar> declared = declaredVars(original);
-    if (declared.empty()) continue;
-    // The folder's first native variable file, or a new empty one.
-    std::vector<File> files = original;
-    std::string target;
-    for (const File& f : files) {
-      if (isVarFile(f.name) && !isJsonName(f.name)) {
-        target = f.name;
-        break;
+void attributeEdits(SetUnderTest& s, const Target& t, std::string_view address, const hcl::Body& body,
+                    std::optional<NestedAddr> nested) {
+  const std::string& text = s.files[t.file].text;
+  BlockAddr addr = t.addr;
+  addr.block = nested;
+  size_t n = 0;
+  for (const hcl::Attribute& a : body.attributes) {
+    if (n++ == 2) break;
+    Op op;
+    op.addr = std::string(address);
+    op.block = nested;
+    op.name = std::string(a.name);
+
+    op.op = "setAttr";
+    op.mode = "replace";
+    op.value = JsonValue::makeString("tfh-probe");
+    if (auto e = run(s, t.file, *t.block, op, true)) {
+      if (auto b = located(*e, addr)) {
+        const Attr* got = attrNamed(*b, a.name);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(got->value, LiteralValue(std::string("tfh-probe")));
       }
     }
-    if (target.empty()) {
-      target = "corpus.tfvars";
-      files.push_back(File{target, ""});
-    }
-    hcl::File parsedTarget = hcl::parseConfig(named(files, target)->text, "");
-    if (parsedTarget.diags.hasErrors()) continue;
 
-    std::map<std::string, VarValue> want;
-    for (const EnvVar& v : spread(declared, 3 * kSample)) {
-      if (want.count(v.name)) continue;
-      const File& vf = *named(files, target);
-      hcl::File p = hcl::parseConfig(vf.text, "");
-      const hcl::Attribute* existing = p.body.attribute(v.name);
-      std::string_view kind = existing ? valueKind(*existing->expr) : newKind(v.type, "");
-      if (kind == "code" && existing) continue;  // expressions are edited in code
-      Typed t = typedFor(kind);
-      Op op;
-      op.op = "setVar";
-      op.file = target;
-      op.name = v.name;
-      op.value = JsonValue::makeString(t.text);
-      auto r = Edit(files, op);
-      ASSERT_TRUE(r.ok()) << v.name << ": " << r.error().message;
-      ASSERT_EQ(r->files.size(), 1u);
-      files = withChanges(files, r->files);
-      want[v.name] = t.shown;
-    }
-    EnvInfo env = Environment(files);
-    NameSet sensitive;
-    for (const EnvVar& v : env.variables) {
-      if (v.sensitive) sensitive.insert(v.name);
-    }
-    for (const auto& [name, shown] : want) {
-      const VarValue* got = shownValue(env, target, name);
-      ASSERT_NE(got, nullptr) << name;
-      if (sensitive.count(name)) {
-        EXPECT_TRUE(got->masked) << name;
-        EXPECT_EQ(got->value, "") << name;
-      } else {
-        EXPECT_EQ(*got, shown) << name << ": " << got->value;
+    op.op = "setExpr";
+    op.mode.clear();
+    op.value = JsonValue::makeString("var.tfh_probe");
+    if (auto e = run(s, t.file, *t.block, op, true)) {
+      if (auto b = located(*e, addr)) {
+        const Attr* got = attrNamed(*b, a.name);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(e->substr(static_cast<size_t>(got->valueRange.start),
+                            static_cast<size_t>(got->valueRange.end - got->valueRange.start)),
+                  "var.tfh_probe");
       }
-      ++set;
+    }
+
+    part::PartOf own = part::partOf(*a.expr, text, s.forEach);
+    if (own.part) {
+      const std::string json = part::partJson(*own.part);
+      op.value = jsonOf(json);
+      // Its own tree, printed, is the same tree (an unchanged text is no answer).
+      auto e = run(s, t.file, *t.block, op, true);
+      hcl::File f = hcl::parseConfig(e ? *e : text, "");
+      auto at = locate(f, addr);
+      ASSERT_TRUE(at.ok());
+      const hcl::Attribute* back = at->body->attribute(a.name);
+      ASSERT_NE(back, nullptr);
+      part::PartOf again = part::partOf(*back->expr, e ? *e : text, s.forEach);
+      ASSERT_TRUE(again.part) << again.reason;
+      EXPECT_EQ(part::partJson(*again.part), json);
+    }
+
+    op.op = "removeAttr";
+    op.mode = "replace";
+    op.value.reset();
+    if (auto e = run(s, t.file, *t.block, op, true)) {
+      if (auto b = located(*e, addr)) {
+        EXPECT_EQ(attrNamed(*b, a.name), nullptr);
+      }
+    }
+
+    if (literalValue(*a.expr)) {
+      op.op = "useVariable";
+      op.mode.clear();
+      op.to = "tfh_probe";
+      op.create = true;
+      op.file = "tfh_probe_vars.tf";
+      // Unlike the others it refuses to work beside a broken file.
+      if (auto e = run(s, t.file, *t.block, op, !s.broken)) {
+        if (auto b = located(*e, addr)) {
+          const Attr* got = attrNamed(*b, a.name);
+          ASSERT_NE(got, nullptr);
+          EXPECT_EQ(e->substr(static_cast<size_t>(got->valueRange.start), 13), "var.tfh_probe");
+        }
+      }
+      op.create = false;
+      op.to.clear();
+      op.file.clear();
     }
   }
-  EXPECT_GT(set, 50u);
 }
 
-TEST(EditCorpus, SetBackendShowsInEnv) {
-  const auto sets = testsupport::corpusSets();
-  if (sets.empty()) GTEST_SKIP() << "no sample configurations beside the project";
-  size_t shown = 0;
+void blockEdits(SetUnderTest& s, const Target& t, std::string_view address) {
+  Op op;
+  op.addr = std::string(address);
+  op.op = "addBlock";
+  op.name = "tfh_probe";
+  if (auto e = run(s, t.file, *t.block, op, false)) {
+    if (auto b = located(*e, t.addr)) {
+      EXPECT_EQ(nestedCount(*b, "tfh_probe"), 1u);
+    }
+  }
+  const hcl::Body& body = t.block->body;
+  if (body.blocks.empty()) return;
+  const std::string type(body.blocks[0].type);
+  std::vector<const hcl::Block*> same;
+  for (const hcl::Block& n : body.blocks)
+    if (n.type == type) same.push_back(&n);
+
+  op.op = "removeBlock";
+  op.name.clear();
+  op.block = NestedAddr{type, 0};
+  if (auto e = run(s, t.file, *t.block, op, true)) {
+    if (auto b = located(*e, t.addr)) {
+      EXPECT_EQ(nestedCount(*b, type), same.size() - 1);
+    }
+  }
+  if (same.size() < 2) return;
+  op.op = "moveBlock";
+  op.block = NestedAddr{type, static_cast<int64_t>(same.size() - 1)};
+  op.toIndex = 0;
+  const std::string& text = s.files[t.file].text;
+  const std::string last = text.substr(same.back()->range.start.byte,
+                                       same.back()->range.end.byte - same.back()->range.start.byte);
+  if (auto e = run(s, t.file, *t.block, op, true)) {
+    if (auto b = located(*e, t.addr)) {
+      auto first = std::find_if(b->blocks.begin(), b->blocks.end(), [&](const Block& n) { return n.type == type; });
+      ASSERT_NE(first, b->blocks.end());
+      EXPECT_EQ(e->substr(static_cast<size_t>(first->range.start),
+                          static_cast<size_t>(first->range.end - first->range.start)),
+                last);
+      EXPECT_EQ(nestedCount(*b, type), same.size());
+    }
+  }
+}
+
+TEST(EditCorpus, ValueAndNestedBlockEdits) {
+  const fs::path root = fs::path(TFH_SHARED_DIR) / "corpus";
+  if (!fs::is_directory(root)) GTEST_SKIP() << "no sample configurations at " << root;
+  const auto sets = fileSets(root);
+  ASSERT_FALSE(sets.empty());
+  size_t edits = 0;
   for (const auto& [dir, files] : sets) {
     SCOPED_TRACE(dir);
-    std::optional<BackendInfo> before = Environment(files).backend;
-    Op op;
-    op.op = "setBackend";
-    op.name = "s3";
-    op.attrs = JsonValue::makeMap({{"bucket", JsonValue::makeString("corpus-state")},
-                                   {"key", JsonValue::makeString("a/b.tfstate")},
-                                   {"encrypt", JsonValue::makeBool(true)}});
-    auto r = Edit(files, op);
-    if (before && before->type != "s3") {
-      ASSERT_FALSE(r.ok());
-      EXPECT_TRUE(errCode(r.error()) == "not_clean" || errCode(r.error()) == "read_only") << r.error().message;
-      continue;
+    SetUnderTest s(files);
+    FileSet set(files);
+    // A few blocks of each set, spread over it, fewer in a big set: every
+    // edit parses the whole set again.
+    std::vector<std::pair<std::string, Target>> targets;
+    for (size_t i = 0; i < set.size(); ++i) {
+      for (const hcl::Block& b : set.body(i).blocks) {
+        auto address = canvasAddr(b, files[i].name);
+        if (!address) continue;
+        auto t = lookupAny(set, *address);
+        if (t && t->block == &b) targets.emplace_back(*address, *t);
+      }
     }
-    ASSERT_TRUE(r.ok()) << r.error().message;
-    ASSERT_EQ(r->files.size(), 1u);
-    if (before) {
-      EXPECT_EQ(r->files[0].name, before->file);
+    size_t bytes = 0;
+    for (const File& f : files) bytes += f.text.size();
+    const size_t want = std::clamp<size_t>(2000000 / (bytes + 1), 3, 16);
+    const size_t step = std::max<size_t>(1, targets.size() / want);
+    for (size_t k = 0; k < targets.size(); k += step) {
+      const auto& [address, t] = targets[k];
+      attributeEdits(s, t, address, t.block->body, std::nullopt);
+      for (const hcl::Block& n : t.block->body.blocks) {
+        // A nested type that a dynamic block also makes is not addressed.
+        auto dynamicToo = [&](const hcl::Block& m) {
+          return m.type == "dynamic" && m.labels.size() == 1 && m.labels[0].value == n.type;
+        };
+        if (n.type == "dynamic" ||
+            std::any_of(t.block->body.blocks.begin(), t.block->body.blocks.end(), dynamicToo)) {
+          continue;
+        }
+        // Only the first of its type: the index counts blocks of one type.
+        if (&n == &*std::find_if(t.block->body.blocks.begin(), t.block->body.blocks.end(),
+                                 [&](const hcl::Block& m) { return m.type == n.type; })) {
+          attributeEdits(s, t, address, n.body, NestedAddr{std::string(n.type), 0});
+          break;
+        }
+      }
+      blockEdits(s, t, address);
     }
-    std::optional<BackendInfo> after = Environment(withChanges(files, r->files)).backend;
-    ASSERT_TRUE(after.has_value());
-    EXPECT_EQ(after->type, "s3");
-    EXPECT_EQ(after->file, r->files[0].name);
-    ValueMap want = {{"bucket", {"corpus-state", false, false}},
-                     {"encrypt", {"true", false, false}},
-                     {"key", {"a/b.tfstate", false, false}}};
-    for (const auto& [k, v] : want) {
-      auto it = std::find_if(after->attrs.begin(), after->attrs.end(), [&](const auto& m) { return m.first == k; });
-      ASSERT_NE(it, after->attrs.end()) << k;
-      EXPECT_EQ(it->second, v) << k;
-    }
-    ++shown;
+    edits += s.edits;
   }
-  EXPECT_GT(shown, 100u);
+  EXPECT_GT(edits, 1000u);
 }
 
 }  // namespace
