@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "helper/edit/edit.h"
+#include "helper/edit/tests/edit_expect.h"
 
 namespace tfh {
 namespace {
@@ -147,16 +148,8 @@ struct Change {
 
 void expectChanges(const std::vector<Change>& cases) {
   for (const Change& c : cases) {
-    auto r = Edit(kSet, c.op);
-    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().message;
-    EXPECT_TRUE(r->extra.empty()) << c.name;
-    if (c.file.empty()) {
-      EXPECT_TRUE(r->files.empty()) << c.name;
-      continue;
-    }
-    ASSERT_EQ(r->files.size(), 1u) << c.name;
-    EXPECT_EQ(r->files[0].name, c.file) << c.name;
-    EXPECT_EQ(r->files[0].text, replaced(textOf(c.file), c.from, c.to)) << c.name;
+    std::string want = c.file.empty() ? std::string() : replaced(textOf(c.file), c.from, c.to);
+    edittest::expectOneFile(c.name, Edit(kSet, c.op), c.file, want);
   }
 }
 
@@ -168,12 +161,7 @@ struct Failure {
 };
 
 void expectFailures(const std::vector<Failure>& cases) {
-  for (const Failure& c : cases) {
-    auto r = Edit(kSet, c.op);
-    ASSERT_FALSE(r.ok()) << c.name;
-    EXPECT_EQ(errCode(r.error()), c.code) << c.name;
-    EXPECT_EQ(r.error().message, c.message) << c.name;
-  }
+  for (const Failure& c : cases) edittest::expectError(c.name, Edit(kSet, c.op), c.code, c.message);
 }
 
 TEST(EditConnect, Changes) {
