@@ -102,6 +102,13 @@ const std::vector<File> kSet = {
      "  engine = \"pg\"\n"
      "}\n"},
     {"line.tf", "resource \"aws_instance\" \"line\" { ami = \"x\" }\n"},
+    {"tag.tf",
+     "resource \"aws_instance\" \"tagged\" {\n"
+     "  tags = {\n"
+     "    Name = aws_security_group.sg.id\n"
+     "  }\n"
+     "  labels = { a = aws_security_group.old.id, b = \"x\" }\n"
+     "}\n"},
     {"crlf.tf", "resource \"aws_instance\" \"win\" {\r\n  ami = \"ami-1\"\r\n}\r\n"},
 };
 
@@ -206,6 +213,12 @@ TEST(EditDisconnect, Changes) {
       {"the last element of a one-line list goes with the separator before it",
        edgeOp("disconnect", "aws_lb.front", "aws_subnet.b", "subnets"), "lb.tf",
        "[aws_subnet.a.id, aws_subnet.b.id]", "[aws_subnet.a.id]"},
+      {"the only item of an object leaves {}",
+       edgeOp("disconnect", "aws_instance.tagged", "aws_security_group.sg", "tags"), "tag.tf",
+       "{\n    Name = aws_security_group.sg.id\n  }", "{}"},
+      {"an object item goes, the others stay",
+       edgeOp("disconnect", "aws_instance.tagged", "aws_security_group.old", "labels"), "tag.tf",
+       "{ a = aws_security_group.old.id, b = \"x\" }", "{ b = \"x\" }"},
       {"any attribute can be disconnected, without a link",
        edgeOp("disconnect", "aws_subnet.a", "aws_vpc.core", "vpc_id"), "net.tf",
        "resource \"aws_subnet\" \"a\" {\n  vpc_id = aws_vpc.core.id\n", "resource \"aws_subnet\" \"a\" {\n"},
