@@ -334,7 +334,8 @@ class Builder {
   void separate() { scratch_.rewind(JsonWriter::Mark{scratch_.size(), false}); }
 
   // The scratch writer's text, appended to the file's string at its exact
-  // size; the writer is emptied, keeping its room for the next file.
+  // size. The writer is rewound rather than cleared: it keeps its room
+  // for the next file without filling it again.
   void keep(size_t file) {
     std::string& text = fileText_[file];
     const std::vector<std::string_view> pieces = scratch_.pieces();
@@ -345,7 +346,7 @@ class Builder {
     joined += text;
     for (std::string_view p : pieces) joined += p;
     text = std::move(joined);
-    scratch_.clear(JsonWriter::kPiece);
+    scratch_.rewind(JsonWriter::Mark{0, false});
   }
 
   void redoAskedFiles() {
@@ -384,7 +385,7 @@ class Builder {
 
   void place(gnode& n) {
     GraphNode& node = n.node;
-    if (isPlaced(node.kind)) node.parent = std::string(placement(n, set_));
+    if (isPlaced(node.kind)) node.parent = std::string(placement(n, set_, &placed_));
     node.output = set_.outputRefs.count(node.id) > 0;
     for (const ref& r : n.refs) {
       if (r.to == node.parent) continue;
@@ -405,6 +406,7 @@ class Builder {
   std::vector<std::string> fileText_;  // by file: its nodes' encoded attributes and blocks
   JsonWriter scratch_;            // the encoder's writer, reused
   std::vector<EdgeRef> edges_;
+  PlacementMemo placed_;
   std::unordered_map<std::string, std::vector<size_t>, StringHash, std::equal_to<>> asked_;
   std::unordered_set<size_t> redo_;
   std::vector<size_t> order_;
