@@ -1,12 +1,13 @@
-// The sample configurations beside the project as file sets: each folder of
-// ../shared/corpus holding files is one set, its files named as the host
-// sends them (the file name alone) and sorted by name.
+// The sample configurations as file sets: every directory of the corpus
+// with its .tf, .tf.json and .tofu files, named by their path in the corpus
+// (as the host would name them), directories and files in sorted order.
 #pragma once
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "helper/core/file.h"
@@ -14,26 +15,24 @@
 
 namespace testsupport {
 
-#ifdef TFH_SHARED_DIR
-inline std::filesystem::path corpusDir() { return sharedDir() / "corpus"; }
+inline bool configName(const std::string& name) {
+  auto ends = [&](std::string_view s) { return name.size() >= s.size() && name.substr(name.size() - s.size()) == s; };
+  return ends(".tf") || ends(".tf.json") || ends(".tofu");
+}
 
-// Folder (relative to the corpus) -> its files. Empty when the corpus is
-// absent.
-inline std::map<std::string, std::vector<tfh::File>> corpusSets() {
+// Directory (relative to the corpus) -> its configuration files.
+inline std::map<std::string, std::vector<tfh::File>> corpusFileSets(const std::filesystem::path& root) {
   namespace fs = std::filesystem;
   std::map<std::string, std::vector<tfh::File>> sets;
-  const fs::path root = corpusDir();
-  if (!fs::is_directory(root)) return sets;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file() || e.path().parent_path() == root) continue;  // the corpus's README and manifest
-    sets[fs::relative(e.path().parent_path(), root).generic_string()].push_back(
-        tfh::File{e.path().filename().string(), readFile(e.path())});
-  }
-  for (auto& [dir, files] : sets) {
-    std::sort(files.begin(), files.end(), [](const tfh::File& a, const tfh::File& b) { return a.name < b.name; });
+  std::vector<fs::path> paths;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file() && configName(e.path().filename().string())) paths.push_back(e.path());
+  std::sort(paths.begin(), paths.end());
+  for (const fs::path& p : paths) {
+    sets[fs::relative(p.parent_path(), root).generic_string()].push_back(
+        tfh::File{fs::relative(p, root).generic_string(), readFile(p)});
   }
   return sets;
 }
-#endif
 
 }  // namespace testsupport
