@@ -62,8 +62,18 @@ TEST(GraphParts, ForEachTestSeesNodesOfLaterFiles) {
   EXPECT_EQ(later, partOfIds(BuildGraph({defines, uses})));
   EXPECT_EQ(later, R"({"kind":"ref","ref":"aws_instance.web","splat":true,"path":"id"})");
   EXPECT_NE(partOfIds(BuildGraph({uses, plain})), later);
-  for (const std::vector<File>& files : {std::vector<File>{uses, defines}, std::vector<File>{defines, uses},
-                                         std::vector<File>{uses, plain}, std::vector<File>{uses, uses, defines}})
+  // Two files of one name whose nodes interleave by position: the answer
+  // takes them in turn from both files' encoded texts.
+  const File first{"a.tf", "output \"ids\" {\n  value = values(aws_instance.web)[*].id\n}\n\n\n\n"
+                           "resource \"aws_eip\" \"e\" {\n  domain = \"vpc\"\n}\n"};
+  const File between{"a.tf", "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"
+                             "resource \"aws_eip\" \"f\" {\n  domain = \"vpc\"\n}\n"};
+  const Graph mixed = BuildGraph({first, between, defines});
+  ASSERT_GE(mixed.nodes.size(), 3u);
+  EXPECT_EQ(mixed.nodes[0].id + " " + mixed.nodes[1].id + " " + mixed.nodes[2].id, "output.ids aws_eip.f aws_eip.e");
+  for (const std::vector<File>& files :
+       {std::vector<File>{uses, defines}, std::vector<File>{defines, uses}, std::vector<File>{uses, plain},
+        std::vector<File>{uses, uses, defines}, std::vector<File>{first, between, defines}})
     EXPECT_EQ(GraphAnswer(files), graphJson(BuildGraph(files)));
 }
 
