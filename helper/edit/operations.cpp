@@ -2,7 +2,11 @@
 
 #include <array>
 
+#include "helper/edit/add_block.h"
 #include "helper/edit/block_edit.h"
+#include "helper/edit/delete.h"
+#include "helper/edit/paste.h"
+#include "helper/edit/rename.h"
 #include "helper/edit/set_value.h"
 #include "helper/edit/use_variable.h"
 
@@ -13,10 +17,12 @@ std::span<const Operation> operations() {
   // listed is answered as an unknown name once its target passed the guards.
   static const std::array table{
       // setVar, setBackend
-      // addBlock with a kind, addResource
+      Operation{.name = "addBlock", .kind = KindRule::withKind, .set = addTopBlock},
+      Operation{.name = "addResource", .set = addResource},
       Operation{.name = "useVariable", .set = useVariable},
-      // paste
-      // delete, rename
+      Operation{.name = "paste", .set = paste},
+      Operation{.name = "delete", .target = deleteBlock, .setting = deleteSetting},
+      Operation{.name = "rename", .target = renameBlock},
       // connect, disconnect, reparent
       Operation{.name = "setAttr", .target = setValue},
       Operation{.name = "setExpr", .target = setValue},
