@@ -17,6 +17,15 @@ bool isRefTo(const hcl::Expr* e, std::string_view address) {
   return t && addrOf(*t) == address;
 }
 
+// Exactly the address, no instance key: what a rename's own moved block
+// holds. A move between instance keys of one resource is the user's own
+// history and neither undone nor redirected by a rename.
+bool isBareRefTo(const hcl::Attribute* a, std::string_view address) {
+  if (!a || !isRefTo(a->expr, address)) return false;
+  const auto& t = a->expr->cast<hcl::ScopeTraversalExpr>();
+  return t.steps.size() == static_cast<size_t>(std::count(address.begin(), address.end(), '.'));
+}
+
 bool refersTo(const hcl::Attribute* a, std::string_view address) {
   return a && !refsTo(a->expr, address).empty();
 }
@@ -45,7 +54,9 @@ Status renameBlock(TargetEdit& edit) {
   if (other || other.error().sentinel != Sentinel::notFound) return wrap(Sentinel::exists, to);
 
   const hcl::Extent& label = target.labels[1].range;
-  edit.splices[edit.target.file].push_back(splice{label.start.byte, label.end.byte, "\"" + to + "\""});
+  // A label written bare stays bare: the new name is an identifier too.
+  const bool quoted = edit.set.file(edit.target.file).text[label.start.byte] == '"';
+  edit.splices[edit.target.file].push_back(splice{label.start.byte, label.end.byte, quoted ? "\"" + to + "\"" : to});
 
   const std::string oldAddr = blockAddr(target.type, {std::string(target.labels[0].value), std::string(oldName)});
   const std::string newAddr = blockAddr(target.type, {std::string(target.labels[0].value), to});
@@ -61,7 +72,7 @@ Status renameBlock(TargetEdit& edit) {
       const bool moved = b.type == "moved";
       const hcl::Attribute* from = moved ? b.body.attribute("from") : nullptr;
       const hcl::Attribute* mto = moved ? b.body.attribute("to") : nullptr;
-      if (moved && from && isRefTo(from->expr, newAddr) && refersTo(mto, oldAddr)) {
+      if (moved && isBareRefTo(from, newAddr) && isBareRefTo(mto, oldAddr)) {
         // Renaming back: the move it undoes goes.
         Span gone = blockSpan(text, spanOf(b.range));
         list.push_back(splice{gone.start, gone.end, ""});
@@ -78,7 +89,7 @@ Status renameBlock(TargetEdit& edit) {
       });
       if (!moved) continue;
       if (!inState && toRefers) movedHandled = true;  // the older move now ends at the new name
-      if (from && mto && isRefTo(from->expr, oldAddr) && !refersTo(mto, oldAddr)) {
+      if (mto && isBareRefTo(from, oldAddr) && !refersTo(mto, oldAddr)) {
         list.push_back(splice{mto->expr->range.start.byte, mto->expr->range.end.byte, newAddr});
         movedHandled = true;
       }
