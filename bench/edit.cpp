@@ -1,8 +1,9 @@
 // Cost of one text edit on a 1 MB generated configuration, beside a plain
 // parse of the same file: setAttribute, removeAttribute, appendBlock and
 // appendImport, 1,000 edits each, every one on the unedited text and on a
-// different block. An edit locates its block by parsing, splices, and
-// parses the result again, so it should cost about two parses.
+// different block. An edit parses its file once, plans its splices and
+// re-parses only the block it changed (appendBlock, which does not parse
+// first, re-parses the whole result), so each should cost about one parse.
 #include <benchmark/benchmark.h>
 
 #include <string>

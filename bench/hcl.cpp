@@ -5,13 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/generate.h"
+#include "bench/inputs.h"
 #include "bench/throughput.h"
 #include "bench/memory.h"
 #include "hcl/format.h"
@@ -23,46 +21,8 @@
 
 namespace {
 
-struct Input {
-  std::vector<std::string> texts;
-  size_t bytes = 0;
-};
-
-const Input& corpus() {
-  static Input in = [] {
-    Input r;
-    std::filesystem::path dir = std::filesystem::path(TFH_SHARED_DIR) / "corpus";
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec)) return r;
-    for (auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-      if (!e.is_regular_file()) continue;
-      auto ext = e.path().extension().string();
-      if (ext != ".tf" && ext != ".tfvars" && ext != ".hcl" && ext != ".tofu") continue;
-      std::ifstream f(e.path(), std::ios::binary);
-      std::stringstream ss;
-      ss << f.rdbuf();
-      std::string t = ss.str();
-      // Only texts that parse cleanly: the round trip refuses the rest.
-      if (hcl::parseConfig(t, "").diags.hasErrors()) continue;
-      r.bytes += t.size();
-      r.texts.push_back(std::move(t));
-    }
-    return r;
-  }();
-  return in;
-}
-
-const Input& generated() {
-  static Input in = [] {
-    Input r;
-    r.texts.push_back(bench::generateConfig(10000));
-    r.bytes = r.texts[0].size();
-    return r;
-  }();
-  return in;
-}
-
-const Input& pick(int which) { return which == 0 ? corpus() : generated(); }
+using bench::Input;
+using bench::pick;
 
 // `peak` counts what operator new holds at the most during one parse (tokens,
 // the parser's working lists and the tree's arena); `arena` is the part of
@@ -80,14 +40,7 @@ void BM_scan(benchmark::State& st) {
   if (in.texts.empty()) return st.SkipWithError("../shared/corpus not found");
   for (auto _ : st) {
     size_t lines = 0;
-    for (const auto& t : in.texts) {
-      const char* p = t.data();
-      const char* end = p + t.size();
-      while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))))) {
-        ++lines;
-        ++p;
-      }
-    }
+    for (const auto& t : in.texts) lines += bench::countLines(t);
     benchmark::DoNotOptimize(lines);
   }
   report(st, in, 0);

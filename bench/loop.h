@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "helper/main/serve.h"
 
@@ -13,6 +14,11 @@ class CountingWriter : public tfh::Writer {
  public:
   tfh::Status write(std::string_view data) override {
     bytes += data.size();
+    ++lines;
+    return {};
+  }
+  tfh::Status writePieces(const std::vector<std::string_view>& pieces) override {
+    for (std::string_view p : pieces) bytes += p.size();
     ++lines;
     return {};
   }

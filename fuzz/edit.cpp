@@ -3,13 +3,16 @@
 // target sets the value as a literal and as an expression, removes the
 // attribute, adds one, appends a block and an import. No input may crash;
 // every successful edit must parse and keep the bytes before the edited
-// attribute's line; a CRLF text must stay CRLF.
+// attribute's line; a CRLF text must stay CRLF. The value put raw inside the
+// first blocks and at the end must get the same answer from the re-parse
+// guard that checks only the changed block as from the whole re-parse.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "hcl/parser.h"
 #include "helper/doc/append_block.h"
 #include "helper/doc/attribute_edit.h"
 #include "helper/doc/clean.h"
@@ -28,6 +31,13 @@ void checkResult(const tfh::Result<std::string>& r, std::string_view text, size_
   if (!tfh::clean(*r).ok()) std::abort();
   if (r->compare(0, keepTo, text.substr(0, keepTo)) != 0) std::abort();
   if (text.find("\r\n") != std::string_view::npos && allCrlf(text) && !allCrlf(*r)) std::abort();
+}
+
+void sameVerdict(std::string_view text, const tfh::Splices& s, const hcl::Body& top) {
+  auto local = tfh::applyClean(text, s, top);
+  auto whole = tfh::clean(tfh::apply(text, s));
+  if (local.ok() != whole.ok()) std::abort();
+  if (local.ok() ? *local != *whole : local.error().message != whole.error().message) std::abort();
 }
 
 }  // namespace
@@ -70,6 +80,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size_t brace = static_cast<size_t>(b.range.end) - 1;
       checkResult(tfh::SetAttribute(text, "fuzz_added", str, a), text, tfh::lineStart(text, brace));
       checkResult(tfh::SetExpr(text, "fuzz_added", value, a), text, tfh::lineStart(text, brace));
+    }
+  }
+  {
+    hcl::File f = hcl::parseConfig(text, "");
+    if (!f.diags.hasErrors()) {
+      // The value, and the text's own first line (which the fuzzer mutates
+      // more often than it adds a value).
+      const std::string inserts[] = {std::string(value), std::string(text.substr(0, tfh::lineEnd(text, 0)))};
+      for (const std::string& ins : inserts) {
+        for (size_t nb = 0; nb < f.body.blocks.size() && nb < 3; ++nb) {
+          const tfh::TopBlock top = tfh::topBlockOf(f.body.blocks[nb]);
+          for (size_t at : {top.inside.start, tfh::lineStart(text, top.inside.end)}) {
+            if (at >= top.inside.start) sameVerdict(text, {tfh::splice{at, at, ins}}, f.body);
+          }
+        }
+        sameVerdict(text, {tfh::splice{text.size(), text.size(), "\n" + ins}}, f.body);
+      }
     }
   }
   tfh::BlockAttrs attrs;

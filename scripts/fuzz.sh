@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang and runs each for the given number
 # of seconds (default 60), seeded with the sample configurations when they
-# are present beside the project.
+# are present beside the project; the request target is seeded with request
+# lines of every method, made from examples/ and a generated configuration.
 set -eu
 cd "$(dirname "$0")/.."
 secs=${1:-60}
@@ -14,6 +15,9 @@ if [ -d ../shared/corpus ]; then
 else
   echo "fuzz: ../shared/corpus not found; starting from an empty seed corpus"
 fi
+requestSeeds=build/fuzz/seeds-request
+rm -rf "$requestSeeds" && mkdir -p "$requestSeeds"
+build/fuzz/request_seeds "$requestSeeds" examples/session.jsonl
 found=0
 for t in build/fuzz/fuzz_*; do
   [ -x "$t" ] || continue
@@ -24,7 +28,9 @@ for t in build/fuzz/fuzz_*; do
   mkdir -p "$work"
   # libFuzzer is chatty: its output goes to a log, and one line per target
   # says how it went (the log's tail is shown when it found something).
-  if "$t" -max_total_time="$secs" -max_len=65536 -rss_limit_mb=2048 -timeout=10 "$work" "$seeds" >"$log" 2>&1; then
+  from=$seeds
+  [ "$name" = fuzz_request ] && from=$requestSeeds
+  if "$t" -max_total_time="$secs" -max_len=65536 -rss_limit_mb=2048 -timeout=10 "$work" "$from" >"$log" 2>&1; then
     done_line=$(grep -E '^Done [0-9]+ runs' "$log" | tail -n 1 || true)
     echo "fuzz: $name passed: ${done_line:-ran ${secs}s}, corpus $(ls "$work" | wc -l) inputs"
   else

@@ -15,8 +15,9 @@ cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
 # The scalar fallbacks of the SIMD scans: the HCL tests, which hold the
-# lexer's fast loops to its general step, and the request decoder's tests
-# (long strings across its 64-byte blocks), on a build without SIMD.
+# lexer's fast loops to its general step, the response writer's tests
+# (its escaper held to a plain one) and the request decoder's tests (long
+# strings across its 64-byte blocks), on a build without SIMD.
 cmake --preset nosimd
 cmake --build --preset nosimd -j "$jobs" --target hcl_tests core_tests main_tests
 ctest --preset nosimd -j "$jobs" -R '^(hcl|core|main)_tests$'

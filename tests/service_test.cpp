@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "helper/core/json_writer.h"
+#include "helper/main/dispatch.h"
+#include "helper/main/serve.h"
 #include "tests/harness.h"
 
 namespace tfh::e2e {
@@ -176,6 +179,33 @@ TEST(Service, HugeLineAnsweredAndServiceGoesOn) {
   EXPECT_EQ(r.out,
             R"({"id":null,"error":{"code":"bad_request","message":"invalid character byte 0x0a in string literal at offset )" +
                 std::to_string(input.size() - 27) + "\"}}\n" + R"({"id":2,"result":null})" "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Service, LargeAnswersGoOutWhole) {
+  // Answers of several MB are written in pieces with gathering writes
+  // through the pipe; the bytes must be those of the answer built in one
+  // string, and the next answer must follow on its own line.
+  std::string text;
+  for (int i = 0; i < 30000; ++i)
+    text += "resource \"aws_s3_bucket\" \"b" + std::to_string(i) + "\" {\n  bucket = \"<b&>\"\n  tags = { a = \"x\" }\n}\n";
+  std::string quoted;
+  JsonWriter::appendString(quoted, text);
+  const std::string lines[] = {
+      R"({"id":1,"method":"parse","params":{"text":)" + quoted + "}}\n",
+      R"({"id":2,"method":"roundTrip","params":{"text":)" + quoted + "}}\n",
+      R"({"id":3,"method":"place","params":{"type":"aws_subnet","parent":"aws_vpc"}})" "\n",
+  };
+  initTables();
+  std::string input, want;
+  for (const auto& l : lines) {
+    input += l;
+    respond(l, want);
+  }
+  ASSERT_GT(want.size(), 8u * JsonWriter::kPiece);
+  RunResult r = runService(input);
+  EXPECT_TRUE(r.out == want) << "output of " << r.out.size() << " bytes differs from the " << want.size() << " expected";
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 }

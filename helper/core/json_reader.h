@@ -113,6 +113,10 @@ class JsonReader : public JsonScanner {
   std::string keyBuf_;
 };
 
+// object() and array() keep a loop each, with no helper between them and
+// their callers: records nested in records (a tree) recurse through them,
+// and every frame more per level counts on a small stack in unoptimised
+// builds.
 template <class F>
 bool JsonReader::object(F&& member) {
   ws();

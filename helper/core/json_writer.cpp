@@ -3,199 +3,458 @@
 #include "hcl/unicode.h"
 #include "hcl/value.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <system_error>
+
+// TFH_NO_SIMD (the nosimd build) builds the portable escaper on any
+// machine, to test it.
+#if !defined(TFH_JSON_SSE2)
+#if !defined(TFH_NO_SIMD) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
+#define TFH_JSON_SSE2 1
+#else
+#define TFH_JSON_SSE2 0
+#endif
+#endif
+#if TFH_JSON_SSE2
+#include <emmintrin.h>
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+#endif
 
 namespace tfh {
 
 namespace {
 
-// 0: byte copied as is; 1: byte needs attention (escape or UTF-8 check).
-constexpr std::array<unsigned char, 256> makeSpecial() {
-  std::array<unsigned char, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[c] = 1;
-  for (int c = 0x80; c < 0x100; ++c) t[c] = 1;
-  t['"'] = 1;
-  t['\\'] = 1;
-  t['<'] = 1;
-  t['>'] = 1;
-  t['&'] = 1;
+// What one ASCII byte becomes inside a JSON string: `len` bytes of `text`
+// (the byte itself when it needs no escape). Written as one 8-byte store.
+struct Escape {
+  char text[8];
+  unsigned char len;
+};
+
+constexpr std::array<Escape, 128> makeEscapes() {
+  std::array<Escape, 128> t{};
+  for (int c = 0; c < 128; ++c) {
+    Escape& e = t[static_cast<size_t>(c)];
+    auto set = [&e](const char* s) {
+      unsigned char n = 0;
+      while (s[n] != 0) {
+        e.text[n] = s[n];
+        ++n;
+      }
+      e.len = n;
+    };
+    if (c < 0x20) {
+      const char u[] = {'\\', 'u', '0', '0', hcl::kHexDigits[c >> 4], hcl::kHexDigits[c & 15], 0};
+      set(u);
+    } else {
+      e.text[0] = static_cast<char>(c);
+      e.len = 1;
+    }
+  }
+  t['\n'] = Escape{{'\\', 'n'}, 2};
+  t['\r'] = Escape{{'\\', 'r'}, 2};
+  t['\t'] = Escape{{'\\', 't'}, 2};
+  t['"'] = Escape{{'\\', '"'}, 2};
+  t['\\'] = Escape{{'\\', '\\'}, 2};
+  t['<'] = Escape{{'\\', 'u', '0', '0', '3', 'c'}, 6};
+  t['>'] = Escape{{'\\', 'u', '0', '0', '3', 'e'}, 6};
+  t['&'] = Escape{{'\\', 'u', '0', '0', '2', '6'}, 6};
   return t;
 }
-constexpr auto kSpecial = makeSpecial();
+constexpr auto kEscapes = makeEscapes();
 
-void appendU00(std::string& out, unsigned char c) {
-  char buf[6] = {'\\', 'u', '0', '0', hcl::kHexDigits[c >> 4], hcl::kHexDigits[c & 15]};
-  out.append(buf, 6);
-}
+// Room that one step of the escaper may use: a 16-byte block store, or the
+// 8-byte store of an escape (or six bytes for a non-ASCII byte) up to 15
+// bytes into the block.
+constexpr size_t kStepRoom = 32;
 
-}  // namespace
-
-void JsonWriter::appendString(std::string& out, std::string_view str) {
-  const auto* s = reinterpret_cast<const unsigned char*>(str.data());
-  const size_t n = str.size();
-  out.reserve(out.size() + n + 2);
-  out += '"';
-  size_t run = 0;  // start of the pending run of plain bytes
-  size_t i = 0;
-  while (i < n) {
-    unsigned char c = s[i];
-    if (!kSpecial[c]) {
-      ++i;
-      continue;
-    }
-    if (c >= 0x80) {
-      char32_t cp;
-      const auto len = static_cast<size_t>(hcl::decodeUtf8(str, i, cp));
-      if (len == 3 && c == 0xE2 && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9)) {
-        out.append(str.data() + run, i - run);
-        out += s[i + 2] == 0xA8 ? "\\u2028" : "\\u2029";
-        i += 3;
-        run = i;
-        continue;
-      }
-      if (len != 0) {
-        i += len;
-        continue;
-      }
-      out.append(str.data() + run, i - run);
-      out += "\\ufffd";
-      ++i;
-      run = i;
-      continue;
-    }
-    out.append(str.data() + run, i - run);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      default: appendU00(out, c); break;
-    }
-    ++i;
-    run = i;
+// The byte at s, which needs attention (an escape, or a check when it is not
+// ASCII), written at p; returns the new cursor and moves s past what it read.
+inline char* special(char* p, const unsigned char*& s, const unsigned char* e) {
+  const unsigned char c = *s;
+  if (c < 0x80) {
+    std::memcpy(p, kEscapes[c].text, 8);
+    ++s;
+    return p + kEscapes[c].len;
   }
-  out.append(str.data() + run, n - run);
-  out += '"';
+  char32_t cp;
+  const auto len = static_cast<size_t>(
+      hcl::decodeUtf8(std::string_view(reinterpret_cast<const char*>(s), static_cast<size_t>(e - s)), 0, cp));
+  if (len == 0) {
+    std::memcpy(p, "\\ufffd", 6);
+    ++s;
+    return p + 6;
+  }
+  if (len == 3 && c == 0xE2 && s[1] == 0x80 && (s[2] == 0xA8 || s[2] == 0xA9)) {
+    std::memcpy(p, s[2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
+    s += 3;
+    return p + 6;
+  }
+  std::memcpy(p, s, 4 <= static_cast<size_t>(e - s) ? 4 : len);  // the bytes past len are scratch
+  s += len;
+  return p + len;
 }
 
-void JsonWriter::appendNumber(std::string& out, double d) {
+#if TFH_JSON_SSE2
+// The index of the lowest set bit of a non-zero mask.
+inline unsigned lowestBit(unsigned mask) {
+#if defined(_MSC_VER) && !defined(__clang__)
+  unsigned long k;
+  _BitScanForward(&k, mask);
+  return static_cast<unsigned>(k);
+#else
+  return static_cast<unsigned>(__builtin_ctz(mask));
+#endif
+}
+#else
+// Whether any of the 8 bytes of w needs attention: below 0x20, at or above
+// 0x80, or one of " \ < > &.
+inline bool anySpecial(uint64_t w) {
+  constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+  auto zeroByte = [](uint64_t x) { return (x - ones) & ~x & high; };
+  uint64_t hit = (w - ones * 0x20) | w;  // below 0x20 (borrow into the high bit) or high bit set
+  hit |= zeroByte(w ^ (ones * '"')) | zeroByte(w ^ (ones * '\\')) | zeroByte(w ^ (ones * '<')) |
+         zeroByte(w ^ (ones * '>')) | zeroByte(w ^ (ones * '&'));
+  return (hit & high) != 0;
+}
+#endif
+
+// Escapes from s towards e into the room [p, end); stops when the input is
+// done or fewer than kStepRoom bytes of room are left. Returns the cursor.
+char* escapeSome(char* p, char* end, const unsigned char*& s, const unsigned char* e) {
+#if TFH_JSON_SSE2
+  const __m128i below = _mm_set1_epi8(0x20);
+  const __m128i quoteAmp = _mm_set1_epi8(0x26);   // '"' (0x22) or '&' (0x26), with bit 2 set
+  const __m128i bit2 = _mm_set1_epi8(0x04);
+  const __m128i angles = _mm_set1_epi8(0x3E);     // '<' (0x3C) or '>' (0x3E), with bit 1 set
+  const __m128i bit1 = _mm_set1_epi8(0x02);
+  const __m128i backslash = _mm_set1_epi8('\\');
+  auto specials = [&](__m128i v) {
+    // A signed compare: bytes below 0x20 and bytes at or above 0x80 alike.
+    __m128i hit = _mm_cmplt_epi8(v, below);
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(v, bit2), quoteAmp));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(v, bit1), angles));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, backslash));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  };
+  auto store = [](char* to, const unsigned char* from) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  };
+  // Blocks of ASCII escape every special byte of the block in one pass: the
+  // plain bytes between them are copied with block stores read from the
+  // input, so only the output cursor carries from one escape to the next.
+  // (A block reads up to 31 bytes ahead; a block's escapes take at most 96
+  // bytes of room, its stores 16 more.)
+  while (e - s >= 32 && end - p >= 128) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    unsigned mask = specials(v);
+    if (mask == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+      s += 16;
+      p += 16;
+      continue;
+    }
+    if (_mm_movemask_epi8(v) != 0) {
+      // Not all ASCII: up to the first special byte, which is looked at alone.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+      const unsigned k = lowestBit(mask);
+      s += k;
+      p += k;
+      p = special(p, s, e);
+      continue;
+    }
+    unsigned i = 0;
+    do {
+      const unsigned k = lowestBit(mask);
+      store(p, s + i);
+      p += k - i;
+      const Escape& esc = kEscapes[s[k]];
+      std::memcpy(p, esc.text, 8);
+      p += esc.len;
+      i = k + 1;
+      mask &= mask - 1;
+    } while (mask != 0);
+    store(p, s + i);
+    p += 16 - i;
+    s += 16;
+  }
+  while (e - s >= 16 && end - p >= static_cast<ptrdiff_t>(kStepRoom)) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    const unsigned mask = specials(v);
+    if (mask == 0) {
+      s += 16;
+      p += 16;
+      continue;
+    }
+    const unsigned k = lowestBit(mask);
+    s += k;
+    p += k;
+    p = special(p, s, e);
+  }
+#else
+  // Eight bytes at a time: a block with something in it goes byte by byte,
+  // each byte taking at most six bytes of room.
+  while (e - s >= 8 && end - p >= 64) {
+    uint64_t w;
+    std::memcpy(&w, s, 8);
+    if (!anySpecial(w)) {
+      std::memcpy(p, s, 8);
+      s += 8;
+      p += 8;
+      continue;
+    }
+    const unsigned char* stop = s + 8;
+    while (s < stop) {
+      if (*s < 0x80) {
+        std::memcpy(p, kEscapes[*s].text, 8);
+        p += kEscapes[*s].len;
+        ++s;
+      } else {
+        p = special(p, s, e);
+      }
+    }
+  }
+#endif
+  // The last bytes, fewer than a block: one at a time.
+  while (s < e && end - p >= static_cast<ptrdiff_t>(kStepRoom)) {
+    const unsigned char c = *s;
+    if (c < 0x80) {
+      std::memcpy(p, kEscapes[c].text, 8);
+      p += kEscapes[c].len;
+      ++s;
+    } else {
+      p = special(p, s, e);
+    }
+  }
+  return p;
+}
+
+// The shortest text of d that reads back to d, into buf (64 bytes);
+// returns its length.
+size_t numberText(char* buf, double d) {
   if (!std::isfinite(d)) {
-    out += "null";
-    return;
+    std::memcpy(buf, "null", 4);
+    return 4;
   }
-  char buf[64];
+  char tmp[64];
   double a = std::fabs(d);
   std::to_chars_result r;
   bool sci = a != 0 && (a < 1e-6 || a >= 1e21);
   if (sci) {
-    r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    r = std::to_chars(tmp, tmp + sizeof tmp, d, std::chars_format::scientific);
   } else {
-    r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    r = std::to_chars(tmp, tmp + sizeof tmp, d, std::chars_format::fixed);
   }
   if (r.ec != std::errc()) {  // cannot happen with this buffer size
-    out += "null";
-    return;
+    std::memcpy(buf, "null", 4);
+    return 4;
   }
+  size_t n = 0;
+  auto put = [&](const char* from, const char* to) {
+    std::memcpy(buf + n, from, static_cast<size_t>(to - from));
+    n += static_cast<size_t>(to - from);
+  };
   if (!sci) {
     // Beyond 2^53 the fixed form spells the exact binary value; the shortest
     // digits that read back, padded with zeros, are wanted instead.
-    if (a >= 1e16)
-      out += hcl::numberText(d);
-    else
-      out.append(buf, r.ptr);
-    return;
+    if (a >= 1e16) {
+      const std::string t = hcl::numberText(d);
+      put(t.data(), t.data() + std::min<size_t>(t.size(), 64));
+    } else {
+      put(tmp, r.ptr);
+    }
+    return n;
   }
   // Drop leading zeros of the exponent: "1e-07" -> "1e-7".
-  char* e = static_cast<char*>(std::memchr(buf, 'e', static_cast<size_t>(r.ptr - buf)));
+  char* e = static_cast<char*>(std::memchr(tmp, 'e', static_cast<size_t>(r.ptr - tmp)));
   if (e == nullptr) {
-    out.append(buf, r.ptr);
-    return;
+    put(tmp, r.ptr);
+    return n;
   }
   char* digits = e + 1;
   if (digits < r.ptr && (*digits == '+' || *digits == '-')) ++digits;
-  out.append(buf, digits);
+  put(tmp, digits);
   char* p = digits;
   while (p + 1 < r.ptr && *p == '0') ++p;
-  out.append(p, r.ptr);
+  put(p, r.ptr);
+  return n;
+}
+
+// Room is added a window at a time: the string's size runs ahead of the
+// cursor by at most this much, so its zero filling stays in the cache.
+constexpr size_t kMinWindow = 256;
+constexpr size_t kMaxWindow = size_t(64) << 10;
+
+}  // namespace
+
+JsonWriter::JsonWriter(std::string buf) : buf_(std::move(buf)) {
+  buf_.clear();
+  p_ = end_ = buf_.data();
+}
+
+JsonWriter JsonWriter::after(std::string buf) {
+  JsonWriter w;
+  w.buf_ = std::move(buf);
+  w.p_ = w.end_ = w.buf_.data() + w.buf_.size();
+  return w;
+}
+
+JsonWriter::JsonWriter(JsonWriter&& o) noexcept { *this = std::move(o); }
+
+JsonWriter& JsonWriter::operator=(JsonWriter&& o) noexcept {
+  const size_t at = static_cast<size_t>(o.p_ - o.buf_.data());
+  done_ = std::move(o.done_);
+  doneBytes_ = o.doneBytes_;
+  buf_ = std::move(o.buf_);
+  p_ = buf_.data() + at;
+  end_ = buf_.data() + buf_.size();
+  pending_ = o.pending_;
+  o.done_.clear();
+  o.doneBytes_ = 0;
+  o.buf_.clear();
+  o.p_ = o.end_ = o.buf_.data();
+  o.pending_ = false;
+  return *this;
+}
+
+void JsonWriter::grow(size_t n) {
+  size_t at = static_cast<size_t>(p_ - buf_.data());
+  const size_t window = std::clamp(at / 2, kMinWindow, kMaxWindow);
+  if (at > 0 && buf_.capacity() >= kPiece && at + std::max(n, window) > buf_.capacity()) {
+    // The piece is full: it is kept as it is and a new one begun, with
+    // room for an eighth of what came before (so a huge answer has a few
+    // dozen pieces at most), made a window at a time.
+    buf_.resize(at);
+    doneBytes_ += at;
+    done_.push_back(std::move(buf_));
+    buf_ = std::string();
+    buf_.reserve(std::max({n, kPiece, doneBytes_ / 8}));
+    at = 0;
+  }
+  buf_.resize(at + std::max(n, window));
+  p_ = buf_.data() + at;
+  end_ = buf_.data() + buf_.size();
+}
+
+void JsonWriter::rewind(Mark m) {
+  while (m.at < doneBytes_) {
+    // The mark lies in a full piece: it becomes the piece being written.
+    buf_ = std::move(done_.back());
+    done_.pop_back();
+    doneBytes_ -= buf_.size();
+  }
+  const size_t at = m.at - doneBytes_;
+  p_ = buf_.data() + at;
+  end_ = buf_.data() + buf_.size();
+  pending_ = m.pending;
+}
+
+std::vector<std::string_view> JsonWriter::pieces() const {
+  std::vector<std::string_view> out;
+  out.reserve(done_.size() + 1);
+  for (const std::string& d : done_) out.emplace_back(d);
+  out.emplace_back(buf_.data(), static_cast<size_t>(p_ - buf_.data()));
+  return out;
+}
+
+std::string JsonWriter::take() {
+  buf_.resize(static_cast<size_t>(p_ - buf_.data()));
+  std::string out;
+  if (done_.empty()) {
+    out = std::move(buf_);
+  } else {
+    out.reserve(size());
+    for (const std::string& d : done_) out += d;
+    out += buf_;
+  }
+  done_.clear();
+  doneBytes_ = 0;
+  buf_.clear();
+  p_ = end_ = buf_.data();
+  pending_ = false;
+  return out;
+}
+
+const std::string& JsonWriter::out() {
+  const size_t at = static_cast<size_t>(p_ - buf_.data());
+  buf_.resize(at);
+  if (!done_.empty()) {
+    std::string all;
+    all.reserve(doneBytes_ + at);
+    for (const std::string& d : done_) all += d;
+    all += buf_;
+    buf_ = std::move(all);
+    done_.clear();
+    doneBytes_ = 0;
+  }
+  p_ = end_ = buf_.data() + buf_.size();
+  return buf_;
+}
+
+void JsonWriter::clear(size_t keep) {
+  if (!done_.empty()) buf_ = std::move(done_.front());
+  done_.clear();
+  doneBytes_ = 0;
+  if (buf_.capacity() > keep) std::string().swap(buf_);
+  buf_.clear();
+  p_ = end_ = buf_.data();
+  pending_ = false;
+}
+
+void JsonWriter::escaped(std::string_view str) {
+  const auto* s = reinterpret_cast<const unsigned char*>(str.data());
+  const auto* e = s + str.size();
+  *p_++ = '"';  // room for it was made by the caller
+  for (;;) {
+    // Room for the plain case (every byte as it is) and a little more,
+    // within one window.
+    const size_t left = static_cast<size_t>(e - s);
+    room(std::min(left + left / 8 + kStepRoom + 1, kMaxWindow));
+    p_ = escapeSome(p_, end_, s, e);
+    if (s == e) break;
+  }
+  room(1);
+  *p_++ = '"';
+}
+
+void JsonWriter::keyText(std::string_view k) {
+  room(2);
+  comma();
+  escaped(k);
+  room(1);
+  *p_++ = ':';
+  pending_ = false;
+}
+
+void JsonWriter::number(double d) {
+  room(65);
+  comma();
+  p_ += numberText(p_, d);
+  pending_ = true;
+}
+
+void JsonWriter::appendString(std::string& out, std::string_view s) {
+  JsonWriter w = after(std::move(out));
+  w.room(1);
+  w.escaped(s);
+  out = w.take();
+}
+
+void JsonWriter::appendNumber(std::string& out, double d) {
+  char buf[64];
+  out.append(buf, numberText(buf, d));
 }
 
 void JsonWriter::appendInteger(std::string& out, int64_t i) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, i);
   out.append(buf, r.ptr);
-}
-
-void JsonWriter::beginObject() {
-  sep();
-  out_ += '{';
-  pending_ = false;
-}
-
-void JsonWriter::endObject() {
-  out_ += '}';
-  pending_ = true;
-}
-
-void JsonWriter::beginArray() {
-  sep();
-  out_ += '[';
-  pending_ = false;
-}
-
-void JsonWriter::endArray() {
-  out_ += ']';
-  pending_ = true;
-}
-
-void JsonWriter::key(std::string_view k) {
-  sep();
-  appendString(out_, k);
-  out_ += ':';
-  pending_ = false;
-}
-
-void JsonWriter::string(std::string_view s) {
-  sep();
-  appendString(out_, s);
-  pending_ = true;
-}
-
-void JsonWriter::number(double d) {
-  sep();
-  appendNumber(out_, d);
-  pending_ = true;
-}
-
-void JsonWriter::integer(int64_t i) {
-  sep();
-  appendInteger(out_, i);
-  pending_ = true;
-}
-
-void JsonWriter::boolean(bool b) {
-  sep();
-  out_ += b ? "true" : "false";
-  pending_ = true;
-}
-
-void JsonWriter::null() {
-  sep();
-  out_ += "null";
-  pending_ = true;
-}
-
-void JsonWriter::raw(std::string_view json) {
-  sep();
-  out_ += json;
-  pending_ = true;
 }
 
 }  // namespace tfh

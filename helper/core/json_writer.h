@@ -17,41 +17,152 @@
 // digits when 1e-6 <= |x| < 1e21 (or x is 0), otherwise exponent form with
 // no leading zeros in the exponent ("1e+21", "1e-7"). JSON has no spelling
 // for NaN or the infinities; a non-finite double is written as null.
+//
+// How it is fast: the writer keeps a cursor into the string, whose size runs
+// a little ahead of what was written (the bytes beyond the cursor are
+// scratch, cut off by take()), so each value is a few stores after one room
+// check instead of a chain of appends. Keys spelled in the code are checked
+// at compile time and copied without escaping; strings are escaped a block
+// at a time.
+//
+// A large answer is kept in pieces of at least kPiece bytes rather than in
+// one string that doubles: doubling copies everything written so far and
+// holds the old and the new string at once (three times the answer at its
+// peak). pieces() hands them on in order, for one gathering write.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <charconv>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace tfh {
 
 class JsonWriter {
  public:
+  // A key written in the code as a string literal. It is checked when the
+  // program is compiled: a literal that would need escaping does not build.
+  class Key {
+   public:
+    template <size_t N>
+    consteval Key(const char (&k)[N]) : text_(k, N - 1) {  // NOLINT: implicit on purpose
+      for (size_t i = 0; i + 1 < N; ++i) {
+        const auto c = static_cast<unsigned char>(k[i]);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&')
+          throw "a constant key must be plain ASCII that needs no escape";
+      }
+    }
+    std::string_view text() const { return text_; }
+
+   private:
+    std::string_view text_;
+  };
+
   JsonWriter() = default;
   // Writes into `buf` after clearing it (keeps its capacity for reuse).
-  explicit JsonWriter(std::string buf) : out_(std::move(buf)) { out_.clear(); }
+  explicit JsonWriter(std::string buf);
+  // Writes after the text `buf` already holds.
+  static JsonWriter after(std::string buf);
 
-  void beginObject();
-  void endObject();
-  void beginArray();
-  void endArray();
+  JsonWriter(JsonWriter&& o) noexcept;
+  JsonWriter& operator=(JsonWriter&& o) noexcept;
+  JsonWriter(const JsonWriter&) = delete;
+  JsonWriter& operator=(const JsonWriter&) = delete;
+
+  void beginObject() { open('{'); }
+  void endObject() { close('}'); }
+  void beginArray() { open('['); }
+  void endArray() { close(']'); }
+
   // The key of the next object member; the member's value follows.
-  void key(std::string_view k);
-  void string(std::string_view s);
-  void number(double d);
-  void integer(int64_t i);
-  void boolean(bool b);
-  void null();
-  // Already-encoded JSON, written as one value.
-  void raw(std::string_view json);
-
-  std::string& out() { return out_; }
-  const std::string& out() const { return out_; }
-  std::string take() {
+  void key(Key k) {
+    const std::string_view t = k.text();
+    room(t.size() + 4);
+    comma();
+    *p_++ = '"';
+    std::memcpy(p_, t.data(), t.size());
+    p_ += t.size();
+    p_[0] = '"';
+    p_[1] = ':';
+    p_ += 2;
     pending_ = false;
-    return std::move(out_);
   }
+  // A key known only when the program runs (escaped like any string).
+  template <class S, std::enable_if_t<std::is_convertible_v<const S&, std::string_view> && !std::is_array_v<S>, int> = 0>
+  void key(const S& k) {
+    keyText(std::string_view(k));
+  }
+
+  void string(std::string_view s) {
+    room(2);
+    comma();
+    escaped(s);
+    pending_ = true;
+  }
+  void number(double d);
+  void integer(int64_t i) {
+    room(21);
+    comma();
+    p_ = std::to_chars(p_, p_ + 20, i).ptr;
+    pending_ = true;
+  }
+  void boolean(bool b) {
+    room(6);
+    comma();
+    std::memcpy(p_, b ? "true" : "false", 5);  // "true" is followed by its NUL
+    p_ += b ? 4 : 5;
+    pending_ = true;
+  }
+  void null() {
+    room(5);
+    comma();
+    std::memcpy(p_, "null", 4);
+    p_ += 4;
+    pending_ = true;
+  }
+  // Already-encoded JSON, written as one value.
+  void raw(std::string_view json) {
+    room(json.size() + 1);
+    comma();
+    copy(json);
+    pending_ = true;
+  }
+  // Bytes outside the value structure (no comma before them, none owed
+  // after them), such as a response's line end.
+  void bytes(std::string_view b) {
+    room(b.size());
+    copy(b);
+    pending_ = false;
+  }
+
+  // Bytes written so far.
+  size_t size() const { return doneBytes_ + static_cast<size_t>(p_ - buf_.data()); }
+  // A point to come back to: everything written after it can be dropped.
+  struct Mark {
+    size_t at;
+    bool pending;
+  };
+  Mark mark() const { return Mark{size(), pending_}; }
+  void rewind(Mark m);
+  // What was written, in order, in one piece or (once past kPiece bytes) in
+  // several; valid until the next write.
+  std::vector<std::string_view> pieces() const;
+  // Everything written, as one string; the writer starts empty again.
+  std::string take();
+  // Everything written so far, as the writer's own string (valid until the
+  // next write, which goes on after it).
+  const std::string& out();
+  // Starts empty again, keeping the first piece's room when it is at most
+  // `keep` bytes.
+  void clear(size_t keep);
+
+  // Pieces of a large answer hold at least this many bytes.
+  static constexpr size_t kPiece = size_t(1) << 20;
 
   // The encoders themselves, for callers that build text by hand.
   static void appendString(std::string& out, std::string_view s);
@@ -59,10 +170,40 @@ class JsonWriter {
   static void appendInteger(std::string& out, int64_t i);
 
  private:
-  void sep() {
-    if (pending_) out_ += ',';
+  // At least n bytes of room at the cursor.
+  void room(size_t n) {
+    if (static_cast<size_t>(end_ - p_) < n) grow(n);
   }
-  std::string out_;
+  void grow(size_t n);
+  // The comma owed before the next member or element, without a branch.
+  void comma() {
+    *p_ = ',';
+    p_ += pending_;
+  }
+  void open(char c) {
+    room(2);
+    comma();
+    *p_++ = c;
+    pending_ = false;
+  }
+  void close(char c) {
+    room(1);
+    *p_++ = c;
+    pending_ = true;
+  }
+  void copy(std::string_view s) {
+    if (!s.empty()) std::memcpy(p_, s.data(), s.size());
+    p_ += s.size();
+  }
+  void keyText(std::string_view k);
+  // s quoted and escaped at the cursor.
+  void escaped(std::string_view s);
+
+  std::vector<std::string> done_;  // the full pieces before buf_, each cut to what it holds
+  size_t doneBytes_ = 0;           // their bytes
+  std::string buf_;                // the piece being written
+  char* p_ = buf_.data();      // the cursor, inside buf_
+  char* end_ = buf_.data();    // buf_'s end: the room left is end_ - p_
   // A value was just completed: the next member or element needs a comma.
   bool pending_ = false;
 };

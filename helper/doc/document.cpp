@@ -1,6 +1,8 @@
 #include "helper/doc/document.h"
 
 #include <cmath>
+#include <cstring>
+#include <forward_list>
 
 #include "hcl/ast.h"
 #include "hcl/body_view.h"
@@ -13,11 +15,281 @@ namespace {
 
 Range byteRange(const hcl::Extent& r) { return Range{r.start.byte, r.end.byte}; }
 
-std::optional<std::string> literalString(const hcl::Expr& e) {
-  auto v = literalValue(e);
-  if (!v) return std::nullopt;
-  if (auto* s = std::get_if<std::string>(&*v)) return std::move(*s);
+bool isAscii(std::string_view s) {
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & 0x8080808080808080ull) return false;
+  }
+  for (; i < s.size(); ++i)
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  return true;
+}
+
+// The texts the model reads off the tree are views into the parsed text or
+// the parse's arena; the few that normalisation changes, or that an
+// evaluation makes, are kept here for as long as the views are used.
+class Held {
+ public:
+  std::string_view keep(std::string s) {
+    held_.push_front(std::move(s));
+    return held_.front();
+  }
+  // s in Unicode normalisation form C.
+  std::string_view nfc(std::string_view s) {
+    if (isAscii(s)) return s;
+    std::string n = hcl::nfc(s);
+    if (n == s) return s;
+    return keep(std::move(n));
+  }
+
+ private:
+  std::forward_list<std::string> held_;  // stable places, nothing allocated while empty
+};
+
+// The constant of a plain literal, as a view.
+struct Constant {
+  enum class Kind : uint8_t { None, String, Bool, Number };
+  Kind kind = Kind::None;
+  bool boolean = false;
+  double number = 0;
+  std::string_view string;
+  explicit operator bool() const { return kind != Kind::None; }
+};
+
+Constant stringConstant(std::string_view s) {
+  Constant c;
+  c.kind = Constant::Kind::String;
+  c.string = s;
+  return c;
+}
+
+Constant constantOf(const hcl::Expr& e, Held& held) {
+  Constant c;
+  if (!hcl::isPlainLiteral(e)) return c;
+  // The common shapes give the same value as an evaluation, without one.
+  if (const auto* t = e.as<hcl::TemplateExpr>(); t && t->isStringLiteral()) {
+    const auto& part = t->parts[0]->cast<hcl::LiteralExpr>();
+    if (part.type == hcl::LiteralType::String) return stringConstant(held.nfc(part.text));
+  }
+  if (const auto* l = e.as<hcl::LiteralExpr>()) {
+    if (l->type == hcl::LiteralType::Bool) {
+      c.kind = Constant::Kind::Bool;
+      c.boolean = l->boolValue;
+    } else if (l->type == hcl::LiteralType::Number) {
+      auto n = hcl::parseNumber(l->text);
+      if (n && std::isfinite(n->value)) {
+        c.kind = Constant::Kind::Number;
+        c.number = n->value;
+      }
+    }
+    return c;
+  }
+  hcl::EvalResult r = hcl::evaluate(&e);
+  if (r.diags.hasErrors()) return c;
+  auto v = primitive(r.value);
+  if (!v) return c;
+  if (auto* str = std::get_if<std::string>(&*v)) return stringConstant(held.keep(std::move(*str)));
+  if (const bool* b = std::get_if<bool>(&*v)) {
+    c.kind = Constant::Kind::Bool;
+    c.boolean = *b;
+  } else {
+    c.kind = Constant::Kind::Number;
+    c.number = std::get<double>(*v);
+  }
+  return c;
+}
+
+std::optional<std::string_view> stringOf(const hcl::Expr& e, Held& held) {
+  Constant c = constantOf(e, held);
+  if (c.kind != Constant::Kind::String) return std::nullopt;
+  return c.string;
+}
+
+std::optional<std::string_view> keyOf(const hcl::Expr& key, Held& held) {
+  if (auto kw = hcl::keywordOf(&key)) return *kw;
+  if (const auto* k = key.as<hcl::ObjectConsKeyExpr>()) return stringOf(*k->wrapped, held);
   return std::nullopt;
+}
+
+// Above this many items a map finds repeated keys through a hash index.
+constexpr size_t kLinearKeys = 16;
+
+// The pairs of a plain string map in first-seen key order (a repeated key
+// keeps its first place and takes its last value), or false.
+bool mapPairs(const hcl::Expr& e, Held& held, std::vector<std::pair<std::string_view, std::string_view>>& out) {
+  out.clear();
+  const auto* o = e.as<hcl::ObjectConsExpr>();
+  if (!o) return false;
+  std::unordered_map<std::string_view, size_t> at;
+  const bool indexed = o->items.size() > kLinearKeys;
+  for (const hcl::ObjectItem& item : o->items) {
+    auto k = keyOf(*item.key, held);
+    if (!k) return false;
+    auto v = stringOf(*item.value, held);
+    if (!v) return false;
+    size_t found = out.size();
+    if (indexed) {
+      found = at.try_emplace(*k, out.size()).first->second;
+    } else {
+      for (size_t i = 0; i < out.size(); ++i)
+        if (out[i].first == *k) {
+          found = i;
+          break;
+        }
+    }
+    if (found == out.size())
+      out.emplace_back(*k, *v);
+    else
+      out[found].second = *v;
+  }
+  return true;
+}
+
+// The strings of a plain string list, or false.
+bool listItems(const hcl::Expr& e, Held& held, std::vector<std::string_view>& out) {
+  out.clear();
+  const auto* t = e.as<hcl::TupleConsExpr>();
+  if (!t) return false;
+  for (const hcl::Expr* el : t->elements) {
+    auto s = stringOf(*el, held);
+    if (!s) return false;
+    out.push_back(*s);
+  }
+  return true;
+}
+
+// Working lists reused from one attribute to the next.
+struct Scratch {
+  Held held;
+  std::vector<std::pair<std::string_view, std::string_view>> pairs;
+  std::vector<std::string_view> items;
+};
+
+constexpr std::string_view kLiteral = "literal";
+constexpr std::string_view kExpression = "expression";
+
+void fillAttr(Attr& out, const hcl::Attribute& a, Scratch& sc) {
+  out.name.assign(a.name);
+  out.range = byteRange(a.range);
+  out.valueRange = byteRange(a.expr->range);
+  const Constant c = constantOf(*a.expr, sc.held);
+  out.kind.assign(c ? kLiteral : kExpression);
+  switch (c.kind) {
+    case Constant::Kind::None: break;
+    case Constant::Kind::String: out.value.emplace(std::in_place_type<std::string>, c.string); break;
+    case Constant::Kind::Bool: out.value.emplace(c.boolean); break;
+    case Constant::Kind::Number: out.value.emplace(c.number); break;
+  }
+  if (mapPairs(*a.expr, sc.held, sc.pairs)) {
+    stringMap& m = out.map.emplace();
+    m.keys.reserve(sc.pairs.size());
+    m.values.reserve(sc.pairs.size());
+    for (const auto& [k, v] : sc.pairs) {
+      m.keys.emplace_back(k);
+      m.values.emplace_back(v);
+    }
+  }
+  if (listItems(*a.expr, sc.held, sc.items)) out.list.emplace(sc.items.begin(), sc.items.end());
+}
+
+// The tree of a large file has left the cache by the time it is converted:
+// the next nodes are asked for while the current one is read.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
+void fillAttrs(std::vector<Attr>& out, const hcl::Body& body, Scratch& sc) {
+  // The parser keeps a body's attributes in source order, which is the
+  // order of their start offsets. Each record is built where it stays.
+  const hcl::Span<hcl::Attribute>& in = body.attributes;
+  out.resize(in.size());
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (i + 1 < in.size()) prefetch(in[i + 1].expr);
+    fillAttr(out[i], in[i], sc);
+  }
+}
+
+void fillBlock(Block& out, const hcl::Block& b, Scratch& sc) {
+  out.type.assign(b.type);
+  out.labels.reserve(b.labels.size());
+  for (const auto& l : b.labels) out.labels.emplace_back(l.value);
+  out.range = Range{b.typeRange.start.byte, b.closeBraceRange.end.byte};
+  if (!b.body.blocks.empty()) prefetch(b.body.blocks.begin());
+  fillAttrs(out.attrs, b.body, sc);
+  out.blocks.resize(b.body.blocks.size());
+  for (size_t i = 0; i < out.blocks.size(); ++i) fillBlock(out.blocks[i], b.body.blocks[i], sc);
+}
+
+// The JSON of the document model written straight from the tree, with the
+// same keys and values as writeBlock over the converted records.
+void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
+  w.beginObject();
+  w.key("name");
+  w.string(a.name);
+  w.key("range");
+  writeRange(w, byteRange(a.range));
+  w.key("valueRange");
+  writeRange(w, byteRange(a.expr->range));
+  const Constant c = constantOf(*a.expr, sc.held);
+  w.key("kind");
+  w.string(c ? kLiteral : kExpression);
+  switch (c.kind) {
+    case Constant::Kind::None: break;
+    case Constant::Kind::String: w.key("value"); w.string(c.string); break;
+    case Constant::Kind::Bool: w.key("value"); w.boolean(c.boolean); break;
+    case Constant::Kind::Number: w.key("value"); w.number(c.number); break;
+  }
+  if (mapPairs(*a.expr, sc.held, sc.pairs)) {
+    w.key("map");
+    w.beginObject();
+    for (const auto& [k, v] : sc.pairs) {
+      w.key(k);
+      w.string(v);
+    }
+    w.endObject();
+  }
+  if (listItems(*a.expr, sc.held, sc.items)) {
+    w.key("list");
+    w.beginArray();
+    for (std::string_view s : sc.items) w.string(s);
+    w.endArray();
+  }
+  w.endObject();
+}
+
+void writeTreeBlock(JsonWriter& w, const hcl::Block& b, Scratch& sc) {
+  w.beginObject();
+  w.key("type");
+  w.string(b.type);
+  w.key("labels");
+  w.beginArray();
+  for (const auto& l : b.labels) w.string(l.value);
+  w.endArray();
+  w.key("range");
+  writeRange(w, Range{b.typeRange.start.byte, b.closeBraceRange.end.byte});
+  w.key("attrs");
+  w.beginArray();
+  for (const auto& a : b.body.attributes) writeTreeAttr(w, a, sc);
+  w.endArray();
+  w.key("blocks");
+  w.beginArray();
+  for (const auto& nb : b.body.blocks) writeTreeBlock(w, nb, sc);
+  w.endArray();
+  w.endObject();
+}
+
+// The parse of a whole file, or its diagnostics as the error.
+Result<hcl::File> parseFile(std::string_view text, std::string_view filename) {
+  hcl::File f = hcl::parseConfig(text, std::string(filename));
+  f.diags.filename = std::string(filename);
+  if (f.diags.hasErrors()) return plainError(hcl::diagnosticsText(f.diags));
+  return f;
 }
 
 }  // namespace
@@ -29,24 +301,15 @@ const std::string* stringMap::get(std::string_view key) const {
 }
 
 std::optional<LiteralValue> literalValue(const hcl::Expr& e) {
-  if (!hcl::isPlainLiteral(e)) return std::nullopt;
-  // The common shapes give the same value as an evaluation, without one.
-  if (const auto* t = e.as<hcl::TemplateExpr>(); t && t->isStringLiteral()) {
-    const auto& part = t->parts[0]->cast<hcl::LiteralExpr>();
-    if (part.type == hcl::LiteralType::String) return LiteralValue(hcl::nfc(part.text));
+  Held held;
+  const Constant c = constantOf(e, held);
+  switch (c.kind) {
+    case Constant::Kind::None: return std::nullopt;
+    case Constant::Kind::String: return LiteralValue(std::string(c.string));
+    case Constant::Kind::Bool: return LiteralValue(c.boolean);
+    case Constant::Kind::Number: return LiteralValue(c.number);
   }
-  if (const auto* l = e.as<hcl::LiteralExpr>()) {
-    if (l->type == hcl::LiteralType::Bool) return LiteralValue(l->boolValue);
-    if (l->type == hcl::LiteralType::Number) {
-      auto n = hcl::parseNumber(l->text);
-      if (!n || !std::isfinite(n->value)) return std::nullopt;
-      return LiteralValue(n->value);
-    }
-    return std::nullopt;
-  }
-  hcl::EvalResult r = hcl::evaluate(&e);
-  if (r.diags.hasErrors()) return std::nullopt;
-  return primitive(r.value);
+  return std::nullopt;
 }
 
 std::optional<LiteralValue> primitive(const hcl::Value& v) {
@@ -64,88 +327,64 @@ std::optional<LiteralValue> primitive(const hcl::Value& v) {
 }
 
 std::optional<std::string> mapKey(const hcl::Expr& key) {
-  if (auto kw = hcl::keywordOf(&key)) return std::string(*kw);
-  if (const auto* k = key.as<hcl::ObjectConsKeyExpr>()) return literalString(*k->wrapped);
-  return std::nullopt;
+  Held held;
+  auto k = keyOf(key, held);
+  if (!k) return std::nullopt;
+  return std::string(*k);
 }
 
 std::optional<stringMap> plainMap(const hcl::Expr& e) {
-  const auto* o = e.as<hcl::ObjectConsExpr>();
-  if (!o) return std::nullopt;
+  Scratch sc;
+  if (!mapPairs(e, sc.held, sc.pairs)) return std::nullopt;
   stringMap m;
-  std::unordered_map<std::string, size_t> at;
-  for (const hcl::ObjectItem& item : o->items) {
-    auto k = mapKey(*item.key);
-    if (!k) return std::nullopt;
-    auto v = literalString(*item.value);
-    if (!v) return std::nullopt;
-    auto [it, fresh] = at.try_emplace(*k, m.keys.size());
-    if (fresh) {
-      m.keys.push_back(std::move(*k));
-      m.values.push_back(std::move(*v));
-    } else {
-      m.values[it->second] = std::move(*v);
-    }
+  for (const auto& [k, v] : sc.pairs) {
+    m.keys.emplace_back(k);
+    m.values.emplace_back(v);
   }
   return m;
 }
 
 std::optional<std::vector<std::string>> stringList(const hcl::Expr& e) {
-  const auto* t = e.as<hcl::TupleConsExpr>();
-  if (!t) return std::nullopt;
-  std::vector<std::string> out;
-  out.reserve(t->elements.size());
-  for (const hcl::Expr* el : t->elements) {
-    auto s = literalString(*el);
-    if (!s) return std::nullopt;
-    out.push_back(std::move(*s));
-  }
-  return out;
+  Scratch sc;
+  if (!listItems(e, sc.held, sc.items)) return std::nullopt;
+  return std::vector<std::string>(sc.items.begin(), sc.items.end());
 }
 
 Attr convertAttr(const hcl::Attribute& a) {
   Attr out;
-  out.name = std::string(a.name);
-  out.range = byteRange(a.range);
-  out.valueRange = byteRange(a.expr->range);
-  out.kind = "expression";
-  if (auto v = literalValue(*a.expr)) {
-    out.kind = "literal";
-    out.value = std::move(*v);
-  }
-  out.map = plainMap(*a.expr);
-  out.list = stringList(*a.expr);
+  Scratch sc;
+  fillAttr(out, a, sc);
   return out;
 }
 
 std::vector<Attr> convertAttrs(const hcl::Body& body) {
-  // The parser keeps a body's attributes in source order, which is the
-  // order of their start offsets.
   std::vector<Attr> out;
-  out.reserve(body.attributes.size());
-  for (const auto& a : body.attributes) out.push_back(convertAttr(a));
+  Scratch sc;
+  fillAttrs(out, body, sc);
   return out;
 }
 
 Block convertBlock(const hcl::Block& b) {
   Block out;
-  out.type = std::string(b.type);
-  out.labels.reserve(b.labels.size());
-  for (const auto& l : b.labels) out.labels.emplace_back(l.value);
-  out.range = Range{b.typeRange.start.byte, b.closeBraceRange.end.byte};
-  out.attrs = convertAttrs(b.body);
-  out.blocks.reserve(b.body.blocks.size());
-  for (const auto& nb : b.body.blocks) out.blocks.push_back(convertBlock(nb));
+  Scratch sc;
+  fillBlock(out, b, sc);
   return out;
 }
 
 Result<std::vector<Block>> Parse(std::string_view text, std::string_view filename) {
-  hcl::File f = hcl::parseConfig(text, std::string(filename));
-  f.diags.filename = std::string(filename);
-  if (f.diags.hasErrors()) return plainError(hcl::diagnosticsText(f.diags));
-  std::vector<Block> blocks;
-  blocks.reserve(f.body.blocks.size());
-  for (const auto& b : f.body.blocks) blocks.push_back(convertBlock(b));
+  auto f = parseFile(text, filename);
+  if (!f) return std::move(f).error();
+  f->tokens = hcl::Tokens();  // the records need only the tree's byte offsets
+  const hcl::Span<hcl::Block>& top = f->body.blocks;
+  std::vector<Block> blocks(top.size());
+  Scratch sc;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (i + 1 < top.size()) {
+      prefetch(&top[i + 1]);
+      prefetch(top[i + 1].body.attributes.begin());
+    }
+    fillBlock(blocks[i], top[i], sc);
+  }
   return blocks;
 }
 
@@ -159,15 +398,12 @@ void writeRange(JsonWriter& w, const Range& r) {
 }
 
 void writeStringMap(JsonWriter& w, const stringMap& m) {
-  std::string s = "{";
+  w.beginObject();
   for (size_t i = 0; i < m.keys.size(); ++i) {
-    if (i) s += ',';
-    JsonWriter::appendString(s, m.keys[i]);
-    s += ':';
-    JsonWriter::appendString(s, m.values[i]);
+    w.key(m.keys[i]);
+    w.string(m.values[i]);
   }
-  s += '}';
-  w.raw(s);
+  w.endObject();
 }
 
 void writeAttr(JsonWriter& w, const Attr& a) {
@@ -231,21 +467,42 @@ void writeBlock(JsonWriter& w, const Block& b) {
   w.endObject();
 }
 
-std::string docJson(const std::vector<Block>& blocks) {
-  JsonWriter w;
+void writeDoc(JsonWriter& w, const std::vector<Block>& blocks) {
   w.beginObject();
   w.key("blocks");
   w.beginArray();
   for (const auto& b : blocks) writeBlock(w, b);
   w.endArray();
   w.endObject();
+}
+
+std::string docJson(const std::vector<Block>& blocks) {
+  JsonWriter w;
+  writeDoc(w, blocks);
   return w.take();
 }
 
+Status writeParse(JsonWriter& w, std::string_view text, std::string_view filename) {
+  auto f = parseFile(text, filename);
+  if (!f) return std::move(f).error();
+  // The answer needs only the tree's byte offsets: the tokens (several
+  // times the text) are let go before it is written.
+  f->tokens = hcl::Tokens();
+  Scratch sc;
+  w.beginObject();
+  w.key("blocks");
+  w.beginArray();
+  for (const auto& b : f->body.blocks) writeTreeBlock(w, b, sc);
+  w.endArray();
+  w.endObject();
+  return {};
+}
+
 Result<std::string> parseMethod(std::string_view text, std::string_view filename) {
-  auto r = Parse(text, filename);
-  if (!r.ok()) return std::move(r).error();
-  return docJson(*r);
+  JsonWriter w;
+  Status s = writeParse(w, text, filename);
+  if (!s) return std::move(s).error();
+  return w.take();
 }
 
 }  // namespace tfh

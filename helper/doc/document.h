@@ -100,7 +100,10 @@ void writeBlock(JsonWriter& w, const Block& b);
 // {"blocks":[...]}
 std::string docJson(const std::vector<Block>& blocks);
 
-// The `parse` method: the Doc's JSON, or the parse error.
+// The `parse` method: the Doc's JSON written to w, or the parse error (w
+// untouched).
+Status writeParse(JsonWriter& w, std::string_view text, std::string_view filename);
+// The same as a string of its own.
 Result<std::string> parseMethod(std::string_view text, std::string_view filename);
 
 }  // namespace tfh

@@ -7,11 +7,13 @@
 //   auto s = tfh::planSetAttribute(text, *at, "ami", value);
 //   splices.insert(splices.end(), s->begin(), s->end());
 //   ...                                               // more plans, same text
-//   auto out = tfh::applyClean(text, std::move(splices));  // apply, re-parse
+//   auto out = tfh::applyClean(text, std::move(splices), f.body);
 //
-// Plans of several edits on one file go into one list as long as their
-// ranges do not overlap; the spans and insertion rules they are built from
-// are in layout.h.
+// applyClean applies the splices and runs the re-parse guard, parsing only
+// the block that every splice lies in when there is one (clean.h). Plans of
+// several edits on one file go into one list as long as their ranges do not
+// overlap; the spans and insertion rules they are built from are in
+// layout.h. A plan that fails returns its error and no splices.
 #pragma once
 
 #include "helper/doc/address.h"

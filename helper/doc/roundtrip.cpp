@@ -15,9 +15,13 @@ size_t outputLimit(size_t textSize) { return textSize * 32 + (size_t{16} << 20);
 }  // namespace
 
 Result<std::string> RoundTrip(std::string_view text) {
-  const hcl::File file = hcl::parseConfig(text, "");
+  hcl::File file = hcl::parseConfig(text, "");
   if (file.diags.hasErrors()) return plainError(hcl::diagnosticsText(file.diags));
-  auto out = hcl::formatLimited(text, file.tokens, outputLimit(text.size()));
+  // The layout is worked out from the tokens alone: the tree (several times
+  // the text) is let go before the output is made.
+  const hcl::Tokens tokens = std::move(file.tokens);
+  { hcl::File tree = std::move(file); }
+  auto out = hcl::formatLimited(text, tokens, outputLimit(text.size()));
   if (!out) return plainError("the formatted text would be too large");
   return std::move(*out);
 }

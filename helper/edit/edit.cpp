@@ -1,6 +1,7 @@
 #include "helper/edit/edit.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "helper/core/json_writer.h"
 #include "helper/edit/operations.h"
@@ -28,9 +29,20 @@ Result<Target> findTarget(const FileSet& set, const Op& op, std::string_view add
   return t;
 }
 
+// The host stores answers by file name: two files of one name would make
+// an answer ambiguous, and one could be overwritten with the other's edit.
+Status uniqueNames(const std::vector<File>& files) {
+  std::unordered_set<std::string_view> seen;
+  for (const File& f : files) {
+    if (!seen.insert(f.name).second) return wrap(Sentinel::exists, "file " + quote(f.name) + " given twice");
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<EditResult> Edit(const std::vector<File>& files, const Op& op) {
+  if (Status s = uniqueNames(files); !s) return std::move(s).error();
   const Operation* entry = operationFor(op);
   if (entry && entry->files) return entry->files(files, op);
 

@@ -108,6 +108,18 @@ Result<Target> lookupAny(const FileSet& set, std::string_view address) {
   return notFoundAddr(address);
 }
 
+std::optional<std::string> canvasAddr(const hcl::Block& b, std::string_view file) {
+  auto label = [&](size_t i) { return std::string(b.labels[i].value); };
+  if (b.type == "resource" && b.labels.size() == 2) return label(0) + "." + label(1);
+  if (b.type == "data" && b.labels.size() == 2) return "data." + label(0) + "." + label(1);
+  if (b.type == "variable" && b.labels.size() == 1) return "var." + label(0);
+  if ((b.type == "output" || b.type == "module") && b.labels.size() == 1) return std::string(b.type) + "." + label(0);
+  if (b.type == "provider" && b.labels.size() == 1) return "provider." + providerName(b);
+  if (b.type == "locals" && !b.body.attributes.empty()) return "local." + std::string(b.body.attributes[0].name);
+  if (b.type == "terraform") return "terraform." + std::string(file);
+  return std::nullopt;
+}
+
 std::string providerName(const hcl::Block& provider) {
   std::string name = provider.labels.empty() ? std::string() : std::string(provider.labels[0].value);
   if (const hcl::Attribute* alias = provider.body.attribute("alias")) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,12 @@ Result<Target> lookupPlain(const FileSet& set, std::string_view address);
 
 // Every address form above.
 Result<Target> lookupAny(const FileSet& set, std::string_view address);
+
+// The address by which lookupAny names the block (of the file `file`): the
+// forms above; none for a block that has no such form (a block type of its
+// own, a locals block without attributes, labels in the wrong number). Only
+// the first block of an address is found by it.
+std::optional<std::string> canvasAddr(const hcl::Block& block, std::string_view file);
 
 // A provider block's name: its first label, then "." and the alias when the
 // block has a literal alias.

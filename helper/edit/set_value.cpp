@@ -6,6 +6,7 @@
 #include "helper/doc/plan.h"
 #include "helper/edit/block_edit.h"
 #include "helper/graph/nodes.h"
+#include "helper/graph/parts.h"
 #include "helper/part/part.h"
 #include "helper/part/printer.h"
 
@@ -95,8 +96,7 @@ Result<std::string> printValue(const JsonValue& value, const std::vector<File>& 
   Graph scratch;
   part::ForEach forEach = [&](std::string_view address) {
     if (!nodes) nodes = readNodes(files, scratch);
-    const gnode* n = nodes->find(address);
-    return n != nullptr && n->node.multi == "for_each";
+    return forEachIn(*nodes)(address);
   };
   return part::printPart(*tree, forEach);
 }

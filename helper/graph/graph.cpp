@@ -217,13 +217,14 @@ class Builder {
   // The records, in answer order.
   void moveNodes() {
     g_.edges.reserve(edges_.size());
-    for (const EdgeRef& e : edges_) g_.edges.push_back(GraphEdge{std::string(e.from), std::string(e.to), std::string(e.attr)});
+    for (const EdgeRef& e : edges_)
+      g_.edges.push_back(GraphEdge{std::string(e.from), std::string(e.to), std::string(e.attr)});
     g_.nodes.reserve(order_.size());
     for (size_t i : order_) g_.nodes.push_back(std::move(set_.list[i].node));
   }
 
-  // The answer's JSON; each node's encoded attributes and blocks are
-  // released as they are written.
+  // The answer's JSON: the nodes' heads from their records, their encoded
+  // attributes and blocks as they were stored.
   std::string answer() {
     // The answer's size, from the lengths of what it holds and the fixed
     // text around them, with a margin for escapes: a reservation that falls
@@ -300,8 +301,9 @@ class Builder {
     fileNodes_[file] = {first, set_.list.size()};
     const ForEachTest forEach = [this, file](std::string_view addr) {
       if (const gnode* n = set_.find(addr)) return n->node.multi == "for_each";
-      std::vector<size_t>& files = asked_[std::string(addr)];
-      if (files.empty() || files.back() != file) files.push_back(file);
+      auto it = asked_.find(addr);
+      if (it == asked_.end()) it = asked_.emplace(std::string(addr), std::vector<size_t>()).first;
+      if (it->second.empty() || it->second.back() != file) it->second.push_back(file);
       return false;
     };
     fileOf_.resize(set_.list.size(), file);

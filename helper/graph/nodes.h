@@ -80,7 +80,8 @@ struct FileNodes {
 
 // Every node of the files, in request order; the first node of an address
 // wins and later ones become "duplicate address" errors. Syntax errors (one
-// per file), names and providers go into `graph`.
+// per file), names and providers go into `graph`. The nodes have their
+// expressions; their `refs` are left to collectRefs (references.h).
 NodeSet readNodes(const std::vector<File>& files, Graph& graph);
 
 // What readFiles calls after each file: the nodes the file added are

@@ -53,24 +53,34 @@ bool readParams(JsonReader& r, MethodParams& params, const FieldPath& path) {
 }
 
 // The request while it is read. "params" may come before the last
-// "method": each params object's start is kept, and when the method turns
-// out to be another than the one they were read for, they are read again
-// into the right record. A second reading cannot fail: every known
-// parameter is checked the same way whatever the method.
+// "method": each params object is read into the record of the method named
+// so far, its start kept; when any was read into another record than the
+// last method's, all of them are read once more, in order, into that
+// method's record at the end (each params object is read at most twice,
+// however often the method changes). The second reading cannot fail: every
+// known parameter is checked the same way whatever the method.
 struct RequestState {
   Request& req;
   std::vector<const char*> params;
+  bool stale = false;  // a params object went into a record since dropped
 
-  // Makes req.params the record of req.method, reading the first n params
-  // objects into it again when it was another's.
-  bool settle(JsonReader& r, size_t n) {
+  // Before a params object: the record of the method named so far.
+  void follow() {
     size_t want = methodIndex(req.method);
-    if (req.params.index() == want) return true;
+    if (req.params.index() == want) return;
+    if (!params.empty()) stale = true;
+    req.params = emptyParams(want);
+  }
+
+  // At the end: the record of the last method, with every params object.
+  bool settle(JsonReader& r) {
+    size_t want = methodIndex(req.method);
+    if (req.params.index() == want && !stale) return true;
     req.params = emptyParams(want);
     static constexpr FieldPath path("params");
     const char* here = r.pos();
-    for (size_t i = 0; i < n; ++i) {
-      r.seek(params[i]);
+    for (const char* start : params) {
+      r.seek(start);
       if (!readParams(r, req.params, path)) return false;
     }
     r.seek(here);
@@ -83,7 +93,7 @@ constexpr Field<RequestState> kRequestFields[] = {
     {"method", [](JsonReader& r, RequestState& s, const FieldPath& p) { return r.readString(s.req.method, p); }},
     {"params",
      [](JsonReader& r, RequestState& s, const FieldPath& p) {
-       if (!s.settle(r, s.params.size())) return false;
+       s.follow();
        s.params.push_back(r.pos());
        return readParams(r, s.req.params, p);
      }},
@@ -103,7 +113,7 @@ Result<Request> decodeRequest(std::string_view line) {
   // null decodes to an empty request.
   bool ok = readRecord(r, s, std::span<const Field<RequestState>>(kRequestFields), self, root,
                        [&r](std::string_view) { return r.skipValue(); }) &&
-            s.settle(r, s.params.size()) && r.finish();
+            s.settle(r) && r.finish();
   if (!ok) return rpcError("bad_request", r.error());
   return req;
 }

@@ -13,61 +13,78 @@
 #include "helper/doc/document.h"
 #include "helper/doc/roundtrip.h"
 #include "helper/env/environment.h"
+#include "helper/env/records.h"
 #include "helper/env/secret.h"
 #include "helper/graph/graph.h"
 #include "helper/graph/has_backend.h"
 
 namespace tfh {
 
+void writeTextResult(JsonWriter& w, std::string_view text) {
+  w.beginObject();
+  w.key("text");
+  w.string(text);
+  w.endObject();
+}
+
 std::string textResultJson(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16 + 16);
-  out += "{\"text\":";
-  JsonWriter::appendString(out, text);
-  out += '}';
-  return out;
+  JsonWriter w;
+  writeTextResult(w, text);
+  return w.take();
 }
 
 namespace {
 
-Result<std::string> wrapText(Result<std::string> r) {
-  if (!r) return std::move(r).error();
-  return textResultJson(*r);
+Status writeText(JsonWriter& w, const Result<std::string>& r) {
+  if (!r) return r.error();
+  writeTextResult(w, *r);
+  return {};
 }
 
 // ---- text methods ---------------------------------------------------------
 
-Result<std::string> run(const ParseParams& p) { return parseMethod(p.text, p.filename); }
+Status run(const ParseParams& p, JsonWriter& w) { return writeParse(w, p.text, p.filename); }
 
-Result<std::string> run(const RoundTripParams& p) { return wrapText(RoundTrip(p.text)); }
+Status run(const RoundTripParams& p, JsonWriter& w) { return writeText(w, RoundTrip(p.text)); }
 
-Result<std::string> run(const SetAttributeParams& p) {
+Status run(const SetAttributeParams& p, JsonWriter& w) {
   static const JsonValue none;
-  return wrapText(SetAttribute(p.text, p.name, p.value ? *p.value : none, p.addr));
+  return writeText(w, SetAttribute(p.text, p.name, p.value ? *p.value : none, p.addr));
 }
 
-Result<std::string> run(const RemoveAttributeParams& p) {
-  return wrapText(removeAttribute(p.text, p.name, false, p.addr));
+Status run(const RemoveAttributeParams& p, JsonWriter& w) {
+  return writeText(w, removeAttribute(p.text, p.name, false, p.addr));
 }
 
-Result<std::string> run(const AppendBlockParams& p) {
-  return wrapText(AppendBlock(p.text, p.type, p.labels, constantAttrs(p.attrs)));
+Status run(const AppendBlockParams& p, JsonWriter& w) {
+  return writeText(w, AppendBlock(p.text, p.type, p.labels, constantAttrs(p.attrs)));
 }
 
-Result<std::string> run(const AppendImportParams& p) { return wrapText(AppendImport(p.text, p.to, p.id)); }
+Status run(const AppendImportParams& p, JsonWriter& w) { return writeText(w, AppendImport(p.text, p.to, p.id)); }
 
 // ---- file-set methods -----------------------------------------------------
 
-Result<std::string> run(const GraphParams& p) { return GraphAnswer(p.files); }
+// The graph and edit answers come from their methods already encoded.
+Status run(const GraphParams& p, JsonWriter& w) {
+  w.raw(GraphAnswer(p.files));
+  return {};
+}
 
-Result<std::string> run(const HasBackendParams& p) { return hasBackendJson(p.files); }
+Status run(const HasBackendParams& p, JsonWriter& w) {
+  w.boolean(HasBackend(p.files));
+  return {};
+}
 
-Result<std::string> run(const EnvParams& p) { return envJson(p.files); }
+Status run(const EnvParams& p, JsonWriter& w) {
+  writeEnvInfo(w, Environment(p.files));
+  return {};
+}
 
-Result<std::string> run(const EditParams& p) {
+Status run(const EditParams& p, JsonWriter& w) {
   auto r = Edit(p.files, p.op);
   if (!r) return std::move(r).error();
-  return editResultJson(*r);
+  w.raw(editResultJson(*r));
+  return {};
 }
 
 // ---- catalog lookups ------------------------------------------------------
@@ -82,48 +99,52 @@ const std::string& typesJson() {
   return json;
 }
 
-Result<std::string> run(const TypesParams&) { return typesJson(); }
+Status run(const TypesParams&, JsonWriter& w) {
+  w.raw(typesJson());
+  return {};
+}
 
-Result<std::string> run(const LinksParams& p) {
-  JsonWriter w;
+Status run(const LinksParams& p, JsonWriter& w) {
   writeLinks(w, p.from, p.to);
-  return w.take();
+  return {};
 }
 
-Result<std::string> run(const PlaceParams& p) {
-  JsonWriter w;
+Status run(const PlaceParams& p, JsonWriter& w) {
   writePlace(w, p.type, p.parent);
-  return w.take();
+  return {};
 }
 
-Result<std::string> run(const BlockAttrsParams& p) {
-  JsonWriter w;
+Status run(const BlockAttrsParams& p, JsonWriter& w) {
   writeBlockAttrs(w, p.type);
-  return w.take();
+  return {};
 }
 
-Result<std::string> run(const std::monostate&) { return errorOf(Sentinel::unknownMethod); }
+Status run(const std::monostate&, JsonWriter&) { return errorOf(Sentinel::unknownMethod); }
 
 // Calls the handler of the record's method.
-Result<std::string> runParams(const MethodParams& p) {
-  return std::visit([](const auto& rec) { return run(rec); }, p);
+Status runParams(const MethodParams& p, JsonWriter& w) {
+  return std::visit([&w](const auto& rec) { return run(rec, w); }, p);
 }
 
 }  // namespace
 
-Result<std::string> guarded(Handler h, const MethodParams& p) {
+Status guarded(Handler h, const MethodParams& p, JsonWriter& w) {
+  const JsonWriter::Mark start = w.mark();
+  Status s;
   try {
-    return h(p);
+    s = h(p, w);
   } catch (const std::exception& e) {
-    return wrap(Sentinel::internal, e.what());
+    s = wrap(Sentinel::internal, e.what());
   } catch (...) {
-    return wrap(Sentinel::internal, "unknown failure");
+    s = wrap(Sentinel::internal, "unknown failure");
   }
+  if (!s) w.rewind(start);
+  return s;
 }
 
-Result<std::string> handle(const Request& r) {
+Status handle(const Request& r, JsonWriter& w) {
   if (std::holds_alternative<std::monostate>(r.params)) return errorOf(Sentinel::unknownMethod);
-  return guarded(runParams, r.params);
+  return guarded(runParams, r.params, w);
 }
 
 void initTables() {

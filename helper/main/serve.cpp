@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -35,12 +36,14 @@ namespace {
 // Lines and responses larger than this are not kept around between lines.
 constexpr size_t kKeepCapacity = size_t(1) << 20;
 
-void appendError(std::string& out, std::string_view code, std::string_view message) {
-  out += ",\"error\":{\"code\":";
-  JsonWriter::appendString(out, code);
-  out += ",\"message\":";
-  JsonWriter::appendString(out, message);
-  out += '}';
+void writeError(JsonWriter& w, std::string_view code, std::string_view message) {
+  w.key("error");
+  w.beginObject();
+  w.key("code");
+  w.string(code);
+  w.key("message");
+  w.string(message);
+  w.endObject();
 }
 
 }  // namespace
@@ -59,36 +62,60 @@ Result<Request> decodeGuarded(std::string_view line) {
 
 }  // namespace
 
-void respond(std::string_view line, std::string& out) {
+Status Writer::writePieces(const std::vector<std::string_view>& pieces) {
+  for (std::string_view p : pieces) {
+    Status s = write(p);
+    if (!s) return s;
+  }
+  return {};
+}
+
+void respond(std::string_view line, JsonWriter& w) {
+  // The answer is built in place after the response's head and handed on
+  // as it lies.
   auto req = decodeGuarded(line);
-  out += "{\"id\":";
+  w.beginObject();
+  w.key("id");
   if (!req) {
-    out += "null";
-    appendError(out, errCode(req.error()), req.error().message);
+    w.null();
+    writeError(w, errCode(req.error()), req.error().message);
   } else {
     const Request& r = *req;
-    out += r.id.empty() ? std::string_view("null") : std::string_view(r.id);
-    auto res = handle(r);
-    if (res) {
-      out += ",\"result\":";
-      out += *res;
-    } else if (res.error().sentinel == Sentinel::unknownMethod && res.error().rpcCode.empty() &&
-               res.error().message == sentinelText(Sentinel::unknownMethod)) {
-      std::string m(sentinelText(Sentinel::unknownMethod));
-      m += ": ";
-      m += r.method;
-      appendError(out, "bad_request", m);
-    } else {
-      appendError(out, errCode(res.error()), res.error().message);
+    if (r.id.empty())
+      w.null();
+    else
+      w.raw(r.id);
+    const JsonWriter::Mark head = w.mark();
+    w.key("result");
+    Status res = handle(r, w);
+    if (!res) {
+      w.rewind(head);
+      if (res.error().sentinel == Sentinel::unknownMethod && res.error().rpcCode.empty() &&
+          res.error().message == sentinelText(Sentinel::unknownMethod)) {
+        std::string m(sentinelText(Sentinel::unknownMethod));
+        m += ": ";
+        m += r.method;
+        writeError(w, "bad_request", m);
+      } else {
+        writeError(w, errCode(res.error()), res.error().message);
+      }
     }
   }
-  out += "}\n";
+  w.endObject();
+  w.bytes("\n");
+}
+
+void respond(std::string_view line, std::string& out) {
+  JsonWriter w = JsonWriter::after(std::move(out));
+  respond(line, w);
+  out = w.take();
 }
 
 Status serve(Reader& in, Writer& out) {
   char buf[4096];
   size_t pos = 0, len = 0;
-  std::string line, resp;
+  std::string line;
+  JsonWriter resp;
   for (;;) {
     // Gather one line, or what is left at the end of input.
     bool last = false;
@@ -118,14 +145,16 @@ Status serve(Reader& in, Writer& out) {
       line.append(buf + pos, len - pos);
       pos = len;
     }
+    // A long line's buffer grew by doubling; it is cut to the line's size
+    // before the line is answered, so it adds no slack to the answer's peak.
+    if (line.size() > kKeepCapacity && line.capacity() - line.size() > line.size() / 8) line.shrink_to_fit();
     size_t content = line.size();
     while (content > 0 && (line[content - 1] == '\n' || line[content - 1] == '\r')) --content;
     if (content > 0) {
       respond(line, resp);
-      Status w = out.write(resp);
+      Status w = out.writePieces(resp.pieces());
       if (!w) return w;
-      resp.clear();
-      if (resp.capacity() > kKeepCapacity) std::string().swap(resp);
+      resp.clear(kKeepCapacity);
     }
     line.clear();
     if (line.capacity() > kKeepCapacity) std::string().swap(line);
@@ -170,6 +199,34 @@ class FdWriter : public Writer {
     }
     return {};
   }
+#ifndef _WIN32
+  // A large answer's pieces go out with one gathering write (more when the
+  // pipe takes only part of them).
+  Status writePieces(const std::vector<std::string_view>& pieces) override {
+    if (pieces.size() == 1) return write(pieces[0]);
+    std::vector<iovec> iov;
+    iov.reserve(pieces.size());
+    for (std::string_view p : pieces)
+      if (!p.empty()) iov.push_back(iovec{const_cast<char*>(p.data()), p.size()});
+    constexpr size_t kMaxIov = 1024;  // IOV_MAX on Linux and the BSDs
+    size_t i = 0;
+    while (i < iov.size()) {
+      const int count = static_cast<int>(std::min(iov.size() - i, kMaxIov));
+      auto k = ::writev(1, iov.data() + i, count);
+      if (k < 0) {
+        if (errno == EINTR) continue;
+        return plainError(std::string("write error: ") + std::strerror(errno));
+      }
+      auto done = static_cast<size_t>(k);
+      while (i < iov.size() && done >= iov[i].iov_len) done -= iov[i++].iov_len;
+      if (done > 0) {
+        iov[i].iov_base = static_cast<char*>(iov[i].iov_base) + done;
+        iov[i].iov_len -= done;
+      }
+    }
+    return {};
+  }
+#endif
 };
 
 }  // namespace

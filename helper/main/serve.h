@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "helper/core/json_writer.h"
 #include "helper/core/result.h"
 
 namespace tfh {
@@ -23,6 +25,9 @@ class Writer {
  public:
   virtual ~Writer() = default;
   virtual Status write(std::string_view data) = 0;
+  // One response line held in pieces, in order. By default one write per
+  // piece; a sink that can gather them (writev) hands them on at once.
+  virtual Status writePieces(const std::vector<std::string_view>& pieces);
 };
 
 // Reads from a string.
@@ -43,11 +48,18 @@ class StringWriter : public Writer {
     out.append(data);
     return {};
   }
+  Status writePieces(const std::vector<std::string_view>& pieces) override {
+    for (std::string_view p : pieces) out.append(p);
+    return {};
+  }
   std::string out;
 };
 
 // The response line for one request line (without its line end trimmed
-// away: the line as read). Appends the response, "\n" included, to out.
+// away: the line as read), "\n" included, written to out after what it
+// holds.
+void respond(std::string_view line, JsonWriter& out);
+// The same, appended to a string.
 void respond(std::string_view line, std::string& out);
 
 // Serves lines from in until the end of input (no error) or a failed read

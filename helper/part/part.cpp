@@ -91,21 +91,28 @@ class NodePool {
   std::vector<void*> free_;
 };
 
+// Whether this thread's pool is there: a node that outlives it (one held
+// by another thread-local or static object) goes back to the heap.
+thread_local bool poolGone = false;
+
 NodePool& pool() {
-  thread_local NodePool p;
-  return p;
+  thread_local struct Holder {
+    NodePool p;
+    ~Holder() { poolGone = true; }
+  } holder;
+  return holder.p;
 }
 
 }  // namespace
 
 void* Part::operator new(size_t size) {
-  if (size != sizeof(Part)) return ::operator new(size);
+  if (size != sizeof(Part) || poolGone) return ::operator new(size);
   return pool().take();
 }
 
 void Part::operator delete(void* p, size_t size) noexcept {
   if (p == nullptr) return;
-  if (size != sizeof(Part)) return ::operator delete(p);
+  if (size != sizeof(Part) || poolGone) return ::operator delete(p);
   pool().give(p);
 }
 

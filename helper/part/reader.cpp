@@ -366,16 +366,18 @@ const char* codeOnlyToken(const TokenSpan& s) {
   return nullptr;
 }
 
-// The source's tokens: those of the file when the caller has them, else
-// the source lexed on its own (the same tokens: an expression starts the
-// lexer afresh).
+// The source's tokens: those of the file when the caller has them and the
+// source is long, else the source lexed on its own (the same tokens: an
+// expression starts the lexer afresh).
 class SourceTokens {
  public:
   SourceTokens(const hcl::Expr& e, std::string_view src, const hcl::Tokens* file)
       : e_(e), src_(src), file_(file) {}
   const TokenSpan& get() {
     if (!span_) {
-      if (file_) {
+      // A short text is lexed again: its bytes are at hand, while a search
+      // of a large file's tokens reaches memory that has left the caches.
+      if (file_ && src_.size() > 4096) {
         span_ = TokenSpan::within(*file_, e_.range.start.byte, e_.range.end.byte);
       } else {
         own_ = hcl::lex(src_);
@@ -398,23 +400,34 @@ class SourceTokens {
 PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach, const hcl::Tokens* fileTokens) {
   Reader reader(text, forEach);
   const std::string_view src = reader.code(e);
+  // Every return is of r, which is built in the caller's place: the result
+  // is not moved (a node is large).
   PartOf r;
-  const auto refused = [&r](std::string_view why) {
+  const auto refuse = [&r](std::string_view why) {
     r.part.reset();
     r.reason = why;
-    return std::move(r);
   };
   // The source's tokens are looked at when needed: first for the reasons
   // they give (which win over the reader's), else only for a tree that
   // prints back with other bytes. A heredoc's first token is its opener.
-  if (const auto* t = e.as<hcl::TemplateExpr>(); t && t->heredoc) return refused("heredocs");
-  if (const auto* t = e.as<hcl::TemplateWrapExpr>(); t && t->heredoc) return refused("heredocs");
+  const auto* templ = e.as<hcl::TemplateExpr>();
+  const auto* wrap = e.as<hcl::TemplateWrapExpr>();
+  if ((templ && templ->heredoc) || (wrap && wrap->heredoc)) {
+    refuse("heredocs");
+    return r;
+  }
   SourceTokens user(e, src, fileTokens);
   if (mayHoldCodeOnly(src)) {
-    if (const char* why = codeOnlyToken(user.get())) return refused(why);
+    if (const char* why = codeOnlyToken(user.get())) {
+      refuse(why);
+      return r;
+    }
   }
   reader.read(e, r.part.emplace());
-  if (!reader.reason().empty()) return refused(reader.reason());
+  if (!reader.reason().empty()) {
+    refuse(reader.reason());
+    return r;
+  }
   Printer printer(forEach);
   // One buffer per thread for the printed texts, which are only compared.
   thread_local std::string printed;
@@ -431,7 +444,8 @@ PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach,
   const hcl::Tokens back = hcl::lex(printed);
   const TokenSpan backSpan = TokenSpan::whole(back);
   if (printedOk && sameTokens(user.get(), backSpan)) return r;
-  return refused(openParens(backSpan) < openParens(user.get()) ? "parentheses" : "this spelling");
+  refuse(openParens(backSpan) < openParens(user.get()) ? "parentheses" : "this spelling");
+  return r;
 }
 
 }  // namespace tfh::part

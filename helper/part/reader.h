@@ -26,7 +26,7 @@ struct PartOf {
 // The tree of an expression of `text` (the whole text the expression was
 // parsed from, from byte 0: its offsets index the text). Never fails.
 // `fileTokens`, when given, are the tokens the parse of that text lexed
-// (hcl::File::tokens): the expression's tokens are then taken from them
+// (hcl::File::tokens): a long expression's tokens are then taken from them
 // instead of lexing its text again.
 PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach,
               const hcl::Tokens* fileTokens = nullptr);

@@ -1,6 +1,8 @@
 #include "helper/part/text.h"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <system_error>
 
@@ -105,22 +107,29 @@ std::optional<std::string> stringOf(const Part* p) {
 bool idents(std::string_view text, std::string_view separator) {
   if (separator.empty()) return hcl::validIdentifier(text);
   // ASCII names in one pass, the usual case; anything else piece by piece.
-  bool start = true;  // at the start of a piece
+  // The classes of ASCII bytes: 1 may start a name, 2 may continue one.
+  static constexpr auto kClass = [] {
+    std::array<uint8_t, 128> t{};
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = t[c - 'a' + 'A'] = 3;
+    t['_'] = 3;
+    for (int c = '0'; c <= '9'; ++c) t[c] = 2;
+    t['-'] = 2;
+    return t;
+  }();
+  uint8_t want = 1;  // at the start of a piece: a name must start here
   size_t i = 0;
   for (; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) break;
-    const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-    if (start) {
-      if (!(letter || c == '_')) return false;
-      start = false;
-    } else if (!(letter || (c >= '0' && c <= '9') || c == '_' || c == '-')) {
-      if (text.compare(i, separator.size(), separator) != 0) return false;
-      i += separator.size() - 1;
-      start = true;
+    if (kClass[c] & want) {
+      want = 2;
+      continue;
     }
+    if (want == 1 || text.compare(i, separator.size(), separator) != 0) return false;
+    i += separator.size() - 1;
+    want = 1;
   }
-  if (i == text.size()) return !start;
+  if (i == text.size()) return want == 2;
   for (;;) {
     const size_t at = text.find(separator);
     if (!hcl::validIdentifier(text.substr(0, at))) return false;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "helper/core/json_value.h"
@@ -70,6 +73,167 @@ TEST(JsonWriterString, InvalidUtf8BytePerByte) {
       {"truncated before separator", "\xe2\xe2\x80\xa8", "\"" + R + "\\u2028\""},
   };
   for (const auto& c : cases) EXPECT_EQ(enc(c.in), c.want) << c.name;
+}
+
+// The escaping as the header states it, one code point at a time: the
+// oracle for the block-at-a-time escaper.
+std::string oracle(std::string_view in) {
+  std::string out = "\"";
+  const auto* s = reinterpret_cast<const unsigned char*>(in.data());
+  const size_t n = in.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned c = s[i];
+    if (c < 0x80) {
+      const char* esc = c == '"' ? "\\\"" : c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\r' ? "\\r"
+                      : c == '\t' ? "\\t" : c == '<' ? "\\u003c" : c == '>' ? "\\u003e" : c == '&' ? "\\u0026"
+                      : nullptr;
+      if (esc != nullptr) {
+        out += esc;
+      } else if (c < 0x20) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", c);
+        out += buf;
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    // Decode one sequence and check it against the code point ranges.
+    size_t len = c >= 0xF8 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    uint32_t cp = len == 4 ? c & 7 : len == 3 ? c & 15 : c & 31;
+    bool ok = len != 0 && i + len <= n;
+    for (size_t k = 1; ok && k < len; ++k) {
+      ok = (s[i + k] & 0xC0) == 0x80;
+      cp = cp << 6 | (s[i + k] & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    ok = ok && cp >= least[len] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    if (!ok) {
+      out += "\\ufffd";
+      ++i;
+    } else if (cp == 0x2028 || cp == 0x2029) {
+      out += cp == 0x2028 ? "\\u2028" : "\\u2029";
+      i += len;
+    } else {
+      out.append(in.substr(i, len));
+      i += len;
+    }
+  }
+  return out + "\"";
+}
+
+TEST(JsonWriterString, BlocksMatchTheOracle) {
+  // Every special byte or sequence at every position of plain texts around
+  // the block sizes, alone and in pairs, then random bytes.
+  const std::string specials[] = {"\"", "\\", "<", ">", "&", "\n", "\x01", "\x1f", "\x7f", "\xc3\xa9",
+                                  "\xe2\x80\xa8", "\xe2\x80\xa9", "\xf0\x9f\x98\x80", "\xff", "\x80",
+                                  "\xe2\x82", "\xed\xa0\x80", "\xf4\x90\x80\x80"};
+  auto check = [](const std::string& in) {
+    // Through the static encoder and through a writer with text before.
+    ASSERT_EQ(enc(in), oracle(in)) << testing::PrintToString(in);
+    JsonWriter w;
+    w.beginArray();
+    w.integer(1);
+    w.string(in);
+    w.endArray();
+    ASSERT_EQ(w.take(), "[1," + oracle(in) + "]") << testing::PrintToString(in);
+  };
+  for (size_t len : {0, 1, 15, 16, 17, 31, 32, 33, 47, 64}) {
+    for (size_t at = 0; at <= len; ++at) {
+      for (const auto& sp : specials) {
+        std::string t(len, 'a');
+        check(t.substr(0, at) + sp + t.substr(at));
+        check(t.substr(0, at) + sp + sp + t.substr(at));
+      }
+    }
+  }
+  std::mt19937 rng(17);
+  const char alphabet[] = "ab \"\\<>&\n\t\x01\xc3\xa9\xe2\x80\xa8\xf0\x9f\x98\x80\xff";
+  for (int round = 0; round < 3000; ++round) {
+    std::string t(rng() % 200, 'x');
+    const bool sparse = round % 2 == 0;
+    for (char& c : t) {
+      if (sparse && rng() % 8 != 0) continue;
+      c = round % 3 == 0 ? static_cast<char>(rng() % 256) : alphabet[rng() % (sizeof alphabet - 1)];
+    }
+    check(t);
+  }
+}
+
+TEST(JsonWriterString, LongTextsGrowTheBuffer) {
+  // Longer than the writer's growth window, escapes dense and sparse, and
+  // many strings in one answer.
+  std::string dense, plain(300000, 'q');
+  for (int i = 0; i < 40000; ++i) dense += "k = \"v<\xe2\x80\xa8>\"\n\x02\xff";
+  EXPECT_EQ(enc(dense), oracle(dense));
+  EXPECT_EQ(enc(plain), oracle(plain));
+  JsonWriter w;
+  std::string want = "[";
+  w.beginArray();
+  for (int i = 0; i < 5000; ++i) {
+    const std::string t = std::to_string(i) + "\"&" + std::string(static_cast<size_t>(i % 40), 'z');
+    w.string(t);
+    want += (i ? "," : "") + oracle(t);
+  }
+  w.endArray();
+  EXPECT_EQ(w.take(), want + "]");
+}
+
+TEST(JsonWriter, ContinuesAfterTextAndRewinds) {
+  JsonWriter w = JsonWriter::after("head:");
+  w.beginObject();
+  w.key("id");
+  w.integer(7);
+  const JsonWriter::Mark m = w.mark();
+  w.key("result");
+  w.beginArray();
+  w.string(std::string(5000, 'x'));
+  w.rewind(m);  // a failed answer is dropped, growth and all
+  w.key(std::string("a<b"));  // a key known at run time is escaped
+  w.boolean(false);
+  w.endObject();
+  w.bytes("\n");
+  JsonWriter moved = std::move(w);
+  moved.null();  // a value after the bytes gets no comma either
+  EXPECT_EQ(moved.take(), "head:{\"id\":7,\"a\\u003cb\":false}\nnull");
+  JsonWriter reused(moved.take());
+  reused.integer(-9223372036854775807 - 1);
+  EXPECT_EQ(reused.take(), "-9223372036854775808");
+}
+
+TEST(JsonWriter, LargeAnswersInPieces) {
+  // An answer past a piece's size is kept in several pieces; joined they
+  // are what one string would hold, and a rewind into an earlier piece
+  // drops the later ones.
+  const std::string chunk(100000, 'y');
+  JsonWriter w;
+  std::string want = "[";
+  w.beginArray();
+  JsonWriter::Mark early{};
+  size_t earlyBytes = 0;
+  for (int i = 0; i < 40; ++i) {
+    if (i == 5) {
+      early = w.mark();
+      earlyBytes = want.size();
+    }
+    w.string(chunk);
+    w.integer(i);
+    want += (i ? "," : "") + oracle(chunk) + "," + std::to_string(i);
+  }
+  const auto pieces = w.pieces();
+  EXPECT_GT(pieces.size(), 2u);
+  std::string joined;
+  for (std::string_view p : pieces) joined += p;
+  EXPECT_EQ(joined + "]", want + "]");
+  EXPECT_EQ(w.size(), joined.size());
+  // The text so far as one string; the writer goes on after it.
+  EXPECT_EQ(w.out(), joined);
+  w.rewind(early);
+  w.null();
+  w.endArray();
+  EXPECT_EQ(w.pieces().size(), 1u);
+  EXPECT_EQ(w.take(), want.substr(0, earlyBytes) + ",null]");
 }
 
 TEST(JsonWriterNumber, ShortestForm) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "hcl/parser.h"
+#include "tests/support/small_stack.h"
 
 namespace tfh {
 namespace {
@@ -145,6 +146,41 @@ TEST(Document, PlainMapsAndLists) {
     ASSERT_NE(at, std::string::npos) << got;
     EXPECT_EQ(got.substr(at), c.tail) << c.value;
   }
+  // A map too long for the linear key search finds its repeated key by
+  // hash; keys and values are normalised (NFC); the answer written straight
+  // from the tree says the same.
+  std::string value = "{", want = R"("kind":"expression","map":{)";
+  for (int i = 0; i < 20; ++i) {
+    value += " k" + std::to_string(i) + " = \"" + std::to_string(i) + "\"\n";
+    want += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":\"" + (i == 3 ? "\u00e9\u00e9" : std::to_string(i)) + "\"";
+  }
+  value += " \"k3\" = \"e\u0301e\u0301\"\n}";
+  std::string got = attrJson(attrOf(value));
+  EXPECT_EQ(got.substr(got.find("\"kind\"")), want + "}}");
+  const std::string text = "b {\n  v = " + value + "\n}\n";
+  EXPECT_EQ(*parseMethod(text, ""), docJson(parseOk(text)));
+}
+
+TEST(Document, DeepBlocksOnASmallStack) {
+  // Blocks nested as deep as the parser takes them: the records and the
+  // answer written from the tree both walk the nesting, on a 1 MB stack.
+  bool done = false;
+  testsupport::onSmallStack([&] {
+    for (int depth : {hcl::kMaxNesting - 5, hcl::kMaxNesting + 5}) {
+      std::string text;
+      for (int i = 0; i < depth; ++i) text += "b {\n";
+      text += "x = 1\n";
+      for (int i = 0; i < depth; ++i) text += "}\n";
+      auto records = Parse(text, "deep.tf");
+      auto answer = parseMethod(text, "deep.tf");
+      ASSERT_EQ(records.ok(), answer.ok());
+      if (records.ok()) {
+        EXPECT_EQ(*answer, docJson(*records));
+      }
+    }
+    done = true;
+  });
+  EXPECT_TRUE(done);
 }
 
 TEST(Document, GraphFieldsFollowInOrder) {

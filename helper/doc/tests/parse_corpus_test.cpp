@@ -194,5 +194,31 @@ TEST(ParseCorpus, MatchesReferenceAnswers) {
   EXPECT_GT(errors, 0u);
 }
 
+// The `parse` answer is written straight from the syntax tree; it must be
+// the JSON of the converted records byte for byte, on every sample file
+// (those that fail too: the same message).
+TEST(ParseCorpus, AnswerFromTheTreeIsTheRecordsJson) {
+  fs::path corpusDir = fs::path(TFH_SHARED_DIR) / "corpus";
+  if (!fs::is_directory(corpusDir)) GTEST_SKIP() << "shared sample configurations not found at " << corpusDir.string();
+  size_t files = 0;
+  for (const auto& ent : fs::recursive_directory_iterator(corpusDir)) {
+    const std::string ext = ent.path().extension().string();
+    if (!ent.is_regular_file() || (ext != ".tf" && ext != ".tfvars" && ext != ".tofu")) continue;
+    const std::string text = testsupport::readFile(ent.path());
+    const std::string name = ent.path().filename().string();
+    auto records = Parse(text, name);
+    auto answer = parseMethod(text, name);
+    ++files;
+    ASSERT_EQ(records.ok(), answer.ok()) << ent.path().string();
+    if (!records.ok()) {
+      EXPECT_EQ(records.error().message, answer.error().message) << ent.path().string();
+      continue;
+    }
+    const std::string want = docJson(*records);
+    if (*answer != want) ADD_FAILURE() << ent.path().string() << ": " << firstDifference(*answer, want);
+  }
+  EXPECT_GT(files, 0u);
+}
+
 }  // namespace
 }  // namespace tfh

@@ -1,298 +1,313 @@
-// Properties of rename, delete and paste over the sample configurations:
-// every folder of ../shared/corpus taken as one file set, as the host sends
-// a folder. Large folders are sampled evenly so that every folder is
-// covered and the run stays short.
+// Properties of the value and nested-block edits over the sample
+// configurations: every directory of ../shared/corpus is one file set (its
+// .tf, .tf.json and .tofu files, named by their path in the corpus). For a
+// sample of the addressable blocks of each set: setAttr, setExpr (the
+// attribute's own tree, and a new text), removeAttr, useVariable, and
+// addBlock / removeBlock / moveBlock on nested blocks. Each answer must
+// change only the target's file (and the new variable's), parse, keep every
+// byte outside the edited block, keep CRLF line ends, and read back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
-#include <set>
-#include <string>
-#include <vector>
+#include <sstream>
 
 #include "hcl/parser.h"
-#include "hcl/references.h"
-#include "helper/edit/add_block.h"
+#include "helper/core/json_reader.h"
+#include "helper/doc/clean.h"
+#include "helper/doc/layout.h"
 #include "helper/edit/edit.h"
 #include "helper/edit/lookup.h"
-#include "helper/edit/target_file.h"
-#include "helper/graph/graph.h"
-#include "helper/graph/references.h"
-#include "tests/support/files.h"
+#include "helper/graph/parts.h"
+#include "helper/part/reader.h"
 
 namespace tfh {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-  std::string dir;
-  std::vector<File> files;
+bool configName(const std::string& name) {
+  auto ends = [&](std::string_view s) { return name.size() >= s.size() && name.substr(name.size() - s.size()) == s; };
+  return ends(".tf") || ends(".tf.json") || ends(".tofu");
+}
+
+std::map<std::string, std::vector<File>> fileSets(const fs::path& root) {
+  std::map<std::string, std::vector<File>> sets;
+  std::vector<fs::path> paths;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file() && configName(e.path().filename().string())) paths.push_back(e.path());
+  std::sort(paths.begin(), paths.end());
+  for (const fs::path& p : paths) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    sets[fs::relative(p.parent_path(), root).generic_string()].push_back(
+        File{fs::relative(p, root).generic_string(), ss.str()});
+  }
+  return sets;
+}
+
+bool allCrlf(std::string_view s) {
+  if (s.find("\r\n") == std::string_view::npos) return false;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) return false;
+  return true;
+}
+
+JsonValue jsonOf(std::string_view text) {
+  JsonReader r(text);
+  JsonValue v;
+  EXPECT_TRUE(r.value(v)) << text;
+  return v;
+}
+
+// One file set with its index of graph nodes (the for_each test of trees).
+struct SetUnderTest {
+  const std::vector<File>& files;
+  NodeSet nodes;
+  Graph scratch;
+  part::ForEach forEach;
+  size_t edits = 0;
+  bool broken = false;
+
+  explicit SetUnderTest(const std::vector<File>& f) : files(f) {
+    nodes = readNodes(files, scratch);
+    forEach = forEachIn(nodes);
+    broken = FileSet(files).syntaxError().has_value();
+  }
 };
 
-const std::vector<Folder>& folders() {
-  static const std::vector<Folder> all = [] {
-    std::vector<Folder> out;
-#ifdef TFH_SHARED_DIR
-    fs::path root = testsupport::sharedDir() / "corpus";
-    if (!fs::is_directory(root)) return out;
-    std::map<std::string, std::vector<File>> byDir;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-      if (!e.is_regular_file() || e.path().parent_path() == root) continue;
-      byDir[e.path().parent_path().string()].push_back({e.path().filename().string(), testsupport::readFile(e.path())});
-    }
-    for (auto& [dir, files] : byDir) {
-      std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.name < b.name; });
-      out.push_back({dir, std::move(files)});
-    }
-#endif
-    return out;
-  }();
-  return all;
+// The block as the edited text holds it, located by the same address.
+std::optional<Block> located(std::string_view text, const BlockAddr& addr) {
+  auto b = locate(text, addr);
+  EXPECT_TRUE(b.ok()) << b.error().message;
+  if (!b) return std::nullopt;
+  return *b;
 }
 
-#define NEED_CORPUS()                                                          \
-  if (folders().empty()) GTEST_SKIP() << "no ../shared/corpus beside the project"
-
-// A block an operation can take: its address unique in the set and not
-// mentioned by a JSON-syntax file (those are refused before the operation).
-struct Pick {
-  std::string addr;
-  std::string type;  // "resource" or "data"
-  bool repeated = false;
-};
-
-template <class T>
-std::vector<T> sample(std::vector<T> all, size_t most) {
-  if (all.size() <= most) return all;
-  std::vector<T> out;
-  for (size_t k = 0; k < most; ++k) out.push_back(all[k * all.size() / most]);
-  return out;
+const Attr* attrNamed(const Block& b, std::string_view name) {
+  for (const Attr& a : b.attrs)
+    if (a.name == name) return &a;
+  return nullptr;
 }
 
-std::vector<Pick> picks(const Folder& f, const FileSet& set, size_t most) {
-  std::vector<Pick> out;
-  for (size_t i = 0; i < set.size(); ++i) {
-    for (const hcl::Block& b : set.body(i).blocks) {
-      if ((b.type != "resource" && b.type != "data") || b.labels.size() != 2) continue;
-      std::string addr = blockAddr(b.type, {std::string(b.labels[0].value), std::string(b.labels[1].value)});
-      if (!lookup(set, addr) || !jsonHolding(f.files, addr, false).empty()) continue;
-      out.push_back({addr, std::string(b.type), !repeatAttr(b).empty()});
+size_t nestedCount(const Block& b, std::string_view type) {
+  return static_cast<size_t>(std::count_if(b.blocks.begin(), b.blocks.end(), [&](const Block& n) { return n.type == type; }));
+}
+
+// Runs the op on the target block (file index, block) and checks what every
+// answer must hold; the edited text of the target's file, or none when the
+// edit failed or changed nothing.
+std::optional<std::string> run(SetUnderTest& s, size_t fi, const hcl::Block& block, const Op& op, bool mustSucceed) {
+  ++s.edits;
+  const File& file = s.files[fi];
+  SCOPED_TRACE(op.op + " " + op.addr + " " + op.name + " in " + file.name);
+  auto r = Edit(s.files, op);
+  if (!r) {
+    EXPECT_FALSE(mustSucceed) << r.error().message;
+    EXPECT_NE(errCode(r.error()), "not_clean") << r.error().message;
+    return std::nullopt;
+  }
+  std::optional<std::string> edited;
+  for (const File& f : r->files) {
+    EXPECT_TRUE(clean(f.text).ok()) << f.name;
+    if (f.name == file.name) {
+      edited = f.text;
+    } else {
+      EXPECT_EQ(f.name, "tfh_probe_vars.tf") << "a file the edit had no business with";
     }
   }
-  return sample(std::move(out), most);
-}
-
-// The files with the answer's changes put in.
-std::vector<File> merged(std::vector<File> files, const std::vector<File>& changed) {
-  for (const File& c : changed) {
-    auto it = std::find_if(files.begin(), files.end(), [&](const File& f) { return f.name == c.name; });
-    if (it == files.end()) files.push_back(c);
-    else it->text = c.text;
+  if (!edited) return std::nullopt;
+  const size_t from = lineStart(file.text, block.range.start.byte);
+  const size_t to = lineEnd(file.text, block.range.end.byte);
+  const size_t tail = file.text.size() - to;
+  EXPECT_TRUE(edited->size() >= from + tail && edited->compare(0, from, file.text, 0, from) == 0 &&
+              edited->compare(edited->size() - tail, tail, file.text, to, tail) == 0)
+      << "bytes outside the edited block changed";
+  if (allCrlf(file.text)) {
+    EXPECT_TRUE(allCrlf(*edited)) << "CRLF lost";
   }
-  return files;
+  return edited;
 }
 
-// Each reference to the address: (file, 1-based line), outside moved
-// blocks, whose "from" is history rather than a use.
-std::multiset<std::pair<std::string, int64_t>> refsOutsideMoved(const std::vector<File>& files, std::string_view addr) {
-  FileSet set(files);
-  std::multiset<std::pair<std::string, int64_t>> out;
-  for (size_t i = 0; i < set.size(); ++i) {
-    const std::string& text = set.file(i).text;
-    for (const hcl::Block& b : set.body(i).blocks) {
-      if (b.type == "moved") continue;
-      eachAttr(b.body, [&](const hcl::Attribute& a) {
-        for (const auto* r : refsTo(a.expr, addr)) {
-          int64_t line = 1 + std::count(text.begin(), text.begin() + r->range.start.byte, '\n');
-          out.insert({set.file(i).name, line});
-        }
-      });
+void attributeEdits(SetUnderTest& s, const Target& t, std::string_view address, const hcl::Body& body,
+                    std::optional<NestedAddr> nested) {
+  const std::string& text = s.files[t.file].text;
+  BlockAddr addr = t.addr;
+  addr.block = nested;
+  size_t n = 0;
+  for (const hcl::Attribute& a : body.attributes) {
+    if (n++ == 2) break;
+    Op op;
+    op.addr = std::string(address);
+    op.block = nested;
+    op.name = std::string(a.name);
+
+    op.op = "setAttr";
+    op.mode = "replace";
+    op.value = JsonValue::makeString("tfh-probe");
+    if (auto e = run(s, t.file, *t.block, op, true)) {
+      if (auto b = located(*e, addr)) {
+        const Attr* got = attrNamed(*b, a.name);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(got->value, LiteralValue(std::string("tfh-probe")));
+      }
     }
-  }
-  return out;
-}
 
-std::set<std::tuple<std::string, std::string, std::string>> edges(const Graph& g, std::string_view from = {},
-                                                                  std::string_view to = {}) {
-  std::set<std::tuple<std::string, std::string, std::string>> out;
-  auto swap = [&](const std::string& id) { return !from.empty() && id == from ? std::string(to) : id; };
-  for (const GraphEdge& e : g.edges) out.insert({swap(e.from), swap(e.to), e.attr});
-  return out;
-}
-
-std::string freeFor(const FileSet& set, const Pick& p, std::string_view suffix) {
-  std::string name = p.addr.substr(p.addr.rfind('.') + 1) + std::string(suffix);
-  std::string type = p.addr.substr(0, p.addr.rfind('.'));
-  if (p.type == "data") type = type.substr(5);
-  return freeName(TakenNames(set, withJSON(set)), p.type, {type, name});
-}
-
-Op renameOp(std::string addr, std::string to, bool unknown = false) {
-  Op o;
-  o.op = "rename";
-  o.addr = std::move(addr);
-  o.to = std::move(to);
-  o.stateUnknown = unknown;
-  return o;
-}
-
-TEST(EditCorpus, RenameEveryResourceAndDataSource) {
-  NEED_CORPUS();
-  size_t renamed = 0;
-  for (const Folder& f : folders()) {
-    FileSet set(f.files);
-    if (set.syntaxError()) continue;
-    const Graph before = BuildGraph(f.files);
-    bool first = true;
-    for (const Pick& p : picks(f, set, 6)) {
-      SCOPED_TRACE(f.dir + " " + p.addr);
-      std::string to = freeFor(set, p, "_rn");
-      std::string newAddr = p.addr.substr(0, p.addr.rfind('.') + 1) + to;
-      auto r = Edit(f.files, renameOp(p.addr, to));
-      ASSERT_TRUE(r.ok()) << r.error().message;
-      EXPECT_TRUE(r->extra.empty());
-      std::vector<File> after = merged(f.files, r->files);
-      EXPECT_FALSE(FileSet(after).syntaxError());
-      EXPECT_EQ(edges(BuildGraph(after)), edges(before, p.addr, newAddr));
-      EXPECT_TRUE(refsOutsideMoved(after, p.addr).empty());
-
-      auto back = Edit(after, renameOp(newAddr, p.addr.substr(p.addr.rfind('.') + 1)));
-      ASSERT_TRUE(back.ok()) << back.error().message;
-      EXPECT_EQ(merged(after, back->files), f.files);
-      ++renamed;
-
-      if (!first || p.type != "resource") continue;
-      // Deployed: a moved block, which the rename back takes away again.
-      first = false;
-      auto moved = Edit(f.files, renameOp(p.addr, to, true));
-      ASSERT_TRUE(moved.ok()) << moved.error().message;
-      ASSERT_EQ(moved->extra.size(), 1u);
-      EXPECT_EQ(moved->extra[0].first, "moved");
-      std::vector<File> movedFiles = merged(f.files, moved->files);
-      auto undo = Edit(movedFiles, renameOp(newAddr, p.addr.substr(p.addr.rfind('.') + 1), true));
-      ASSERT_TRUE(undo.ok()) << undo.error().message;
-      EXPECT_TRUE(undo->extra.empty());
-      EXPECT_EQ(refsOutsideMoved(merged(movedFiles, undo->files), newAddr).size(), 0u);
+    op.op = "setExpr";
+    op.mode.clear();
+    op.value = JsonValue::makeString("var.tfh_probe");
+    if (auto e = run(s, t.file, *t.block, op, true)) {
+      if (auto b = located(*e, addr)) {
+        const Attr* got = attrNamed(*b, a.name);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(e->substr(static_cast<size_t>(got->valueRange.start),
+                            static_cast<size_t>(got->valueRange.end - got->valueRange.start)),
+                  "var.tfh_probe");
+      }
     }
-  }
-  EXPECT_GT(renamed, 100u);
-}
 
-TEST(EditCorpus, DeleteEveryResource) {
-  NEED_CORPUS();
-  size_t deleted = 0;
-  for (const Folder& f : folders()) {
-    FileSet set(f.files);
-    if (set.syntaxError()) continue;
-    const Graph before = BuildGraph(f.files);
-    std::vector<Pick> all = picks(f, set, 1000000);
-    all.erase(std::remove_if(all.begin(), all.end(), [](const Pick& p) { return p.type != "resource" || p.repeated; }),
-              all.end());
-    for (const Pick& p : sample(all, 6)) {
-      SCOPED_TRACE(f.dir + " " + p.addr);
-      Op op;
-      op.op = "delete";
-      op.addr = p.addr;
-      op.mode = "delete";
-      auto r = Edit(f.files, op);
-      ASSERT_TRUE(r.ok()) << r.error().message;
-      std::vector<File> after = merged(f.files, r->files);
-      EXPECT_FALSE(FileSet(after).syntaxError());
+    part::PartOf own = part::partOf(*a.expr, text, s.forEach);
+    if (own.part) {
+      const std::string json = part::partJson(*own.part);
+      op.value = jsonOf(json);
+      // Its own tree, printed, is the same tree (an unchanged text is no answer).
+      auto e = run(s, t.file, *t.block, op, true);
+      hcl::File f = hcl::parseConfig(e ? *e : text, "");
+      auto at = locate(f, addr);
+      ASSERT_TRUE(at.ok());
+      const hcl::Attribute* back = at->body->attribute(a.name);
+      ASSERT_NE(back, nullptr);
+      part::PartOf again = part::partOf(*back->expr, e ? *e : text, s.forEach);
+      ASSERT_TRUE(again.part) << again.reason;
+      EXPECT_EQ(part::partJson(*again.part), json);
+    }
 
-      std::map<std::string, std::string> extra(r->extra.begin(), r->extra.end());
-      // Each reference left is reported on the line where it stood.
-      auto leftNow = refsOutsideMoved(after, p.addr);
-      auto stoodBefore = refsOutsideMoved(f.files, p.addr);
-      std::multiset<std::pair<std::string, int64_t>> reported;
-      if (extra.count("unresolved")) {
-        const std::string& u = extra["unresolved"];
-        for (size_t at = 0; (at = u.find("{\"file\":\"", at)) != std::string::npos;) {
-          at += 9;
-          size_t q = u.find('"', at);
-          std::string file = u.substr(at, q - at);
-          size_t l = u.find("\"line\":", q) + 7;
-          reported.insert({file, std::stoll(u.substr(l))});
+    op.op = "removeAttr";
+    op.mode = "replace";
+    op.value.reset();
+    if (auto e = run(s, t.file, *t.block, op, true)) {
+      if (auto b = located(*e, addr)) {
+        EXPECT_EQ(attrNamed(*b, a.name), nullptr);
+      }
+    }
+
+    if (literalValue(*a.expr)) {
+      op.op = "useVariable";
+      op.mode.clear();
+      op.to = "tfh_probe";
+      op.create = true;
+      op.file = "tfh_probe_vars.tf";
+      // Unlike the others it refuses to work beside a broken file.
+      if (auto e = run(s, t.file, *t.block, op, !s.broken)) {
+        if (auto b = located(*e, addr)) {
+          const Attr* got = attrNamed(*b, a.name);
+          ASSERT_NE(got, nullptr);
+          EXPECT_EQ(e->substr(static_cast<size_t>(got->valueRange.start), 13), "var.tfh_probe");
         }
       }
-      EXPECT_EQ(reported.size(), leftNow.size());
-      std::map<std::string, size_t> perFileNow, perFileReported;
-      for (const auto& [file, line] : leftNow) ++perFileNow[file];
-      for (const auto& [file, line] : reported) {
-        ++perFileReported[file];
-        EXPECT_TRUE(stoodBefore.count({file, line})) << file << ":" << line;
-      }
-      EXPECT_EQ(perFileReported, perFileNow);
-
-      // "outputs": exactly the outputs that the graph shows using it.
-      std::set<std::string> want;
-      for (const GraphEdge& e : before.edges) {
-        if (e.to == p.addr && e.from.rfind("output.", 0) == 0) want.insert(e.from.substr(7));
-      }
-      std::set<std::string> got;
-      if (extra.count("outputs")) {
-        const std::string& o = extra["outputs"];
-        for (size_t at = 0; (at = o.find('"', at)) != std::string::npos;) {
-          size_t q = o.find('"', at + 1);
-          got.insert(o.substr(at + 1, q - at - 1));
-          at = q + 1;
-        }
-      }
-      EXPECT_EQ(got, want);
-      ++deleted;
+      op.create = false;
+      op.to.clear();
+      op.file.clear();
     }
   }
-  EXPECT_GT(deleted, 100u);
 }
 
-TEST(EditCorpus, PasteEveryBlockBack) {
-  NEED_CORPUS();
-  size_t pasted = 0;
-  for (const Folder& f : folders()) {
-    FileSet set(f.files);
-    if (set.syntaxError()) continue;
-    std::set<std::string> ids;
-    for (const GraphNode& n : BuildGraph(f.files).nodes) ids.insert(n.id);
-    struct Source {
-      size_t file;
-      const hcl::Block* block;
-    };
-    std::vector<Source> blocks;
+void blockEdits(SetUnderTest& s, const Target& t, std::string_view address) {
+  Op op;
+  op.addr = std::string(address);
+  op.op = "addBlock";
+  op.name = "tfh_probe";
+  if (auto e = run(s, t.file, *t.block, op, false)) {
+    if (auto b = located(*e, t.addr)) {
+      EXPECT_EQ(nestedCount(*b, "tfh_probe"), 1u);
+    }
+  }
+  const hcl::Body& body = t.block->body;
+  if (body.blocks.empty()) return;
+  const std::string type(body.blocks[0].type);
+  std::vector<const hcl::Block*> same;
+  for (const hcl::Block& n : body.blocks)
+    if (n.type == type) same.push_back(&n);
+
+  op.op = "removeBlock";
+  op.name.clear();
+  op.block = NestedAddr{type, 0};
+  if (auto e = run(s, t.file, *t.block, op, true)) {
+    if (auto b = located(*e, t.addr)) {
+      EXPECT_EQ(nestedCount(*b, type), same.size() - 1);
+    }
+  }
+  if (same.size() < 2) return;
+  op.op = "moveBlock";
+  op.block = NestedAddr{type, static_cast<int64_t>(same.size() - 1)};
+  op.toIndex = 0;
+  const std::string& text = s.files[t.file].text;
+  const std::string last = text.substr(same.back()->range.start.byte,
+                                       same.back()->range.end.byte - same.back()->range.start.byte);
+  if (auto e = run(s, t.file, *t.block, op, true)) {
+    if (auto b = located(*e, t.addr)) {
+      auto first = std::find_if(b->blocks.begin(), b->blocks.end(), [&](const Block& n) { return n.type == type; });
+      ASSERT_NE(first, b->blocks.end());
+      EXPECT_EQ(e->substr(static_cast<size_t>(first->range.start),
+                          static_cast<size_t>(first->range.end - first->range.start)),
+                last);
+      EXPECT_EQ(nestedCount(*b, type), same.size());
+    }
+  }
+}
+
+TEST(EditCorpus, ValueAndNestedBlockEdits) {
+  const fs::path root = fs::path(TFH_SHARED_DIR) / "corpus";
+  if (!fs::is_directory(root)) GTEST_SKIP() << "no sample configurations at " << root;
+  const auto sets = fileSets(root);
+  ASSERT_FALSE(sets.empty());
+  size_t edits = 0;
+  for (const auto& [dir, files] : sets) {
+    SCOPED_TRACE(dir);
+    SetUnderTest s(files);
+    FileSet set(files);
+    // A few blocks of each set, spread over it, fewer in a big set: every
+    // edit parses the whole set again.
+    std::vector<std::pair<std::string, Target>> targets;
     for (size_t i = 0; i < set.size(); ++i) {
       for (const hcl::Block& b : set.body(i).blocks) {
-        bool two = (b.type == "resource" || b.type == "data") && b.labels.size() == 2;
-        if (two || (b.type == "module" && b.labels.size() == 1)) blocks.push_back({i, &b});
+        auto address = canvasAddr(b, files[i].name);
+        if (!address) continue;
+        auto t = lookupAny(set, *address);
+        if (t && t->block == &b) targets.emplace_back(*address, *t);
       }
     }
-    for (const Source& s : sample(blocks, 6)) {
-      const File& file = set.file(s.file);
-      Op op;
-      op.op = "paste";
-      op.file = file.name;
-      op.text = file.text.substr(s.block->range.start.byte, s.block->range.end.byte - s.block->range.start.byte);
-      std::vector<std::string> labels;
-      for (const hcl::Label& l : s.block->labels) labels.emplace_back(l.value);
-      std::string old = blockAddr(s.block->type, labels);
-      SCOPED_TRACE(f.dir + " " + old);
-      auto r = Edit(f.files, op);
-      ASSERT_TRUE(r.ok()) << r.error().message;
-      ASSERT_EQ(r->extra.size(), 1u);
-      ASSERT_EQ(r->extra[0].first, "names");
-      const std::string& names = r->extra[0].second;
-      std::string prefix = "{\"" + old + "\":\"";
-      ASSERT_EQ(names.rfind(prefix, 0), 0u) << names;
-      std::string copy = names.substr(prefix.size(), names.size() - prefix.size() - 2);
-      EXPECT_EQ(names, prefix + copy + "\"}");
-      EXPECT_NE(copy, old);
-      EXPECT_EQ(ids.count(copy), 0u) << copy;
-      std::set<std::string> now;
-      for (const GraphNode& n : BuildGraph(merged(f.files, r->files)).nodes) now.insert(n.id);
-      EXPECT_EQ(now.count(copy), 1u) << copy;
-      ++pasted;
+    size_t bytes = 0;
+    for (const File& f : files) bytes += f.text.size();
+    const size_t want = std::clamp<size_t>(2000000 / (bytes + 1), 3, 16);
+    const size_t step = std::max<size_t>(1, targets.size() / want);
+    for (size_t k = 0; k < targets.size(); k += step) {
+      const auto& [address, t] = targets[k];
+      attributeEdits(s, t, address, t.block->body, std::nullopt);
+      for (const hcl::Block& n : t.block->body.blocks) {
+        // A nested type that a dynamic block also makes is not addressed.
+        auto dynamicToo = [&](const hcl::Block& m) {
+          return m.type == "dynamic" && m.labels.size() == 1 && m.labels[0].value == n.type;
+        };
+        if (n.type == "dynamic" ||
+            std::any_of(t.block->body.blocks.begin(), t.block->body.blocks.end(), dynamicToo)) {
+          continue;
+        }
+        // Only the first of its type: the index counts blocks of one type.
+        if (&n == &*std::find_if(t.block->body.blocks.begin(), t.block->body.blocks.end(),
+                                 [&](const hcl::Block& m) { return m.type == n.type; })) {
+          attributeEdits(s, t, address, n.body, NestedAddr{std::string(n.type), 0});
+          break;
+        }
+      }
+      blockEdits(s, t, address);
     }
+    edits += s.edits;
   }
-  EXPECT_GT(pasted, 100u);
+  EXPECT_GT(edits, 1000u);
 }
 
 }  // namespace

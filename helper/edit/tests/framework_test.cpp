@@ -55,6 +55,22 @@ TEST(EditLookup, AddressForms) {
     EXPECT_EQ(t.error().sentinel, Sentinel::notFound) << a;
   }
   EXPECT_EQ(lookupAny(set, "aws_s3_bucket.b").error().sentinel, Sentinel::ambiguous);
+  // Each block's canvas address finds the first block of that address.
+  for (size_t i = 0; i < set.size(); ++i) {
+    for (const hcl::Block& b : set.body(i).blocks) {
+      auto a = canvasAddr(b, set.file(i).name);
+      if (b.type == "provider" && b.labels.size() != 1) {
+        EXPECT_FALSE(a);
+        continue;
+      }
+      ASSERT_TRUE(a) << b.type;
+      auto t = lookupAny(set, *a);
+      if (*a == "aws_s3_bucket.b") continue;  // ambiguous, above
+      ASSERT_TRUE(t.ok()) << *a;
+      EXPECT_EQ(t->block->type, b.type) << *a;
+      EXPECT_EQ(t->file, i) << *a;
+    }
+  }
   EXPECT_EQ(lookupPlain(set, "aws_instance.many").error().message,
             "attribute holds an expression; edit it in code: aws_instance.many uses count");
 }
@@ -80,6 +96,8 @@ TEST(EditLookup, ProviderNameJsonHoldingRefsAndEachAttr) {
 TEST(EditGuards, Table) {
   std::vector<File> broken = kSet;
   broken.push_back({"broken.tf", "resource \"a\" \"b\" {\n\n  x = \n"});
+  std::vector<File> twice = kSet;
+  twice.push_back(kSet[0]);
   struct Case {
     std::string name;
     const std::vector<File>* files;
@@ -118,6 +136,8 @@ TEST(EditGuards, Table) {
       {"unknown op", &kSet, op("frobnicate", "aws_instance.web"), "bad_value",
        "value must be a string, bool or number: unknown op \"frobnicate\""},
       {"empty address", &kSet, op("frobnicate", ""), "not_found", "block or attribute not found: \"\""},
+      {"two files of one name", &twice, op("setAttr", "aws_instance.web"), "exists",
+       "name already taken: file \"main.tf\" given twice"},
   };
   for (const Case& c : cases) {
     auto r = Edit(*c.files, c.op);

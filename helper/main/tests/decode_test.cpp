@@ -208,6 +208,13 @@ TEST(DecodeRequest, MethodAfterParams) {
     EXPECT_EQ(p.text, c.wantText) << c.line;
     EXPECT_EQ(p.name, c.wantName) << c.line;
   }
+  // However often the method changes, each params object is read at most
+  // twice (a line of 20,000 changes would take minutes to read otherwise).
+  std::string line = "{";
+  for (int i = 0; i < 20000; ++i) line += R"("method":"parse","params":{"text":"t"},"method":"roundTrip",)";
+  line += R"("params":{"TEXT":"u"}})";
+  EXPECT_EQ(paramsOf<RoundTripParams>(decodeOk(line)).text, "u");
+
   // The method named last, even when it has no parameters or is unknown.
   EXPECT_TRUE(std::holds_alternative<TypesParams>(decodeOk(R"({"params":{"text":"t"},"method":"types"})").params));
   EXPECT_TRUE(std::holds_alternative<std::monostate>(
@@ -515,14 +522,25 @@ TEST(Dispatch, GuardTurnsExceptionsIntoInternalErrors) {
     const char* want;
   };
   const Case cases[] = {
-      {[](const MethodParams&) -> Result<std::string> { throw std::runtime_error("boom"); }, "internal error: boom"},
-      {[](const MethodParams&) -> Result<std::string> { throw 42; }, "internal error: unknown failure"},
+      {[](const MethodParams&, JsonWriter& w) -> Status {
+         w.beginArray();  // a partial answer, dropped with the failure
+         throw std::runtime_error("boom");
+       },
+       "internal error: boom"},
+      {[](const MethodParams&, JsonWriter&) -> Status { throw 42; }, "internal error: unknown failure"},
       // The library's own exception, whatever its text.
-      {[](const MethodParams&) -> Result<std::string> { return std::string(std::string_view("x").substr(5)); },
+      {[](const MethodParams&, JsonWriter& w) -> Status {
+         w.string(std::string_view("x").substr(5));
+         return {};
+       },
        nullptr},
   };
   for (const auto& c : cases) {
-    auto r = guarded(c.h, MethodParams{});
+    JsonWriter w;
+    w.beginObject();
+    w.key("id");
+    w.integer(1);
+    Status r = guarded(c.h, MethodParams{}, w);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(errCode(r.error()), "internal");
     if (c.want != nullptr) {
@@ -531,10 +549,21 @@ TEST(Dispatch, GuardTurnsExceptionsIntoInternalErrors) {
       EXPECT_EQ(r.error().message.rfind("internal error: ", 0), 0u);
       EXPECT_GT(r.error().message.size(), 16u);
     }
+    // What the handler wrote is gone, and the writer goes on after the id.
+    w.key("x");
+    w.null();
+    w.endObject();
+    EXPECT_EQ(w.take(), R"({"id":1,"x":null})");
   }
-  auto ok = guarded([](const MethodParams&) -> Result<std::string> { return std::string("true"); }, MethodParams{});
+  JsonWriter w;
+  Status ok = guarded(
+      [](const MethodParams&, JsonWriter& w) -> Status {
+        w.boolean(true);
+        return {};
+      },
+      MethodParams{}, w);
   ASSERT_TRUE(ok.ok());
-  EXPECT_EQ(*ok, "true");
+  EXPECT_EQ(w.take(), "true");
 }
 
 TEST(Dispatch, EditResultKeysSorted) {

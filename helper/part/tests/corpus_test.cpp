@@ -1,7 +1,8 @@
 // partOf over every expression attribute of the shared sample
-// configurations: exactly one of tree or reason; a tree prints to the
-// source's tokens, reads back from its printed text as the same tree, and
-// prints the same again. Prints the faithful share and the reasons.
+// configurations: exactly one of tree or reason (the same with the file's
+// tokens handed in); a tree prints to the source's tokens, reads back from
+// its printed text as the same tree, and prints the same again. Prints the
+// faithful share and the reasons.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,6 +94,10 @@ TEST(PartCorpus, EveryExpressionAttribute) {
         ++expressions;
         const PartOf r = partOf(*a.expr, s.text, forEach);
         const std::string where = s.name + " attribute " + std::string(a.name);
+        // The file's own tokens give the same answer as lexing the expression.
+        const PartOf withTokens = partOf(*a.expr, s.text, forEach, &s.file.tokens);
+        EXPECT_EQ(withTokens.reason, r.reason) << where;
+        EXPECT_EQ(withTokens.part ? partJson(*withTokens.part) : "", r.part ? partJson(*r.part) : "") << where;
         if (r.part.has_value() == !r.reason.empty()) {
           ADD_FAILURE() << where << ": tree and reason both or neither";
           ++failures;

@@ -125,7 +125,8 @@ TEST(PartReader, Refusals) {
 
 // Expressions read from inside a file: offsets index the file's text.
 TEST(PartReader, ReadsInsideAFile) {
-  const std::string text = "resource \"a\" \"b\" {\n  x = [1, 2,] # c\n  y = { k: v }\n}\n";
+  const std::string text =
+      "resource \"a\" \"b\" {\n  x = [1, 2,] # c\n  y = { k: v }\n  z = [1, # one\n    2]\n  w = (a)\n}\n";
   hcl::File f = hcl::parseConfig(text, "main.tf");
   ASSERT_FALSE(f.diags.hasErrors());
   const hcl::Body& body = f.body.blocks[0].body;
@@ -135,6 +136,25 @@ TEST(PartReader, ReadsInsideAFile) {
   PartOf y = partOf(*body.attribute("y")->expr, text, nullptr);
   ASSERT_TRUE(y.part);
   EXPECT_TRUE(y.part->colon);
+  // With the file's tokens: the comment after x is not x's, the one inside z is.
+  EXPECT_TRUE(partOf(*body.attribute("x")->expr, text, nullptr, &f.tokens).part);
+  EXPECT_EQ(partOf(*body.attribute("z")->expr, text, nullptr, &f.tokens).reason, "comments");
+  EXPECT_EQ(partOf(*body.attribute("w")->expr, text, nullptr, &f.tokens).reason, "parentheses");
+}
+
+// Long expressions take their tokens from the file's.
+TEST(PartReader, LongExpressionsWithTheFilesTokens) {
+  std::string items;
+  for (int i = 0; i < 1000; ++i) items += "    var.item_" + std::to_string(i) + ",\n";
+  const std::string text = "locals {\n  a = [\n" + items + "  ] # after\n  b = [\n" + items + "    # inside\n  ]\n}\n";
+  hcl::File f = hcl::parseConfig(text, "main.tf");
+  ASSERT_FALSE(f.diags.hasErrors());
+  const hcl::Body& body = f.body.blocks[0].body;
+  const PartOf a = partOf(*body.attribute("a")->expr, text, nullptr, &f.tokens);
+  ASSERT_TRUE(a.part) << a.reason;
+  EXPECT_EQ(a.part->items->size(), 1000u);
+  EXPECT_EQ(partJson(*a.part), partJson(*partOf(*body.attribute("a")->expr, text, nullptr).part));
+  EXPECT_EQ(partOf(*body.attribute("b")->expr, text, nullptr, &f.tokens).reason, "comments");
 }
 
 TEST(PartReader, DeepExpressionsAreRefused) {
