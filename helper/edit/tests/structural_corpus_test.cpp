@@ -63,6 +63,28 @@ struct Pick {
   bool repeated = false;
 };
 
+// The sanitizer build runs some thirty times slower: it samples less.
+#if defined(__SANITIZE_ADDRESS__)
+#define TFH_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TFH_SANITIZED 1
+#endif
+#endif
+#ifdef TFH_SANITIZED
+constexpr size_t kMost = 2, kFolderBytes = 30000;
+#else
+constexpr size_t kMost = 6, kFolderBytes = 120000;
+#endif
+
+// How many blocks of a folder to take: a few in a small folder, fewer in a
+// large one (each takes a few passes over the whole folder), never none.
+size_t budget(const Folder& f) {
+  size_t bytes = 0;
+  for (const File& file : f.files) bytes += file.text.size();
+  return std::clamp<size_t>(kFolderBytes / (bytes + 1), 1, kMost);
+}
+
 template <class T>
 std::vector<T> sample(std::vector<T> all, size_t most) {
   if (all.size() <= most) return all;
@@ -146,7 +168,7 @@ TEST(EditCorpus, RenameEveryResourceAndDataSource) {
     if (set.syntaxError()) continue;
     const Graph before = BuildGraph(f.files);
     bool first = true;
-    for (const Pick& p : picks(f, set, 6)) {
+    for (const Pick& p : picks(f, set, budget(f))) {
       SCOPED_TRACE(f.dir + " " + p.addr);
       std::string to = freeFor(set, p, "_rn");
       std::string newAddr = p.addr.substr(0, p.addr.rfind('.') + 1) + to;
@@ -177,7 +199,7 @@ TEST(EditCorpus, RenameEveryResourceAndDataSource) {
       EXPECT_EQ(refsOutsideMoved(merged(movedFiles, undo->files), newAddr).size(), 0u);
     }
   }
-  EXPECT_GT(renamed, 100u);
+  EXPECT_GT(renamed, 100u);  // most folders hold a resource
 }
 
 TEST(EditCorpus, DeleteEveryResource) {
@@ -190,7 +212,7 @@ TEST(EditCorpus, DeleteEveryResource) {
     std::vector<Pick> all = picks(f, set, 1000000);
     all.erase(std::remove_if(all.begin(), all.end(), [](const Pick& p) { return p.type != "resource" || p.repeated; }),
               all.end());
-    for (const Pick& p : sample(all, 6)) {
+    for (const Pick& p : sample(all, budget(f))) {
       SCOPED_TRACE(f.dir + " " + p.addr);
       Op op;
       op.op = "delete";
@@ -265,7 +287,7 @@ TEST(EditCorpus, PasteEveryBlockBack) {
         if (two || (b.type == "module" && b.labels.size() == 1)) blocks.push_back({i, &b});
       }
     }
-    for (const Source& s : sample(blocks, 6)) {
+    for (const Source& s : sample(blocks, budget(f))) {
       const File& file = set.file(s.file);
       Op op;
       op.op = "paste";
