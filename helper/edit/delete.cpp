@@ -12,11 +12,6 @@ namespace {
 
 constexpr std::string_view kForget = "removed {\n  from = ADDR\n\n  lifecycle {\n    destroy = false\n  }\n}";
 
-bool isRefTo(const hcl::Expr* e, std::string_view address) {
-  const auto* t = e ? e->as<hcl::ScopeTraversalExpr>() : nullptr;
-  return t && addrOf(*t) == address;
-}
-
 using Refs = std::vector<const hcl::ScopeTraversalExpr*>;
 
 void append(Refs& to, const Refs& from) { to.insert(to.end(), from.begin(), from.end()); }
@@ -32,6 +27,11 @@ void removeMarked(std::string_view text, const std::vector<Span>& items, const s
 }
 
 }  // namespace
+
+bool isRefTo(const hcl::Expr* e, std::string_view address) {
+  const auto* t = e ? e->as<hcl::ScopeTraversalExpr>() : nullptr;
+  return t && addrOf(*t) == address;
+}
 
 DroppedRefs dropRefs(std::string_view text, const hcl::Block& block, const hcl::Attribute& attr,
                      std::string_view address) {

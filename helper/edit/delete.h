@@ -23,6 +23,10 @@
 
 namespace tfh {
 
+// True when the expression is nothing but a reference to the address (an
+// instance key or attribute after it allowed: aws_instance.web[0].id).
+bool isRefTo(const hcl::Expr* e, std::string_view address);
+
 // What dropRefs does to one attribute: the deletions, and the references to
 // the address it leaves in place.
 struct DroppedRefs {

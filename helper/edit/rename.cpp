@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "helper/doc/layout.h"
+#include "helper/edit/delete.h"
 #include "helper/edit/lookup.h"
 #include "helper/edit/target_file.h"
 #include "helper/graph/references.h"
@@ -11,11 +12,6 @@ namespace tfh {
 namespace {
 
 constexpr std::string_view kMoved = "moved {\n  from = FROM\n  to   = TO\n}";
-
-bool isRefTo(const hcl::Expr* e, std::string_view address) {
-  const auto* t = e ? e->as<hcl::ScopeTraversalExpr>() : nullptr;
-  return t && addrOf(*t) == address;
-}
 
 // Exactly the address, no instance key: what a rename's own moved block
 // holds. A move between instance keys of one resource is the user's own
