@@ -16,60 +16,7 @@ using Refs = std::vector<const hcl::ScopeTraversalExpr*>;
 
 void append(Refs& to, const Refs& from) { to.insert(to.end(), from.begin(), from.end()); }
 
-// The items marked gone removed together, each with its separator measured
-// against the neighbours that stay: "[a, x, x]" loses both x and its commas.
-void removeMarked(std::string_view text, const std::vector<Span>& items, const std::vector<bool>& gone,
-                  const hcl::Extent& open, const hcl::Extent& close, Splices& out) {
-  if (std::find(gone.begin(), gone.end(), true) == gone.end()) return;
-  Span inside{open.end.byte, close.start.byte};
-  Splices s = removeItems(text, items, gone, inside, AllGone::emptyInside);
-  out.insert(out.end(), s.begin(), s.end());
-}
-
 }  // namespace
-
-bool isRefTo(const hcl::Expr* e, std::string_view address) {
-  const auto* t = e ? e->as<hcl::ScopeTraversalExpr>() : nullptr;
-  return t && addrOf(*t) == address;
-}
-
-DroppedRefs dropRefs(std::string_view text, const hcl::Block& block, const hcl::Attribute& attr,
-                     std::string_view address) {
-  DroppedRefs out;
-  const hcl::Expr* e = attr.expr;
-  if (isRefTo(e, address)) {
-    Span gone = block.type == "output" && block.body.attribute("value") == &attr
-                    ? blockSpan(text, spanOf(block.range))
-                    : attrSpan(text, spanOf(attr.range));
-    out.splices.push_back(splice{gone.start, gone.end, ""});
-    return out;
-  }
-  std::vector<Span> items;
-  std::vector<bool> gone;
-  if (const auto* obj = e->as<hcl::ObjectConsExpr>()) {
-    for (const hcl::ObjectItem& item : obj->items) {
-      items.push_back(Span{item.key->range.start.byte, item.value->range.end.byte});
-      gone.push_back(isRefTo(item.value, address));
-      if (!gone.back()) {
-        append(out.left, refsTo(item.key, address));
-        append(out.left, refsTo(item.value, address));
-      }
-    }
-    removeMarked(text, items, gone, obj->openRange, obj->closeRange, out.splices);
-    return out;
-  }
-  if (const auto* list = e->as<hcl::TupleConsExpr>()) {
-    for (const hcl::Expr* el : list->elements) {
-      items.push_back(spanOf(el->range));
-      gone.push_back(isRefTo(el, address));
-      if (!gone.back()) append(out.left, refsTo(el, address));
-    }
-    removeMarked(text, items, gone, list->openRange, list->closeRange, out.splices);
-    return out;
-  }
-  out.left = refsTo(e, address);
-  return out;
-}
 
 void addLocs(const File& file, Refs& refs, std::vector<Loc>& out) {
   std::sort(refs.begin(), refs.end(),
@@ -137,7 +84,7 @@ Status deleteBlock(TargetEdit& edit) {
           return;
         }
         DroppedRefs d = dropRefs(text, b, a, address);
-        if (b.type == "output" && b.body.attribute("value") == &a && isRefTo(a.expr, address)) blockGone = true;
+        if (b.type == "output" && b.body.attribute("value") == &a && isRefTo(*a.expr, address)) blockGone = true;
         mine.insert(mine.end(), d.splices.begin(), d.splices.end());
         append(stays, d.left);
       });

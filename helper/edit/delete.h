@@ -19,28 +19,10 @@
 #include "hcl/ast.h"
 #include "helper/core/result.h"
 #include "helper/doc/splice.h"
+#include "helper/edit/drop_refs.h"
 #include "helper/edit/operations.h"
 
 namespace tfh {
-
-// True when the expression is nothing but a reference to the address (an
-// instance key or attribute after it allowed: aws_instance.web[0].id).
-bool isRefTo(const hcl::Expr* e, std::string_view address);
-
-// What dropRefs does to one attribute: the deletions, and the references to
-// the address it leaves in place.
-struct DroppedRefs {
-  Splices splices;
-  std::vector<const hcl::ScopeTraversalExpr*> left;
-};
-
-// The splices that remove the references to the address from one attribute
-// of the top-level block: the attribute itself when its value is nothing
-// but the reference (the whole block for an output's value), the elements
-// and items of a list or object constructor that are; every other
-// reference is left.
-DroppedRefs dropRefs(std::string_view text, const hcl::Block& block, const hcl::Attribute& attr,
-                     std::string_view address);
 
 // "delete" of a resource or data source, and of a variable, output or
 // locals block.

@@ -4,10 +4,14 @@
 
 #include "helper/edit/add_block.h"
 #include "helper/edit/block_edit.h"
+#include "helper/edit/connect.h"
 #include "helper/edit/delete.h"
 #include "helper/edit/paste.h"
 #include "helper/edit/rename.h"
+#include "helper/edit/reparent.h"
+#include "helper/edit/set_backend.h"
 #include "helper/edit/set_value.h"
+#include "helper/edit/set_var.h"
 #include "helper/edit/use_variable.h"
 
 namespace tfh {
@@ -16,14 +20,17 @@ std::span<const Operation> operations() {
   // In the order in which Edit recognises them. An operation that is not
   // listed is answered as an unknown name once its target passed the guards.
   static const std::array table{
-      // setVar, setBackend
+      Operation{.name = "setVar", .files = setVar},
+      Operation{.name = "setBackend", .files = setBackend},
       Operation{.name = "addBlock", .kind = KindRule::withKind, .set = addTopBlock},
       Operation{.name = "addResource", .set = addResource},
       Operation{.name = "useVariable", .set = useVariable},
       Operation{.name = "paste", .set = paste},
       Operation{.name = "delete", .target = deleteBlock, .setting = deleteSetting},
       Operation{.name = "rename", .target = renameBlock},
-      // connect, disconnect, reparent
+      Operation{.name = "connect", .target = connectRef},
+      Operation{.name = "disconnect", .target = disconnectRef},
+      Operation{.name = "reparent", .target = reparentBlock},
       Operation{.name = "setAttr", .target = setValue},
       Operation{.name = "setExpr", .target = setValue},
       Operation{.name = "removeAttr", .target = setValue},

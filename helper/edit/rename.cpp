@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "helper/doc/layout.h"
-#include "helper/edit/delete.h"
+#include "helper/edit/drop_refs.h"
 #include "helper/edit/lookup.h"
 #include "helper/edit/target_file.h"
 #include "helper/graph/references.h"
@@ -17,7 +17,7 @@ constexpr std::string_view kMoved = "moved {\n  from = FROM\n  to   = TO\n}";
 // holds. A move between instance keys of one resource is the user's own
 // history and neither undone nor redirected by a rename.
 bool isBareRefTo(const hcl::Attribute* a, std::string_view address) {
-  if (!a || !isRefTo(a->expr, address)) return false;
+  if (!a || !isRefTo(*a->expr, address)) return false;
   const auto& t = a->expr->cast<hcl::ScopeTraversalExpr>();
   return t.steps.size() == static_cast<size_t>(std::count(address.begin(), address.end(), '.'));
 }

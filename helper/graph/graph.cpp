@@ -223,26 +223,9 @@ class Builder {
     for (size_t i : order_) g_.nodes.push_back(std::move(set_.list[i].node));
   }
 
-  // The answer's JSON: the nodes' heads from their records, their encoded
-  // attributes and blocks as they were stored.
-  std::string answer() {
-    // The answer's size, from the lengths of what it holds and the fixed
-    // text around them, with a margin for escapes: a reservation that falls
-    // short would double the buffer.
-    size_t size = 4096 + store_.used();
-    for (const gnode& g : set_.list) {
-      const GraphNode& n = g.node;
-      size += 200 + n.id.size() + n.kind.size() + n.type.size() + n.name.size() + n.file.size() + n.parent.size() +
-              n.multi.size() + n.service.size() + n.label.size() + n.summary.size();
-    }
-    for (const EdgeRef& e : edges_) size += 32 + e.from.size() + e.to.size() + e.attr.size();
-    for (const GraphError& e : g_.errors) size += 64 + e.file.size() + e.message.size();
-    for (const std::string& n : g_.names) size += 4 + n.size();
-    for (const std::string& p : g_.providers) size += 4 + p.size();
-    size += size / 64;
-    std::string buf;
-    buf.reserve(size);
-    JsonWriter w(std::move(buf));
+  // The answer's JSON, written into `w`: the nodes' heads from their
+  // records, their attributes and blocks as they were encoded.
+  void answer(JsonWriter& w) {
     w.beginObject();
     w.key("nodes");
     w.beginArray();
@@ -265,7 +248,6 @@ class Builder {
     w.key("providers");
     writeStrings(w, g_.providers);
     w.endObject();
-    return w.take();
   }
 
  private:
@@ -347,15 +329,29 @@ class Builder {
   }
 
   void encode(GraphNode& n, Encoded& out) {
-    JsonWriter a(std::move(scratch_));
-    writeAttrs(a, n.attrs);
-    out.attrs = store_.add(a.out());
-    JsonWriter b(a.take());
-    writeBlocks(b, n.blocks);
-    out.blocks = store_.add(b.out());
-    scratch_ = b.take();
+    const JsonWriter::Mark start = scratch_.mark();
+    writeAttrs(scratch_, n.attrs);
+    out.attrs = keep(start);
+    writeBlocks(scratch_, n.blocks);
+    out.blocks = keep(start);
     release(n.attrs);
     release(n.blocks);
+  }
+
+  // What the scratch writer holds since `start`, moved to the store; the
+  // writer is rewound to `start`, keeping its room for the next node.
+  std::string_view keep(JsonWriter::Mark start) {
+    const std::vector<std::string_view> pieces = scratch_.pieces();
+    std::string_view kept;
+    if (pieces.size() == 1) {
+      kept = store_.add(pieces[0]);
+    } else {
+      std::string joined;
+      for (std::string_view p : pieces) joined += p;
+      kept = store_.add(joined);
+    }
+    scratch_.rewind(start);
+    return kept;
   }
 
   void redoAskedFiles() {
@@ -412,7 +408,7 @@ class Builder {
   std::vector<bool> pending_;    // the node has references to look up again
   std::vector<Encoded> encoded_;  // by position in the node list
   TextStore store_;               // what encoded_ views
-  std::string scratch_;           // the encoder's buffer, reused
+  JsonWriter scratch_;            // the encoder's writer, reused
   std::vector<EdgeRef> edges_;
   std::unordered_map<std::string, std::vector<size_t>, StringHash, std::equal_to<>> asked_;
   std::unordered_set<size_t> redo_;
@@ -429,11 +425,17 @@ Graph BuildGraph(const std::vector<File>& files) {
   return g;
 }
 
-std::string GraphAnswer(const std::vector<File>& files) {
+void writeGraphAnswer(JsonWriter& w, const std::vector<File>& files) {
   Graph g;
   Builder b(files, g, true);
   b.run();
-  return b.answer();
+  b.answer(w);
+}
+
+std::string GraphAnswer(const std::vector<File>& files) {
+  JsonWriter w;
+  writeGraphAnswer(w, files);
+  return w.take();
 }
 
 void writeNode(JsonWriter& w, const GraphNode& n) {

@@ -75,6 +75,9 @@ Graph BuildGraph(const std::vector<File>& files);
 
 // graphJson(BuildGraph(files)), made without holding every node's record:
 // each node's attributes and blocks are encoded as soon as its file is read.
+// writeGraphAnswer writes it as the next value of `w` (the method writes it
+// straight into the response).
+void writeGraphAnswer(JsonWriter& w, const std::vector<File>& files);
 std::string GraphAnswer(const std::vector<File>& files);
 
 // JSON forms, keys in record order.

@@ -64,9 +64,8 @@ Status run(const AppendImportParams& p, JsonWriter& w) { return writeText(w, App
 
 // ---- file-set methods -----------------------------------------------------
 
-// The graph and edit answers come from their methods already encoded.
 Status run(const GraphParams& p, JsonWriter& w) {
-  w.raw(GraphAnswer(p.files));
+  writeGraphAnswer(w, p.files);
   return {};
 }
 
@@ -83,7 +82,7 @@ Status run(const EnvParams& p, JsonWriter& w) {
 Status run(const EditParams& p, JsonWriter& w) {
   auto r = Edit(p.files, p.op);
   if (!r) return std::move(r).error();
-  w.raw(editResultJson(*r));
+  writeEditResult(w, *r);
   return {};
 }
 

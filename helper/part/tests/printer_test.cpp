@@ -215,6 +215,24 @@ TEST(PartPrinter, HostTreesPrintToTextThatParses) {
   }
 }
 
+// Trees built in code may carry bytes no request could: invalid UTF-8 is
+// spelled as U+FFFD in strings and keys, and is no name.
+TEST(PartPrinter, InvalidUtf8) {
+  Part v("value");
+  v.value = "\"a\xff\"";
+  EXPECT_EQ(*printPart(v, nullptr), "\"a\xEF\xBF\xBD\"");
+  Part m("map");
+  m.entries.emplace();
+  Entry& e = m.entries->emplace_back();
+  e.key = "k\xc3";
+  e.value = std::make_unique<Part>("value");
+  e.value->value = "1";
+  EXPECT_EQ(*printPart(m, nullptr), "{ \"k\xEF\xBF\xBD\" = 1 }");
+  Part r("ref");
+  r.ref = "a.b\xff";
+  EXPECT_FALSE(printPart(r, nullptr).ok());
+}
+
 TEST(PartPrinter, DeepTreesFailOnASmallStack) {
   // Built in code, past the bound that the decoder keeps.
   const auto one = [] {
