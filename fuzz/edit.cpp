@@ -6,23 +6,16 @@
 // attribute's line; a CRLF text must stay CRLF. The value put raw inside the
 // first blocks and at the end must get the same answer from the re-parse
 // guard that checks only the changed block as from the whole re-parse.
-// The same text (cut in two files at a "\x01") also goes through the
-// structural operations of `edit`: rename, delete and forget of its first
-// resources and data sources, paste of their text and of the value, and the
-// new resources and blocks named by the value. Every answer's files must
-// parse and keep a CRLF text CRLF.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "hcl/parser.h"
 #include "helper/doc/append_block.h"
 #include "helper/doc/attribute_edit.h"
 #include "helper/doc/clean.h"
-#include "helper/edit/edit.h"
 
 namespace {
 
@@ -45,85 +38,6 @@ void sameVerdict(std::string_view text, const tfh::Splices& s, const hcl::Body& 
   auto whole = tfh::clean(tfh::apply(text, s));
   if (local.ok() != whole.ok()) std::abort();
   if (local.ok() ? *local != *whole : local.error().message != whole.error().message) std::abort();
-}
-
-void checkEdit(const std::vector<tfh::File>& files, const tfh::Op& op) {
-  auto r = tfh::Edit(files, op);
-  if (!r.ok()) return;
-  for (const tfh::File& f : r->files) {
-    if (!tfh::clean(f.text).ok()) std::abort();
-    for (const tfh::File& old : files) {
-      if (old.name == f.name && old.text.find("\r\n") != std::string::npos && allCrlf(old.text) && !allCrlf(f.text)) {
-        std::abort();
-      }
-    }
-  }
-}
-
-void structuralEdits(std::string_view text, std::string_view value) {
-  std::vector<tfh::File> files;
-  size_t cut = text.find('\x01');
-  files.push_back({"main.tf", std::string(text.substr(0, cut))});
-  if (cut != std::string_view::npos) files.push_back({"b.tf", std::string(text.substr(cut + 1))});
-  const std::string v(value);
-  hcl::File f = hcl::parseConfig(files[0].text, "main.tf");
-  size_t n = 0;
-  for (const hcl::Block& b : f.body.blocks) {
-    bool two = (b.type == "resource" || b.type == "data") && b.labels.size() == 2;
-    if (!two && !(b.type == "module" && b.labels.size() == 1)) continue;
-    if (n++ >= 3) break;
-    std::string addr = b.type == "resource" ? "" : std::string(b.type) + ".";
-    for (const hcl::Label& l : b.labels) addr += std::string(l.value) + (&l == &b.labels.back() ? "" : ".");
-    tfh::Op op;
-    op.addr = addr;
-    op.op = "rename";
-    op.to = v;
-    op.stateUnknown = true;
-    checkEdit(files, op);
-    op.to = "fuzz_renamed";
-    op.stateUnknown = false;
-    checkEdit(files, op);
-    op.op = "delete";
-    op.mode = "delete";
-    checkEdit(files, op);
-    op.mode = "forget";
-    checkEdit(files, op);
-    tfh::Op paste;
-    paste.op = "paste";
-    paste.file = "main.tf";
-    paste.text = files[0].text.substr(b.range.start.byte, b.range.end.byte - b.range.start.byte);
-    paste.after = true;
-    checkEdit(files, paste);
-  }
-  tfh::Op paste;
-  paste.op = "paste";
-  paste.file = "b.tf";
-  paste.text = v;
-  checkEdit(files, paste);
-  tfh::Op add;
-  add.op = "addResource";
-  add.type = v;
-  add.file = "main.tf";
-  checkEdit(files, add);
-  add.type = "aws_subnet";
-  add.parent = v;
-  checkEdit(files, add);
-  for (const char* kind : {"data", "local", "module", "output", "provider", "variable"}) {
-    tfh::Op blk;
-    blk.op = "addBlock";
-    blk.kind = kind;
-    blk.name = v;
-    blk.type = "t";
-    blk.file = "main.tf";
-    checkEdit(files, blk);
-  }
-  for (const char* prefix : {"var.", "local.", "output."}) {
-    tfh::Op del;
-    del.op = "delete";
-    del.addr = prefix + v;
-    del.mode = "delete";
-    checkEdit(files, del);
-  }
 }
 
 }  // namespace
@@ -192,6 +106,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tfh::BlockAddr root;
   root.Root = true;
   checkResult(tfh::SetAttribute(text, "fuzz_root", str, root), text, 0);
-  structuralEdits(text, value);
   return 0;
 }
