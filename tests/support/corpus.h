@@ -1,6 +1,7 @@
 // The sample configurations as file sets: every directory of the corpus
-// with its .tf, .tf.json and .tofu files, named by their path in the corpus
-// (as the host would name them), directories and files in sorted order.
+// is one set. corpusFileSets takes its .tf, .tf.json and .tofu files, named
+// by their path in the corpus; corpusSets takes every file of a folder,
+// named by its file name alone (as variable files and the lock file need).
 #pragma once
 
 #include <algorithm>
@@ -34,5 +35,26 @@ inline std::map<std::string, std::vector<tfh::File>> corpusFileSets(const std::f
   }
   return sets;
 }
+#ifdef TFH_SHARED_DIR
+inline std::filesystem::path corpusDir() { return sharedDir() / "corpus"; }
+
+// Folder (relative to the corpus) -> its files. Empty when the corpus is
+// absent.
+inline std::map<std::string, std::vector<tfh::File>> corpusSets() {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::vector<tfh::File>> sets;
+  const fs::path root = corpusDir();
+  if (!fs::is_directory(root)) return sets;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file() || e.path().parent_path() == root) continue;  // the corpus's README and manifest
+    sets[fs::relative(e.path().parent_path(), root).generic_string()].push_back(
+        tfh::File{e.path().filename().string(), readFile(e.path())});
+  }
+  for (auto& [dir, files] : sets) {
+    std::sort(files.begin(), files.end(), [](const tfh::File& a, const tfh::File& b) { return a.name < b.name; });
+  }
+  return sets;
+}
+#endif
 
 }  // namespace testsupport
