@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -19,12 +18,10 @@
 #include "helper/edit/target_file.h"
 #include "helper/graph/graph.h"
 #include "helper/graph/references.h"
-#include "tests/support/files.h"
+#include "tests/support/corpus.h"
 
 namespace tfh {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Folder {
   std::string dir;
@@ -35,17 +32,7 @@ const std::vector<Folder>& folders() {
   static const std::vector<Folder> all = [] {
     std::vector<Folder> out;
 #ifdef TFH_SHARED_DIR
-    fs::path root = testsupport::sharedDir() / "corpus";
-    if (!fs::is_directory(root)) return out;
-    std::map<std::string, std::vector<File>> byDir;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-      if (!e.is_regular_file() || e.path().parent_path() == root) continue;
-      byDir[e.path().parent_path().string()].push_back({e.path().filename().string(), testsupport::readFile(e.path())});
-    }
-    for (auto& [dir, files] : byDir) {
-      std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.name < b.name; });
-      out.push_back({dir, std::move(files)});
-    }
+    for (auto& [dir, files] : testsupport::corpusSets()) out.push_back({dir, std::move(files)});
 #endif
     return out;
   }();
