@@ -174,7 +174,7 @@ void Printer::refTo(const Part& p, std::string_view indent, std::string& out) {
     fail("reference " + quote(p.ref));
     return;
   }
-  if (p.splat && forEach_ && forEach_(p.ref)) {
+  if (p.splat && *forEach_ && (*forEach_)(p.ref)) {
     out += "values(";
     out += p.ref;
     out += ')';
@@ -373,7 +373,7 @@ void Printer::templTo(const Part& p, std::string_view indent, std::string& out) 
 }
 
 Result<std::string> printPart(const Part& p, const ForEach& forEach) {
-  Printer printer(forEach);
+  Printer printer(forEach, Printer::Borrow{});
   std::string text = printer.print(&p, "");
   if (printer.error()) return *printer.error();
   return text;
