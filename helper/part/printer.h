@@ -36,6 +36,10 @@ class Printer {
   // instead of a copy (partOf makes one printer per expression).
   struct Borrow {};
   Printer(const ForEach& forEach, Borrow) : forEach_(&forEach) {}
+  // The same for a tree the reader made, whose references and function
+  // names are the parser's identifiers: they are not checked again.
+  struct ParsedNames {};
+  Printer(const ForEach& forEach, ParsedNames) : forEach_(&forEach), parsedNames_(true) {}
 
   // `indent` starts the line the part begins on; nested lines of lists and
   // maps are indented by two more spaces.
@@ -70,6 +74,7 @@ class Printer {
   const ForEach* forEach_ = &own_;
   std::optional<Error> error_;
   int depth_ = 0;
+  bool parsedNames_ = false;
 };
 
 }  // namespace tfh::part

@@ -442,7 +442,7 @@ PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach,
     refuse(reader.reason());
     return r;
   }
-  Printer printer(forEach, Printer::Borrow{});
+  Printer printer(forEach, Printer::ParsedNames{});
   // One buffer per thread for the printed texts, which are only compared.
   thread_local std::string printed;
   printed.clear();
