@@ -12,6 +12,7 @@
 #include "bench/generate.h"
 #include "bench/loop.h"
 #include "bench/throughput.h"
+#include "helper/core/json_reader.h"
 #include "helper/core/json_writer.h"
 #include "helper/edit/edit.h"
 #include "helper/main/dispatch.h"
@@ -92,51 +93,43 @@ std::string quoted(const std::string& s) {
   return out;
 }
 
-void BM_EditSetAttr(benchmark::State& state) {
+// One op per target: `kind` picks the generated block (see spread), `value`
+// is the op's "value" as JSON text, or empty for none.
+void runOp(benchmark::State& state, const std::string& name, const std::string& type, int kind,
+           const std::string& attr, const std::string& value) {
   std::vector<std::string> lines;
   std::vector<tfh::Op> ops;
   for (int k = 0; k < kTargets; ++k) {
     tfh::Op op;
-    op.op = "setAttr";
-    op.addr = "aws_vpc.vpc_" + std::to_string(spread(k, 0));
-    op.name = "cidr_block";
-    op.value = tfh::JsonValue::makeString("10.99.0.0/16");
-    ops.push_back(op);
-    lines.push_back(R"({"op":"setAttr","addr":)" + quoted(op.addr) + R"(,"name":"cidr_block","value":"10.99.0.0/16"})");
+    op.op = name;
+    op.addr = type + std::to_string(spread(k, kind));
+    op.name = attr;
+    std::string line = R"({"op":)" + quoted(name) + R"(,"addr":)" + quoted(op.addr) + R"(,"name":)" + quoted(attr);
+    if (!value.empty()) {
+      tfh::JsonReader r(value);
+      tfh::JsonValue v;
+      if (!r.value(v)) return state.SkipWithError("bad value");
+      op.value = std::move(v);
+      line += R"(,"value":)" + value;
+    }
+    ops.push_back(std::move(op));
+    lines.push_back(line + "}");
   }
   if (checked(state, ops)) runEdits(state, lines);
+}
+
+void BM_EditSetAttr(benchmark::State& state) {
+  runOp(state, "setAttr", "aws_vpc.vpc_", 0, "cidr_block", R"("10.99.0.0/16")");
 }
 BENCHMARK(BM_EditSetAttr)->Unit(benchmark::kMillisecond);
 
 void BM_EditSetExpr(benchmark::State& state) {
-  std::vector<std::string> lines;
-  std::vector<tfh::Op> ops;
-  for (int k = 0; k < kTargets; ++k) {
-    tfh::Op op;
-    op.op = "setExpr";
-    op.addr = "aws_vpc.vpc_" + std::to_string(spread(k, 0));
-    op.name = "cidr_block";
-    op.value = tfh::JsonValue::makeString("cidrsubnet(var.base, 4, 1)");
-    ops.push_back(op);
-    lines.push_back(R"({"op":"setExpr","addr":)" + quoted(op.addr) +
-                    R"j(,"name":"cidr_block","value":"cidrsubnet(var.base, 4, 1)"})j");
-  }
-  if (checked(state, ops)) runEdits(state, lines);
+  runOp(state, "setExpr", "aws_vpc.vpc_", 0, "cidr_block", R"j("cidrsubnet(var.base, 4, 1)")j");
 }
 BENCHMARK(BM_EditSetExpr)->Unit(benchmark::kMillisecond);
 
 void BM_EditAddBlock(benchmark::State& state) {
-  std::vector<std::string> lines;
-  std::vector<tfh::Op> ops;
-  for (int k = 0; k < kTargets; ++k) {
-    tfh::Op op;
-    op.op = "addBlock";
-    op.addr = "aws_security_group.sg_" + std::to_string(spread(k, 2));
-    op.name = "ingress";
-    ops.push_back(op);
-    lines.push_back(R"({"op":"addBlock","addr":)" + quoted(op.addr) + R"(,"name":"ingress"})");
-  }
-  if (checked(state, ops)) runEdits(state, lines);
+  runOp(state, "addBlock", "aws_security_group.sg_", 2, "ingress", "");
 }
 BENCHMARK(BM_EditAddBlock)->Unit(benchmark::kMillisecond);
 

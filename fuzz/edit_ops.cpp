@@ -3,7 +3,7 @@
 // a value; a "\1" in the value starts the text of b.tf. For the first blocks
 // of a.tf the target runs every value and nested-block operation with the
 // value as name, literal and expression, then an operation and an address
-// spelled by the value itself. No input may crash; every answer must name
+// spelled by the value itself; a control bit adds the value as c.tf.json. No input may crash; every answer must name
 // only files of the set (or the new variables file) and parse.
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   auto byte = [&](size_t i) { return i < ctrl.size() ? static_cast<uint8_t>(ctrl[i]) : uint8_t{0}; };
   const std::string v(value);
+  // The value as a JSON-syntax file too: its blocks are read-only targets
+  // and take names.
+  if (byte(0) & 4) files.push_back({"c.tf.json", v});
 
   tfh::FileSet set(files);
   size_t nb = 0;

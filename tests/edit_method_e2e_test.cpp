@@ -3,6 +3,7 @@
 // and bad input of the kinds the canvas can send.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "tests/harness.h"
@@ -10,173 +11,126 @@
 namespace tfh::e2e {
 namespace {
 
+// The file sets of the requests, as their "files" JSON.
+const std::string kFiles1 =
+    R"j([{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami  = \"ami-1\" # base image\n  t)j"
+    R"j(ype = var.size\n\n  ebs_block_device {\n    size = 8\n  }\n\n  ebs_block_device {\n    size = 16\n  )j"
+    R"j(}\n}\n"}])j";
+const std::string kFiles2 =
+    R"j([{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami  = \"ami-1\" # base image\n  t)j"
+    R"j(ype = var.size\n\n  ebs_block_device {\n    size = 8\n  }\n\n  ebs_block_device {\n    size = 16\n  )j"
+    R"j(}\n}\n"},{"name":"net.tf","text":"resource \"aws_subnet\" \"a\" {\n  for_each = var.zones\n}\n"}])j";
+const std::string kFiles3 =
+    R"j([{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami  = \"ami-1\" # base image\n  t)j"
+    R"j(ype = var.size\n\n  ebs_block_device {\n    size = 8\n  }\n\n  ebs_block_device {\n    size = 16\n  )j"
+    R"j(}\n}\n"},{"name":"x.tf.json","text":"{\"variable\":{\"region\":{}}}"}])j";
+const std::string kFiles4 =
+    R"j([{"name":"main.tf","text":"resource \"a\" \"b\" {\n  count = 2\n}\n"}])j";
+const std::string kFiles5 =
+    R"j([{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami  = \"ami-1\" # base image\n  t)j"
+    R"j(ype = var.size\n\n  ebs_block_device {\n    size = 8\n  }\n\n  ebs_block_device {\n    size = 16\n  )j"
+    R"j(}\n}\n"},{"name":"bad.tf","text":"resource {"}])j";
+const std::string kFiles6 =
+    R"j([{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami  = \"ami-1\" # base image\n  t)j"
+    R"j(ype = var.size\n\n  ebs_block_device {\n    size = 8\n  }\n\n  ebs_block_device {\n    size = 16\n  )j"
+    R"j(}\n}\n"},{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami  = \"ami-1\" # base im)j"
+    R"j(age\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  }\n\n  ebs_block_device {\n    size )j"
+    R"j(= 16\n  }\n}\n"}])j";
+const std::string kFiles7 =
+    R"j([{"name":"main.tf","text":"resource \"a\" \"b\" {\n  x = 1\n}\n"}])j";
+
+std::string edit(int id, const std::string& files, const std::string& op) {
+  return R"({"id":)" + std::to_string(id) + R"(,"method":"edit","params":{"files":)" + files + R"(,"op":)" + op + "}}";
+}
+
 TEST(EditMethod, Answers) {
   expectExchanges({
-      {"setAttr",
-         R"j({"id":1,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web)j"
-         R"j(\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  }\)j"
-         R"j(n\n  ebs_block_device {\n    size = 16\n  }\n}\n"}],"op":{"op":"setAttr","addr":"aws_instance.web",")j"
-         R"j(name":"ami","value":"ami-2"}}})j",
+      {"setAttr", edit(1, kFiles1, R"j({"op":"setAttr","addr":"aws_instance.web","name":"ami","value":"ami-2"})j"),
          R"j({"id":1,"result":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami  = \)j"
          R"j("ami-2\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  }\n\n  ebs_block_d)j"
          R"j(evice {\n    size = 16\n  }\n}\n"}]}})j"},
-      {"setAttr into a new nested block",
-         R"j({"id":2,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web)j"
-         R"j(\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  }\)j"
-         R"j(n\n  ebs_block_device {\n    size = 16\n  }\n}\n"}],"op":{"op":"setAttr","addr":"aws_instance.web",")j"
-         R"j(block":{"name":"root_block_device","index":0},"name":"volume_size","value":20}}})j",
+      {"setAttr into a new nested block", edit(2, kFiles1, R"j({"op":"setAttr","addr":"aws_instance.web","block":{"name":"root_block_device","index":0},"name":"vol)j"
+         R"j(ume_size","value":20})j"),
          R"j({"id":2,"result":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami  = \)j"
          R"j("ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  }\n\n  ebs_block_d)j"
          R"j(evice {\n    size = 16\n  }\n\n  root_block_device {\n    volume_size = 20\n  }\n}\n"}]}})j"},
-      {"setAttr replace over an expression",
-         R"j({"id":3,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web)j"
-         R"j(\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  }\)j"
-         R"j(n\n  ebs_block_device {\n    size = 16\n  }\n}\n"}],"op":{"op":"setAttr","addr":"aws_instance.web",")j"
-         R"j(name":"type","value":"t3.micro","mode":"replace"}}})j",
+      {"setAttr replace over an expression", edit(3, kFiles1, R"j({"op":"setAttr","addr":"aws_instance.web","name":"type","value":"t3.micro","mode":"replace"})j"),
          R"j({"id":3,"result":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami  = \)j"
          R"j("ami-1\" # base image\n  type = \"t3.micro\"\n\n  ebs_block_device {\n    size = 8\n  }\n\n  ebs_blo)j"
          R"j(ck_device {\n    size = 16\n  }\n}\n"}]}})j"},
-      {"setExpr text",
-         R"j({"id":4,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web)j"
-         R"j(\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  }\)j"
-         R"j(n\n  ebs_block_device {\n    size = 16\n  }\n}\n"}],"op":{"op":"setExpr","addr":"aws_instance.web",")j"
-         R"j(name":"ami","value":"data.aws_ami.ubuntu.id"}}})j",
+      {"setExpr text", edit(4, kFiles1, R"j({"op":"setExpr","addr":"aws_instance.web","name":"ami","value":"data.aws_ami.ubuntu.id"})j"),
          R"j({"id":4,"result":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami  = d)j"
          R"j(ata.aws_ami.ubuntu.id # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  }\n\n)j"
          R"j(  ebs_block_device {\n    size = 16\n  }\n}\n"}]}})j"},
-      {"setExpr tree",
-         R"j({"id":5,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web)j"
-         R"j(\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  }\)j"
-         R"j(n\n  ebs_block_device {\n    size = 16\n  }\n}\n"},{"name":"net.tf","text":"resource \"aws_subnet\" )j"
-         R"j(\"a\" {\n  for_each = var.zones\n}\n"}],"op":{"op":"setExpr","addr":"aws_instance.web","name":"subne)j"
-         R"j(ts","value":{"kind":"ref","ref":"aws_subnet.a","splat":true,"path":"id"}}}})j",
+      {"setExpr tree", edit(5, kFiles2, R"j({"op":"setExpr","addr":"aws_instance.web","name":"subnets","value":{"kind":"ref","ref":"aws_subnet.a)j"
+         R"j(","splat":true,"path":"id"}})j"),
          R"j({"id":5,"result":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami  = \)j"
          R"j("ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  }\n\n  ebs_block_d)j"
          R"j(evice {\n    size = 16\n  }\n  subnets = values(aws_subnet.a)[*].id\n}\n"}]}})j"},
-      {"removeAttr",
-         R"j({"id":6,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web)j"
-         R"j(\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  }\)j"
-         R"j(n\n  ebs_block_device {\n    size = 16\n  }\n}\n"}],"op":{"op":"removeAttr","addr":"aws_instance.web)j"
-         R"j(","name":"ami"}}})j",
+      {"removeAttr", edit(6, kFiles1, R"j({"op":"removeAttr","addr":"aws_instance.web","name":"ami"})j"),
          R"j({"id":6,"result":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  type = v)j"
          R"j(ar.size\n\n  ebs_block_device {\n    size = 8\n  }\n\n  ebs_block_device {\n    size = 16\n  }\n}\n")j"
          R"j(}]}})j"},
-      {"useVariable",
-         R"j({"id":7,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web)j"
-         R"j(\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  }\)j"
-         R"j(n\n  ebs_block_device {\n    size = 16\n  }\n}\n"}],"op":{"op":"useVariable","addr":"aws_instance.we)j"
-         R"j(b","name":"ami","to":"ami","create":true}}})j",
+      {"useVariable", edit(7, kFiles1, R"j({"op":"useVariable","addr":"aws_instance.web","name":"ami","to":"ami","create":true})j"),
          R"j({"id":7,"result":{"addr":"var.ami","files":[{"name":"main.tf","text":"resource \"aws_instance\" \"we)j"
          R"j(b\" {\n  ami  = var.ami # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  }\n)j"
          R"j(\n  ebs_block_device {\n    size = 16\n  }\n}\n"},{"name":"variables.tf","text":"variable \"ami\" {\)j"
          R"j(n  type    = string\n  default = \"ami-1\"\n}\n"}]}})j"},
-      {"addBlock",
-         R"j({"id":8,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web)j"
-         R"j(\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  }\)j"
-         R"j(n\n  ebs_block_device {\n    size = 16\n  }\n}\n"}],"op":{"op":"addBlock","addr":"aws_instance.web",)j"
-         R"j("name":"ebs_block_device"}}})j",
+      {"addBlock", edit(8, kFiles1, R"j({"op":"addBlock","addr":"aws_instance.web","name":"ebs_block_device"})j"),
          R"j({"id":8,"result":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami  = \)j"
          R"j("ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  }\n\n  ebs_block_d)j"
          R"j(evice {\n    size = 16\n  }\n\n  ebs_block_device {\n  }\n}\n"}]}})j"},
-      {"removeBlock",
-         R"j({"id":9,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web)j"
-         R"j(\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  }\)j"
-         R"j(n\n  ebs_block_device {\n    size = 16\n  }\n}\n"}],"op":{"op":"removeBlock","addr":"aws_instance.we)j"
-         R"j(b","block":{"name":"ebs_block_device","index":0}}}})j",
+      {"removeBlock", edit(9, kFiles1, R"j({"op":"removeBlock","addr":"aws_instance.web","block":{"name":"ebs_block_device","index":0}})j"),
          R"j({"id":9,"result":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami  = \)j"
          R"j("ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 16\n  }\n}\n"}]}})j"},
-      {"moveBlock",
-         R"j({"id":10,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"we)j"
-         R"j(b\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  })j"
-         R"j(\n\n  ebs_block_device {\n    size = 16\n  }\n}\n"}],"op":{"op":"moveBlock","addr":"aws_instance.web)j"
-         R"j(","block":{"name":"ebs_block_device","index":1},"toIndex":0}}})j",
+      {"moveBlock", edit(10, kFiles1, R"j({"op":"moveBlock","addr":"aws_instance.web","block":{"name":"ebs_block_device","index":1},"toIndex":)j"
+         R"j(0})j"),
          R"j({"id":10,"result":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami  = )j"
          R"j(\"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 16\n  }\n\n  ebs_block)j"
          R"j(_device {\n    size = 8\n  }\n}\n"}]}})j"},
-      {"later op not yet",
-         R"j({"id":11,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"we)j"
-         R"j(b\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  })j"
-         R"j(\n\n  ebs_block_device {\n    size = 16\n  }\n}\n"}],"op":{"op":"rename","addr":"aws_instance.web",")j"
-         R"j(to":"app"}}})j",
-         R"j({"id":11,"error":{"code":"bad_value","message":"value must be a string, bool or number: unknown op \)j"
-         R"j("rename\""}})j"},
-      {"unknown op",
-         R"j({"id":12,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"we)j"
-         R"j(b\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  })j"
-         R"j(\n\n  ebs_block_device {\n    size = 16\n  }\n}\n"}],"op":{"op":"frobnicate","addr":"aws_instance.we)j"
-         R"j(b"}}})j",
+      {"unknown op", edit(12, kFiles1, R"j({"op":"frobnicate","addr":"aws_instance.web"})j"),
          R"j({"id":12,"error":{"code":"bad_value","message":"value must be a string, bool or number: unknown op \)j"
          R"j("frobnicate\""}})j"},
-      {"json target",
-         R"j({"id":13,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"we)j"
-         R"j(b\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  })j"
-         R"j(\n\n  ebs_block_device {\n    size = 16\n  }\n}\n"},{"name":"x.tf.json","text":"{\"variable\":{\"reg)j"
-         R"j(ion\":{}}}"}],"op":{"op":"setAttr","addr":"var.region","name":"default","value":"eu"}}})j",
+      {"json target", edit(13, kFiles3, R"j({"op":"setAttr","addr":"var.region","name":"default","value":"eu"})j"),
          R"j({"id":13,"error":{"code":"read_only","message":"a .tf.json file is read-only on the canvas; edit it )j"
          R"j(in code: var.region is in x.tf.json"}})j"},
-      {"count guard",
-         R"j({"id":14,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"a\" \"b\" {\n  coun)j"
-         R"j(t = 2\n}\n"}],"op":{"op":"delete","addr":"a.b"}}})j",
+      {"count guard", edit(14, kFiles4, R"j({"op":"delete","addr":"a.b"})j"),
          R"j({"id":14,"error":{"code":"expression","message":"attribute holds an expression; edit it in code: a.b)j"
          R"j( uses count"}})j"},
-      {"syntax error",
-         R"j({"id":15,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"we)j"
-         R"j(b\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  })j"
-         R"j(\n\n  ebs_block_device {\n    size = 16\n  }\n}\n"},{"name":"bad.tf","text":"resource {"}],"op":{"op)j"
-         R"j(":"useVariable","addr":"aws_instance.web","name":"ami","to":"ami"}}})j",
+      {"syntax error", edit(15, kFiles5, R"j({"op":"useVariable","addr":"aws_instance.web","name":"ami","to":"ami"})j"),
          R"j({"id":15,"error":{"code":"parse","message":"syntax error in bad.tf line 1: fix it in code first"}})j"},
-      {"names with ${",
-         R"j({"id":16,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"we)j"
-         R"j(b\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  })j"
-         R"j(\n\n  ebs_block_device {\n    size = 16\n  }\n}\n"}],"op":{"op":"setAttr","addr":"aws_instance.web",)j"
-         R"j("name":"ami","value":"${file(\"/etc/passwd\")}\u0001"}}})j",
+      {"names with ${", edit(16, kFiles1, R"j({"op":"setAttr","addr":"aws_instance.web","name":"ami","value":"${file(\"/etc/passwd\")}\u0001"})j"),
          R"j({"id":16,"result":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami  = )j"
          R"j(\"$${file(\\\"/etc/passwd\\\")}\\u0001\" # base image\n  type = var.size\n\n  ebs_block_device {\n  )j"
          R"j(  size = 8\n  }\n\n  ebs_block_device {\n    size = 16\n  }\n}\n"}]}})j"},
-      {"bad name",
-         R"j({"id":17,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"we)j"
-         R"j(b\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  })j"
-         R"j(\n\n  ebs_block_device {\n    size = 16\n  }\n}\n"}],"op":{"op":"setExpr","addr":"aws_instance.web",)j"
-         R"j("name":"a${b}","value":"1"}}})j",
+      {"bad name", edit(17, kFiles1, R"j({"op":"setExpr","addr":"aws_instance.web","name":"a${b}","value":"1"})j"),
          R"j({"id":17,"error":{"code":"bad_name","message":"invalid identifier or label: \"a${b}\""}})j"},
-      {"hostile tree",
-         R"j({"id":18,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"we)j"
-         R"j(b\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  })j"
-         R"j(\n\n  ebs_block_device {\n    size = 16\n  }\n}\n"}],"op":{"op":"setExpr","addr":"aws_instance.web",)j"
-         R"j("name":"ami","value":{"kind":"op","op":"+","left":{"kind":"value","value":1}}}}})j",
+      {"hostile tree", edit(18, kFiles1, R"j({"op":"setExpr","addr":"aws_instance.web","name":"ami","value":{"kind":"op","op":"+","left":{"kind":)j"
+         R"j("value","value":1}}})j"),
          R"j({"id":18,"error":{"code":"bad_value","message":"value must be a string, bool or number: a part is mi)j"
          R"j(ssing"}})j"},
-      {"setExpr number",
-         R"j({"id":19,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"we)j"
-         R"j(b\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  })j"
-         R"j(\n\n  ebs_block_device {\n    size = 16\n  }\n}\n"}],"op":{"op":"setExpr","addr":"aws_instance.web",)j"
-         R"j("name":"ami","value":3}}})j",
+      {"setExpr number", edit(19, kFiles1, R"j({"op":"setExpr","addr":"aws_instance.web","name":"ami","value":3})j"),
          R"j({"id":19,"error":{"code":"bad_value","message":"value must be a string, bool or number: cannot decod)j"
          R"j(e a number into value (want an object)"}})j"},
-      {"bad toIndex type",
-         R"j({"id":20,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"we)j"
-         R"j(b\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  })j"
-         R"j(\n\n  ebs_block_device {\n    size = 16\n  }\n}\n"}],"op":{"op":"moveBlock","addr":"aws_instance.web)j"
-         R"j(","block":{"name":"ebs_block_device","index":1},"toIndex":"0"}}})j",
+      {"bad toIndex type", edit(20, kFiles1, R"j({"op":"moveBlock","addr":"aws_instance.web","block":{"name":"ebs_block_device","index":1},"toIndex":)j"
+         R"j("0"})j"),
          R"j({"id":null,"error":{"code":"bad_request","message":"cannot decode a string into params.op.toIndex (w)j"
          R"j(ant an integer) at offset 358"}})j"},
-      {"out of range",
-         R"j({"id":21,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"we)j"
-         R"j(b\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  })j"
-         R"j(\n\n  ebs_block_device {\n    size = 16\n  }\n}\n"}],"op":{"op":"removeBlock","addr":"aws_instance.w)j"
-         R"j(eb","block":{"name":"ebs_block_device","index":2}}}})j",
+      {"out of range", edit(21, kFiles1, R"j({"op":"removeBlock","addr":"aws_instance.web","block":{"name":"ebs_block_device","index":2}})j"),
          R"j({"id":21,"error":{"code":"not_found","message":"block or attribute not found: ebs_block_device 2"}})j"},
-      {"duplicate file",
-         R"j({"id":22,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"we)j"
-         R"j(b\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size = 8\n  })j"
-         R"j(\n\n  ebs_block_device {\n    size = 16\n  }\n}\n"},{"name":"main.tf","text":"resource \"aws_instanc)j"
-         R"j(e\" \"web\" {\n  ami  = \"ami-1\" # base image\n  type = var.size\n\n  ebs_block_device {\n    size )j"
-         R"j(= 8\n  }\n\n  ebs_block_device {\n    size = 16\n  }\n}\n"}],"op":{"op":"setAttr","addr":"aws_instan)j"
-         R"j(ce.web","name":"ami","value":"x"}}})j",
+      {"duplicate file", edit(22, kFiles6, R"j({"op":"setAttr","addr":"aws_instance.web","name":"ami","value":"x"})j"),
          R"j({"id":22,"error":{"code":"exists","message":"name already taken: file \"main.tf\" given twice"}})j"},
-      {"a tree deeper than the bound",
-         R"j({"id":23,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"a\" \"b\" {\n  x = )j"
-         R"j(1\n}\n"}],"op":{"op":"setExpr","addr":"a.b","name":"x","value":{"kind":"op","op":"+","left":{"kind":)j"
+      {"a tree deeper than the bound", edit(23, kFiles7, R"j({"op":"setExpr","addr":"a.b","name":"x","value":{"kind":"op","op":"+","left":{"kind":"op","op":"+",")j"
+         R"j(left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind")j"
+         R"j(:"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+)j"
+         R"j(","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"ki)j"
+         R"j(nd":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op")j"
+         R"j(:"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{)j"
+         R"j("kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op",")j"
+         R"j(op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left)j"
+         R"j(":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op)j"
+         R"j(","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","l)j"
+         R"j(eft":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":)j"
          R"j("op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+")j"
          R"j(,"left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kin)j"
          R"j(d":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":)j"
@@ -210,71 +164,61 @@ TEST(EditMethod, Answers) {
          R"j(,"left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kin)j"
          R"j(d":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":)j"
          R"j("+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{")j"
-         R"j(kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","o)j"
-         R"j(p":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left")j"
-         R"j(:{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op")j"
-         R"j(,"op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","le)j"
-         R"j(ft":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":")j"
-         R"j(op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+",)j"
-         R"j("left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind)j"
-         R"j(":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":")j"
-         R"j(+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"k)j"
-         R"j(ind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op)j"
-         R"j(":"+","left":{"kind":"value","value":1},"right":{"kind":"value","value":1}},"right":{"kind":"value",)j"
-         R"j("value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":)j"
-         R"j("value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":)j"
-         R"j({"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},)j"
-         R"j("right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","val)j"
-         R"j(ue":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"val)j"
-         R"j(ue","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"ki)j"
-         R"j(nd":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"rig)j"
-         R"j(ht":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":)j"
-         R"j(1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value",)j"
-         R"j("value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":)j"
-         R"j("value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":)j"
-         R"j({"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},)j"
-         R"j("right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","val)j"
-         R"j(ue":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"val)j"
-         R"j(ue","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"ki)j"
-         R"j(nd":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"rig)j"
-         R"j(ht":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":)j"
-         R"j(1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value",)j"
-         R"j("value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":)j"
-         R"j("value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":)j"
-         R"j({"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},)j"
-         R"j("right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","val)j"
-         R"j(ue":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"val)j"
-         R"j(ue","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"ki)j"
-         R"j(nd":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"rig)j"
-         R"j(ht":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":)j"
-         R"j(1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value",)j"
-         R"j("value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":)j"
-         R"j("value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":)j"
-         R"j({"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},)j"
-         R"j("right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","val)j"
-         R"j(ue":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"val)j"
-         R"j(ue","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"ki)j"
-         R"j(nd":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"rig)j"
-         R"j(ht":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":)j"
-         R"j(1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value",)j"
-         R"j("value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":)j"
-         R"j("value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":)j"
-         R"j({"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},)j"
-         R"j("right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","val)j"
-         R"j(ue":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"val)j"
-         R"j(ue","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"ki)j"
-         R"j(nd":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"rig)j"
-         R"j(ht":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":)j"
-         R"j(1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value",)j"
-         R"j("value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":)j"
-         R"j("value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":)j"
-         R"j({"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},)j"
-         R"j("right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","val)j"
-         R"j(ue":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"val)j"
-         R"j(ue","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"ki)j"
-         R"j(nd":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"rig)j"
-         R"j(ht":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":)j"
-         R"j(1}},"right":{"kind":"value","value":1}}}}})j",
+         R"j(kind":"value","value":1},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"ri)j"
+         R"j(ght":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value")j"
+         R"j(:1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value")j"
+         R"j(,"value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind")j"
+         R"j(:"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right")j"
+         R"j(:{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}})j"
+         R"j(,"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","va)j"
+         R"j(lue":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"va)j"
+         R"j(lue","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"k)j"
+         R"j(ind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"ri)j"
+         R"j(ght":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value")j"
+         R"j(:1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value")j"
+         R"j(,"value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind")j"
+         R"j(:"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right")j"
+         R"j(:{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}})j"
+         R"j(,"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","va)j"
+         R"j(lue":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"va)j"
+         R"j(lue","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"k)j"
+         R"j(ind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"ri)j"
+         R"j(ght":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value")j"
+         R"j(:1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value")j"
+         R"j(,"value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind")j"
+         R"j(:"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right")j"
+         R"j(:{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}})j"
+         R"j(,"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","va)j"
+         R"j(lue":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"va)j"
+         R"j(lue","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"k)j"
+         R"j(ind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"ri)j"
+         R"j(ght":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value")j"
+         R"j(:1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value")j"
+         R"j(,"value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind")j"
+         R"j(:"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right")j"
+         R"j(:{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}})j"
+         R"j(,"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","va)j"
+         R"j(lue":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"va)j"
+         R"j(lue","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"k)j"
+         R"j(ind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"ri)j"
+         R"j(ght":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value")j"
+         R"j(:1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value")j"
+         R"j(,"value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind")j"
+         R"j(:"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right")j"
+         R"j(:{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}})j"
+         R"j(,"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","va)j"
+         R"j(lue":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"va)j"
+         R"j(lue","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"k)j"
+         R"j(ind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"ri)j"
+         R"j(ght":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value")j"
+         R"j(:1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value")j"
+         R"j(,"value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind")j"
+         R"j(:"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right")j"
+         R"j(:{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}})j"
+         R"j(,"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","va)j"
+         R"j(lue":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"va)j"
+         R"j(lue","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"k)j"
+         R"j(ind":"value","value":1}}})j"),
          R"j({"id":23,"error":{"code":"bad_value","message":"value must be a string, bool or number: nesting deep)j"
          R"j(er than 100 levels"}})j"},
   });

@@ -63,6 +63,8 @@ int matchField(std::string_view key, std::span<const Field<T>> fields) {
 // ---- member reads by type ---------------------------------------------------
 
 inline bool readInto(JsonReader& r, std::string& v, const FieldPath& p) { return r.readString(v, p); }
+// A string viewed where it lies in the request's text (see readView).
+inline bool readInto(JsonReader& r, std::string_view& v, const FieldPath& p) { return r.readView(v, p); }
 inline bool readInto(JsonReader& r, bool& v, const FieldPath& p) { return r.readBool(v, p); }
 inline bool readInto(JsonReader& r, int64_t& v, const FieldPath& p) { return r.readInt(v, p); }
 inline bool readInto(JsonReader& r, std::optional<int64_t>& v, const FieldPath& p) { return r.readInt(v, p); }

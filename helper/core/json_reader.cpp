@@ -1,5 +1,6 @@
 #include "helper/core/json_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 #include <utility>
@@ -220,6 +221,30 @@ bool JsonReader::readString(std::string& out, const FieldPath& field) {
     advance();
     out.clear();
     return stringBody(&out);
+  }
+  if (isNull()) return literal("null");
+  return wrongKind(field, "a string");
+}
+
+bool JsonReader::readView(std::string_view& out, const FieldPath& field) {
+  if (atEnd()) return fail("unexpected end of input");
+  if (peek() == '"') {
+    advance();
+    const char* start = pos();
+    // Its bytes may no longer be the string's source: read it as it was
+    // decoded.
+    if (!decoded_.empty() && start <= decoded_.back().start) {
+      auto it = std::lower_bound(decoded_.begin(), decoded_.end(), start,
+                                 [](const Decoded& d, const char* p) { return d.start < p; });
+      if (it != decoded_.end() && it->start == start) {
+        out = std::string_view(start, it->size);
+        seek(it->close + 1);
+        return true;
+      }
+    }
+    if (!stringInPlace(out)) return false;
+    if (pos() - 1 != start + out.size()) decoded_.push_back({start, out.size(), pos() - 1});
+    return true;
   }
   if (isNull()) return literal("null");
   return wrongKind(field, "a string");

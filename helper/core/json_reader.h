@@ -72,6 +72,11 @@ class JsonReader : public JsonScanner {
   bool wrongKind(const FieldPath& field, std::string_view want);
 
   bool readString(std::string& out, const FieldPath& field);
+  // A string taken where it lies in the text (which must be writable): its
+  // escapes are decoded over its own bytes, so out views the text. Read
+  // again from the same place (a record read twice), it is the text decoded
+  // the first time.
+  bool readView(std::string_view& out, const FieldPath& field);
   bool readBool(bool& out, const FieldPath& field);
   bool readInt(int64_t& out, const FieldPath& field);
   bool readInt(std::optional<int64_t>& out, const FieldPath& field);
@@ -109,8 +114,17 @@ class JsonReader : public JsonScanner {
   template <class Sink>
   bool walk(Sink& sink);
 
+  // A string decoded in place: its body's start, decoded size and closing
+  // quote, in the order read.
+  struct Decoded {
+    const char* start;
+    size_t size;
+    const char* close;
+  };
+
   int depth_ = 0;
   std::string keyBuf_;
+  std::vector<Decoded> decoded_;
 };
 
 // object() and array() keep a loop each, with no helper between them and

@@ -170,6 +170,17 @@ void copyRun(char* o, const char* from, const char* to) {
   for (ptrdiff_t k = 16; k < to - from; k += 16) std::memcpy(o + k, from + k, 16);
 }
 
+// Moves [from, to) down to o (o <= from) in the same buffer, writing
+// nothing at or past `to`: the bytes there are still to be read. Once the
+// output trails the input by 16 bytes or more, copyRun's reach past the
+// run lands only on bytes already read.
+inline void moveDown(char* o, const char* from, const char* to) {
+  const ptrdiff_t gap = from - o;
+  if (gap == 0) return;
+  if (gap >= 16) copyRun(o, from, to);
+  else std::memmove(o, from, static_cast<size_t>(to - from));
+}
+
 // Decimal magnitude of a valid number literal: > 0 when |x| >= 1.
 long long magnitude(std::string_view t) {
   size_t i = 0;
@@ -217,7 +228,14 @@ void JsonScanner::grow(char*& d, char*& dend, size_t need) {
 // a control character, at an escape it leaves to the caller, or wherever
 // the input grew too short; p_ is never inside an escape. The output is
 // never longer than the input consumed.
+template <JsonScanner::Store S>
 void JsonScanner::fastRun(char*& d, char*& dend) {
+  // In place the output never outgrows the input it came from, so there is
+  // nothing to grow.
+  auto run = [](char* o, const char* from, const char* to) {
+    if constexpr (S == Store::inPlace) moveDown(o, from, to);
+    else copyRun(o, from, to);
+  };
   const char* from = p_;  // next byte to copy
   const char* b = p_;
   uint64_t escaped = 0;
@@ -225,8 +243,10 @@ void JsonScanner::fastRun(char*& d, char*& dend) {
   while (end_ - b >= kBlockReach) {
     // What is still to be copied up to the end of this block (from is at
     // most one past b).
-    size_t need = static_cast<size_t>(b + 64 - from) + kSlack;
-    if (static_cast<size_t>(dend - o) < need) grow(o, dend, need);
+    if constexpr (S == Store::copy) {
+      size_t need = static_cast<size_t>(b + 64 - from) + kSlack;
+      if (static_cast<size_t>(dend - o) < need) grow(o, dend, need);
+    }
     uint64_t ends;
     uint64_t bs = blockMasks(b, &ends);
     uint64_t in = escaped;
@@ -241,7 +261,7 @@ void JsonScanner::fastRun(char*& d, char*& dend) {
     while (starts != 0) {
       const char* at = b + std::countr_zero(starts);
       starts &= starts - 1;
-      copyRun(o, from, at);
+      run(o, from, at);
       o += at - from;
       char plain = kEscape[static_cast<unsigned char>(at[1])];
       if (plain == 0) {
@@ -253,7 +273,7 @@ void JsonScanner::fastRun(char*& d, char*& dend) {
       from = at + 2;
     }
     if (stop != nullptr) {
-      copyRun(o, from, stop);
+      run(o, from, stop);
       o += stop - from;
       p_ = stop;
       d = o;
@@ -263,7 +283,7 @@ void JsonScanner::fastRun(char*& d, char*& dend) {
   }
   // An escape at the end of the last block leaves from one past b.
   if (b > from) {
-    copyRun(o, from, b);
+    run(o, from, b);
     o += b - from;
     from = b;
   }
@@ -271,41 +291,53 @@ void JsonScanner::fastRun(char*& d, char*& dend) {
   d = o;
 }
 
-template <bool Store>
-bool JsonScanner::scanString(std::string* out) {
-  // With Store the text is decoded into buf_, which the strings of a line
-  // share, and copied to *out once complete; d always has kSlack bytes
-  // of room.
+template <JsonScanner::Store S>
+bool JsonScanner::scanString(std::string* out, char** inPlaceEnd) {
+  // With Store::copy the text is decoded into buf_, which the strings of a
+  // line share, and copied to *out once complete; d always has kSlack
+  // bytes of room. With Store::inPlace it is decoded over itself, d
+  // trailing p_ by what the escapes saved, and *inPlaceEnd is its end.
+  constexpr bool kStore = S != Store::none;
   char* d = nullptr;
   char* dend = nullptr;
-  if constexpr (Store) {
+  if constexpr (S == Store::copy) {
     if (buf_.size() < 256) buf_.resize(256);
     d = buf_.data();
     dend = d + buf_.size();
+  } else if constexpr (S == Store::inPlace) {
+    d = const_cast<char*>(p_);
   }
   for (;;) {
-    if constexpr (Store) {
+    if constexpr (S == Store::copy) {
       if (static_cast<size_t>(dend - d) < kSlack) grow(d, dend, kSlack);
-      if (end_ - p_ >= kBlockReach) fastRun(d, dend);
+    }
+    if constexpr (kStore) {
+      if (end_ - p_ >= kBlockReach) fastRun<S>(d, dend);
     }
     if (end_ - p_ >= 16) {
       unsigned k = firstSpecial16(p_);
-      if constexpr (Store) std::memcpy(d, p_, 16);
+      if constexpr (S == Store::copy) {
+        std::memcpy(d, p_, 16);
+      } else if constexpr (S == Store::inPlace) {
+        if (p_ - d >= 16) std::memcpy(d, p_, 16);
+        else if (p_ != d) std::memmove(d, p_, k);
+      }
       p_ += k;
-      if constexpr (Store) d += k;
+      if constexpr (kStore) d += k;
       if (k == 16) continue;
     } else {
       while (p_ != end_) {
         unsigned char c = static_cast<unsigned char>(*p_);
         if (c == '"' || c == '\\' || c < 0x20) break;
-        if constexpr (Store) *d++ = static_cast<char>(c);
+        if constexpr (kStore) *d++ = static_cast<char>(c);
         ++p_;
       }
       if (p_ == end_) return fail("unexpected end of input in string");
     }
     char c = *p_;
     if (c == '"') {
-      if constexpr (Store) out->assign(buf_.data(), static_cast<size_t>(d - buf_.data()));
+      if constexpr (S == Store::copy) out->assign(buf_.data(), static_cast<size_t>(d - buf_.data()));
+      if constexpr (S == Store::inPlace) *inPlaceEnd = d;
       ++p_;
       return true;
     }
@@ -315,7 +347,7 @@ bool JsonScanner::scanString(std::string* out) {
     char e = *p_;
     char plain = kEscape[static_cast<unsigned char>(e)];
     if (plain != 0) {
-      if constexpr (Store) *d++ = plain;
+      if constexpr (kStore) *d++ = plain;
       ++p_;
       continue;
     }
@@ -343,7 +375,7 @@ bool JsonScanner::scanString(std::string* out) {
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
           cp = 0xFFFD;
         }
-        if constexpr (Store) d = hcl::encodeUtf8(d, cp);
+        if constexpr (kStore) d = hcl::encodeUtf8(d, cp);
         continue;
       }
       default: return unexpected("in string escape code");
@@ -404,8 +436,17 @@ bool JsonScanner::number(double& d) {
 }
 
 bool JsonScanner::stringBody(std::string* out) {
-  if (out == nullptr) return scanString<false>(nullptr);
-  return scanString<true>(out);
+  if (out == nullptr) return scanString<Store::none>(nullptr);
+  return scanString<Store::copy>(out);
+}
+
+bool JsonScanner::stringInPlace(std::string_view& out) {
+  if (!writable_) return fail("string decoded in place in a read-only text");
+  char* start = const_cast<char*>(p_);
+  char* end = nullptr;
+  if (!scanString<Store::inPlace>(nullptr, &end)) return false;
+  out = std::string_view(start, static_cast<size_t>(end - start));
+  return true;
 }
 
 bool JsonScanner::badLiteral(std::string_view word) {

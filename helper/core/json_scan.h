@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,13 @@ class JsonScanner {
  public:
   explicit JsonScanner(std::string_view text)
       : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+  // A text the scanner may write to: its strings can be decoded where
+  // they lie (stringInPlace).
+  explicit JsonScanner(std::span<char> text) : JsonScanner(std::string_view(text.data(), text.size())) {
+    writable_ = true;
+  }
+
+  bool writable() const { return writable_; }
 
   // The first fault's message with its offset; empty while there is none.
   const std::string& error() const { return err_; }
@@ -59,6 +67,10 @@ class JsonScanner {
   // its closing one. With out the decoded text replaces *out; without, the
   // string is only checked.
   bool stringBody(std::string* out);
+  // A string body decoded over its own bytes in the text (which must be
+  // writable): out is the decoded text, from the body's first byte; the
+  // bytes between its end and the closing quote are left as they were.
+  bool stringInPlace(std::string_view& out);
   // A string body that holds no escape, taken in place: when it has none,
   // out is its text and the position is past its closing quote; otherwise
   // false, with the position unchanged.
@@ -90,8 +102,12 @@ class JsonScanner {
 
  private:
   bool badLiteral(std::string_view word);
-  template <bool Store>
-  bool scanString(std::string* out);
+  // What scanString does with the text: checks it only, decodes it into
+  // buf_, or decodes it over its own bytes.
+  enum class Store { none, copy, inPlace };
+  template <Store S>
+  bool scanString(std::string* out, char** inPlaceEnd = nullptr);
+  template <Store S>
   void fastRun(char*& d, char*& dend);
   void grow(char*& d, char*& dend, size_t need);
   bool hex4(uint32_t& cp);
@@ -101,6 +117,7 @@ class JsonScanner {
   const char* end_;
   std::string err_;
   std::string buf_;  // decoded string text, reused for every string of the text
+  bool writable_ = false;
 };
 
 }  // namespace tfh

@@ -1,6 +1,8 @@
 #include "helper/edit/block_edit.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 

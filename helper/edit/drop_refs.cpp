@@ -49,7 +49,10 @@ DroppedRefs dropRefs(std::string_view text, const hcl::Block& block, const hcl::
       keep(out.left, item.key, address);
       keep(out.left, item.value, address);
     }
-    out.splices = removeItems(text, items, gone, inside(obj->openRange, obj->closeRange), AllGone::itemByItem);
+    // The only item takes everything between the braces, as the only
+    // element of a list does; several take each its own separators.
+    AllGone all = items.size() == 1 ? AllGone::emptyInside : AllGone::itemByItem;
+    out.splices = removeItems(text, items, gone, inside(obj->openRange, obj->closeRange), all);
     return out;
   }
   keep(out.left, &e, address);

@@ -81,11 +81,23 @@ Result<EditResult> Edit(const std::vector<File>& files, const Op& op) {
   return EditResult{std::move(*written), std::move(extra)};
 }
 
-std::string editResultJson(const EditResult& r) {
+void writeEditResult(JsonWriter& w, const EditResult& r) {
+  // The files' texts are the bulk of the answer: written once, where the
+  // answer is built. An empty value stands for "files" in the key order.
   std::vector<std::pair<std::string_view, std::string_view>> keys;
-  std::string files;
-  {
-    JsonWriter w;
+  keys.emplace_back("files", std::string_view());
+  for (const auto& [k, v] : r.extra) {
+    if (k != "files") keys.emplace_back(k, v);
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  w.beginObject();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (i + 1 < keys.size() && keys[i + 1].first == keys[i].first) continue;
+    w.key(keys[i].first);
+    if (keys[i].first != "files") {
+      w.raw(keys[i].second);
+      continue;
+    }
     w.beginArray();
     for (const File& f : r.files) {
       w.beginObject();
@@ -96,21 +108,13 @@ std::string editResultJson(const EditResult& r) {
       w.endObject();
     }
     w.endArray();
-    files = w.take();
-  }
-  keys.emplace_back("files", files);
-  for (const auto& [k, v] : r.extra) {
-    if (k != "files") keys.emplace_back(k, v);
-  }
-  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  JsonWriter w;
-  w.beginObject();
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (i + 1 < keys.size() && keys[i + 1].first == keys[i].first) continue;
-    w.key(keys[i].first);
-    w.raw(keys[i].second);
   }
   w.endObject();
+}
+
+std::string editResultJson(const EditResult& r) {
+  JsonWriter w;
+  writeEditResult(w, r);
   return w.take();
 }
 

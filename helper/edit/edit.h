@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "helper/core/file.h"
+#include "helper/core/json_writer.h"
 #include "helper/core/result.h"
 #include "helper/edit/op.h"
 
@@ -41,6 +42,8 @@ Result<EditResult> Edit(const std::vector<File>& files, const Op& op);
 // The answer object of `edit`: "files" and every extra key, keys in
 // ascending byte order (a repeated extra key: the last one wins).
 std::string editResultJson(const EditResult& r);
+// The same written into w.
+void writeEditResult(JsonWriter& w, const EditResult& r);
 
 // The JSON text of a list of Locs, as the "unresolved" key holds it.
 std::string locsJson(const std::vector<Loc>& locs);

@@ -69,7 +69,10 @@ std::string_view newKind(std::string_view declaredType, std::string_view text) {
     if (text == "true" || text == "false") return "bool";
     return "string";
   }
-  if (declaredType == "bool" || declaredType == "number" || declaredType == "string") return declaredType;
+  // Literals, never the argument: the caller's type text may be a temporary.
+  if (declaredType == "bool") return "bool";
+  if (declaredType == "number") return "number";
+  if (declaredType == "string") return "string";
   return "code";
 }
 

@@ -3,6 +3,8 @@
 #include <simdjson.h>
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -104,7 +106,15 @@ bool validUtf8(std::string_view s) { return simdjson::validate_utf8(s.data(), s.
 }  // namespace
 
 Result<Request> decodeRequest(std::string_view line) {
-  if (!validUtf8(line)) return rpcError("bad_request", "invalid UTF-8 in request line");
+  std::unique_ptr<char[]> copy(new char[line.size()]);
+  if (!line.empty()) std::memcpy(copy.get(), line.data(), line.size());
+  auto req = decodeRequestInPlace(std::span<char>(copy.get(), line.size()));
+  if (req) req->line = std::move(copy);
+  return req;
+}
+
+Result<Request> decodeRequestInPlace(std::span<char> line) {
+  if (!validUtf8(std::string_view(line.data(), line.size()))) return rpcError("bad_request", "invalid UTF-8 in request line");
   JsonReader r(line);
   Request req;
   RequestState s{req, {}};

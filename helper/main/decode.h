@@ -13,6 +13,7 @@
 // (params.h), wherever in the line "method" stands.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@
 
 namespace tfh {
 
+// The line is decoded where it lies: its strings' escapes are replaced in
+// place, and the texts of the request's parameters view it, so it must
+// outlive the request and is not the same JSON text afterwards.
+Result<Request> decodeRequestInPlace(std::span<char> line);
+// The same over a copy of the line that the request keeps.
 Result<Request> decodeRequest(std::string_view line);
 
 // Decodes one free-form JSON document (same limits as a request line).

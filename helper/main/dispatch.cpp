@@ -79,11 +79,10 @@ Status run(const EnvParams& p, JsonWriter& w) {
   return {};
 }
 
-// The edit answer comes from its method already encoded.
 Status run(const EditParams& p, JsonWriter& w) {
   auto r = Edit(p.files, p.op);
   if (!r) return std::move(r).error();
-  w.raw(editResultJson(*r));
+  writeEditResult(w, *r);
   return {};
 }
 

@@ -26,20 +26,22 @@
 
 namespace tfh {
 
+// The text methods' texts are views of the request line, decoded where they
+// lie in it (the line outlives the request's answer).
 struct ParseParams {
   static constexpr std::string_view method = "parse";
-  std::string text;      // one file's whole text
+  std::string_view text;  // one file's whole text
   std::string filename;  // file name for parser diagnostics
 };
 
 struct RoundTripParams {
   static constexpr std::string_view method = "roundTrip";
-  std::string text;
+  std::string_view text;
 };
 
 struct SetAttributeParams {
   static constexpr std::string_view method = "setAttribute";
-  std::string text;
+  std::string_view text;
   BlockAddr addr;                  // the block the attribute is in
   std::string name;                // attribute name
   std::optional<JsonValue> value;  // absent or null -> nullopt
@@ -47,14 +49,14 @@ struct SetAttributeParams {
 
 struct RemoveAttributeParams {
   static constexpr std::string_view method = "removeAttribute";
-  std::string text;
+  std::string_view text;
   BlockAddr addr;
   std::string name;
 };
 
 struct AppendBlockParams {
   static constexpr std::string_view method = "appendBlock";
-  std::string text;
+  std::string_view text;
   std::string type;  // block type
   std::vector<std::string> labels;
   std::optional<JsonValue> attrs;  // a map when present (null -> nullopt)
@@ -62,7 +64,7 @@ struct AppendBlockParams {
 
 struct AppendImportParams {
   static constexpr std::string_view method = "appendImport";
-  std::string text;
+  std::string_view text;
   std::string to;  // the resource address to import into
   std::string id;  // the import ID (not the request's own id)
 };

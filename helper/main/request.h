@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -27,7 +28,10 @@ struct Request {
   // The request's "id" as compact JSON text; empty when absent.
   std::string id;
   std::string method;
+  // Its texts view the decoded line: the caller's, or `line` when the
+  // request was decoded from a copy.
   MethodParams params;
+  std::unique_ptr<char[]> line;
 };
 
 }  // namespace tfh

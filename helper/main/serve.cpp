@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <span>
 
 #include "helper/core/json_writer.h"
 #include "helper/main/decode.h"
@@ -52,9 +54,9 @@ namespace {
 
 // Decoding allocates as much as the line holds; running out of memory on a
 // huge line is answered like any other failure, not by ending the process.
-Result<Request> decodeGuarded(std::string_view line) {
+Result<Request> decodeGuarded(std::span<char> line) {
   try {
-    return decodeRequest(line);
+    return decodeRequestInPlace(line);
   } catch (const std::exception& e) {
     return wrap(Sentinel::internal, e.what());
   }
@@ -71,6 +73,11 @@ Status Writer::writePieces(const std::vector<std::string_view>& pieces) {
 }
 
 void respond(std::string_view line, JsonWriter& w) {
+  std::string copy(line);
+  respondInPlace(std::span<char>(copy.data(), copy.size()), w);
+}
+
+void respondInPlace(std::span<char> line, JsonWriter& w) {
   // The answer is built in place after the response's head and handed on
   // as it lies.
   auto req = decodeGuarded(line);
@@ -111,53 +118,104 @@ void respond(std::string_view line, std::string& out) {
   out = w.take();
 }
 
+namespace {
+
+// The bytes read and not yet answered. Lines are answered where they lie
+// in it (decoded in place), so each input byte is copied once on its way
+// in; only a line that outgrows the buffer moves, as the buffer doubles.
+class LineBuffer {
+ public:
+  static constexpr size_t kStart = size_t(1) << 16;
+
+  // The bytes held from the start of the current line.
+  char* begin() { return data_.get() + begin_; }
+  size_t held() const { return end_ - begin_; }
+  // Room to read into, after what is held; grows when there is none.
+  std::span<char> room() {
+    if (end_ == cap_) {
+      const size_t used = held();
+      if (used * 2 <= cap_) {
+        if (used > 0) std::memmove(data_.get(), begin(), used);
+      } else {
+        replace(cap_ * 2);
+      }
+      begin_ = 0;
+      end_ = used;
+    }
+    return {data_.get() + end_, cap_ - end_};
+  }
+  void filled(size_t n) { end_ += n; }
+  // The current line's first n bytes are answered.
+  void consume(size_t n) { begin_ += n; }
+  // A long line's buffer grew by doubling: it is cut to what it holds
+  // before the line is answered, so it adds no slack to the answer's peak.
+  void trim() {
+    if (cap_ > kKeepCapacity && cap_ - held() > held() / 8) replace(std::max(held(), kStart));
+  }
+  // Between lines a large buffer is not kept.
+  void settle() {
+    if (cap_ > kKeepCapacity && held() <= kStart) replace(kStart);
+  }
+
+ private:
+  // A buffer of cap bytes holding what is held, from its start.
+  void replace(size_t cap) {
+    std::unique_ptr<char[]> d(new char[cap]);
+    const size_t used = held();
+    if (used > 0) std::memcpy(d.get(), begin(), used);
+    data_ = std::move(d);
+    cap_ = cap;
+    begin_ = 0;
+    end_ = used;
+  }
+
+  std::unique_ptr<char[]> data_{new char[kStart]};
+  size_t cap_ = kStart;
+  size_t begin_ = 0, end_ = 0;
+};
+
+}  // namespace
+
 Status serve(Reader& in, Writer& out) {
-  char buf[4096];
-  size_t pos = 0, len = 0;
-  std::string line;
+  LineBuffer buf;
   JsonWriter resp;
+  size_t scanned = 0;  // bytes of the current line known to hold no "\n"
   for (;;) {
     // Gather one line, or what is left at the end of input.
     bool last = false;
     std::optional<Error> readError;
+    size_t size = 0;
     for (;;) {
-      if (pos == len) {
-        auto r = in.read(buf, sizeof buf);
-        if (!r) {
-          readError = std::move(r).error();
-          last = true;
-          break;
-        }
-        if (*r == 0) {
-          last = true;
-          break;
-        }
-        pos = 0;
-        len = *r;
-      }
-      const char* nl = static_cast<const char*>(std::memchr(buf + pos, '\n', len - pos));
+      const char* from = buf.begin() + scanned;
+      const char* nl = static_cast<const char*>(std::memchr(from, '\n', buf.held() - scanned));
       if (nl != nullptr) {
-        size_t k = static_cast<size_t>(nl - (buf + pos)) + 1;
-        line.append(buf + pos, k);
-        pos += k;
+        size = static_cast<size_t>(nl - buf.begin()) + 1;
         break;
       }
-      line.append(buf + pos, len - pos);
-      pos = len;
+      scanned = buf.held();
+      std::span<char> room = buf.room();
+      auto r = in.read(room.data(), room.size());
+      if (!r || *r == 0) {
+        if (!r) readError = std::move(r).error();
+        last = true;
+        size = buf.held();
+        break;
+      }
+      buf.filled(*r);
     }
-    // A long line's buffer grew by doubling; it is cut to the line's size
-    // before the line is answered, so it adds no slack to the answer's peak.
-    if (line.size() > kKeepCapacity && line.capacity() - line.size() > line.size() / 8) line.shrink_to_fit();
-    size_t content = line.size();
+    scanned = 0;
+    if (size > kKeepCapacity) buf.trim();
+    std::span<char> line(buf.begin(), size);
+    size_t content = size;
     while (content > 0 && (line[content - 1] == '\n' || line[content - 1] == '\r')) --content;
     if (content > 0) {
-      respond(line, resp);
+      respondInPlace(line, resp);
       Status w = out.writePieces(resp.pieces());
       if (!w) return w;
       resp.clear(kKeepCapacity);
     }
-    line.clear();
-    if (line.capacity() > kKeepCapacity) std::string().swap(line);
+    buf.consume(size);
+    buf.settle();
     if (readError) return std::move(*readError);
     if (last) return {};
   }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,8 @@ class StringWriter : public Writer {
 // away: the line as read), "\n" included, written to out after what it
 // holds.
 void respond(std::string_view line, JsonWriter& out);
+// The same over a line it may decode in place (see decodeRequest).
+void respondInPlace(std::span<char> line, JsonWriter& out);
 // The same, appended to a string.
 void respond(std::string_view line, std::string& out);
 

@@ -4,8 +4,8 @@
 Runs the service on the example sessions and reads the wire log that the
 end-to-end tests leave (pairs of input and output bytes, base64 in JSON
 lines). Every response must be a `response`; every success answer's result
-must match `<method>Result` for the method of its request; every request that
-was answered without bad_request must be a `request`.
+must match `<method>Result` for the method of its request, and its request
+must be a `request`.
 
     validate.py SCHEMA TFHELPER SESSION... [--log WIRE_LOG]
 """
@@ -89,7 +89,10 @@ def main(argv):
                 req = json.loads(req_bytes)
             except (ValueError, RecursionError):
                 continue
-            if "error" in resp and resp["error"]["code"] == "bad_request":
+            # The schema describes the requests that succeed: one answered
+            # with an error may break it (an unknown op, a mode of another
+            # operation), and the service must still answer it.
+            if "error" in resp:
                 continue
             if not isinstance(req, dict):
                 continue

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "helper/edit/edit.h"
+#include "helper/edit/tests/edit_expect.h"
 
 namespace tfh {
 namespace {
@@ -101,6 +102,13 @@ const std::vector<File> kSet = {
      "  engine = \"pg\"\n"
      "}\n"},
     {"line.tf", "resource \"aws_instance\" \"line\" { ami = \"x\" }\n"},
+    {"tag.tf",
+     "resource \"aws_instance\" \"tagged\" {\n"
+     "  tags = {\n"
+     "    Name = aws_security_group.sg.id\n"
+     "  }\n"
+     "  labels = { a = aws_security_group.old.id, b = \"x\" }\n"
+     "}\n"},
     {"crlf.tf", "resource \"aws_instance\" \"win\" {\r\n  ami = \"ami-1\"\r\n}\r\n"},
 };
 
@@ -147,16 +155,8 @@ struct Change {
 
 void expectChanges(const std::vector<Change>& cases) {
   for (const Change& c : cases) {
-    auto r = Edit(kSet, c.op);
-    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().message;
-    EXPECT_TRUE(r->extra.empty()) << c.name;
-    if (c.file.empty()) {
-      EXPECT_TRUE(r->files.empty()) << c.name;
-      continue;
-    }
-    ASSERT_EQ(r->files.size(), 1u) << c.name;
-    EXPECT_EQ(r->files[0].name, c.file) << c.name;
-    EXPECT_EQ(r->files[0].text, replaced(textOf(c.file), c.from, c.to)) << c.name;
+    std::string want = c.file.empty() ? std::string() : replaced(textOf(c.file), c.from, c.to);
+    edittest::expectOneFile(c.name, Edit(kSet, c.op), c.file, want);
   }
 }
 
@@ -168,12 +168,7 @@ struct Failure {
 };
 
 void expectFailures(const std::vector<Failure>& cases) {
-  for (const Failure& c : cases) {
-    auto r = Edit(kSet, c.op);
-    ASSERT_FALSE(r.ok()) << c.name;
-    EXPECT_EQ(errCode(r.error()), c.code) << c.name;
-    EXPECT_EQ(r.error().message, c.message) << c.name;
-  }
+  for (const Failure& c : cases) edittest::expectError(c.name, Edit(kSet, c.op), c.code, c.message);
 }
 
 TEST(EditConnect, Changes) {
@@ -218,6 +213,12 @@ TEST(EditDisconnect, Changes) {
       {"the last element of a one-line list goes with the separator before it",
        edgeOp("disconnect", "aws_lb.front", "aws_subnet.b", "subnets"), "lb.tf",
        "[aws_subnet.a.id, aws_subnet.b.id]", "[aws_subnet.a.id]"},
+      {"the only item of an object leaves {}",
+       edgeOp("disconnect", "aws_instance.tagged", "aws_security_group.sg", "tags"), "tag.tf",
+       "{\n    Name = aws_security_group.sg.id\n  }", "{}"},
+      {"an object item goes, the others stay",
+       edgeOp("disconnect", "aws_instance.tagged", "aws_security_group.old", "labels"), "tag.tf",
+       "{ a = aws_security_group.old.id, b = \"x\" }", "{ b = \"x\" }"},
       {"any attribute can be disconnected, without a link",
        edgeOp("disconnect", "aws_subnet.a", "aws_vpc.core", "vpc_id"), "net.tf",
        "resource \"aws_subnet\" \"a\" {\n  vpc_id = aws_vpc.core.id\n", "resource \"aws_subnet\" \"a\" {\n"},

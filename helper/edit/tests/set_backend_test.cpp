@@ -4,6 +4,7 @@
 
 #include "helper/edit/edit.h"
 #include "helper/edit/set_backend.h"
+#include "helper/edit/tests/edit_expect.h"
 
 namespace tfh {
 namespace {
@@ -38,14 +39,7 @@ struct Case {
 };
 
 void expectFiles(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    auto r = Edit(c.files, c.op);
-    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().message;
-    EXPECT_TRUE(r->extra.empty()) << c.name;
-    ASSERT_EQ(r->files.size(), 1u) << c.name;
-    EXPECT_EQ(r->files[0].name, c.want.name) << c.name;
-    EXPECT_EQ(r->files[0].text, c.want.text) << c.name;
-  }
+  for (const Case& c : cases) edittest::expectOneFile(c.name, Edit(c.files, c.op), c.want.name, c.want.text);
 }
 
 TEST(EditSetBackend, NewBlock) {
@@ -112,12 +106,7 @@ TEST(EditSetBackend, Errors) {
       {"the same in place", gcs, backendOp("gcs", {{"x", JsonValue::makeMap({{"a", JsonValue::makeNumber(1)}})}}),
        "bad_value", "value must be a string, bool or number"},
   };
-  for (const Failure& c : cases) {
-    auto r = Edit(c.files, c.op);
-    ASSERT_FALSE(r.ok()) << c.name;
-    EXPECT_EQ(errCode(r.error()), c.code) << c.name;
-    EXPECT_EQ(r.error().message, c.message) << c.name;
-  }
+  for (const Failure& c : cases) edittest::expectError(c.name, Edit(c.files, c.op), c.code, c.message);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "helper/edit/edit.h"
 #include "helper/edit/set_var.h"
+#include "helper/edit/tests/edit_expect.h"
 
 namespace tfh {
 namespace {
@@ -45,7 +46,6 @@ TEST(EditSetVar, Changes) {
     Op op;
     std::string want;  // the file's whole new text
   };
-  const std::string tail = kVars;
   std::vector<Case> cases = {
       {"a string stays a string", varOp("dev.tfvars", "region", str("eu-west-1")),
        "# values for dev\nregion  = \"eu-west-1\"\ncount   = 2\nenabled = true\ntags    = { a = \"b\" } # code\n"},
@@ -73,14 +73,7 @@ TEST(EditSetVar, Changes) {
       {"the same value: the file comes back unchanged", varOp("dev.tfvars", "count", str("2")), kVars},
       {"CRLF kept", varOp("win.tfvars", "b", str("x")), "a = 1\r\nb = \"x\"\r\n"},
   };
-  for (const Case& c : cases) {
-    auto r = Edit(kSet, c.op);
-    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().message;
-    EXPECT_TRUE(r->extra.empty()) << c.name;
-    ASSERT_EQ(r->files.size(), 1u) << c.name;
-    EXPECT_EQ(r->files[0].name, c.op.file) << c.name;
-    EXPECT_EQ(r->files[0].text, c.want) << c.name;
-  }
+  for (const Case& c : cases) edittest::expectOneFile(c.name, Edit(kSet, c.op), c.op.file, c.want);
 }
 
 TEST(EditSetVar, Errors) {
@@ -114,12 +107,7 @@ TEST(EditSetVar, Errors) {
       {"removing a setting that is not there", varOp("dev.tfvars", "nope", std::nullopt), "not_found",
        "block or attribute not found"},
   };
-  for (const Case& c : cases) {
-    auto r = Edit(kSet, c.op);
-    ASSERT_FALSE(r.ok()) << c.name;
-    EXPECT_EQ(errCode(r.error()), c.code) << c.name;
-    EXPECT_EQ(r.error().message, c.message) << c.name;
-  }
+  for (const Case& c : cases) edittest::expectError(c.name, Edit(kSet, c.op), c.code, c.message);
 }
 
 TEST(EditSetVar, NumberText) {

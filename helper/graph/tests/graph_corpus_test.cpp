@@ -5,15 +5,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "hcl/parser.h"
+#include "tests/support/corpus.h"
 #include "helper/graph/graph.h"
 #include "helper/graph/nodes.h"
 #include "helper/graph/references.h"
@@ -22,28 +21,6 @@ namespace tfh {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool configName(const std::string& name) {
-  auto ends = [&](std::string_view s) { return name.size() >= s.size() && name.substr(name.size() - s.size()) == s; };
-  return ends(".tf") || ends(".tf.json") || ends(".tofu");
-}
-
-// Directory (relative to the corpus) -> its configuration files.
-std::map<std::string, std::vector<File>> fileSets(const fs::path& root) {
-  std::map<std::string, std::vector<File>> sets;
-  std::vector<fs::path> paths;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file() && configName(e.path().filename().string())) paths.push_back(e.path());
-  std::sort(paths.begin(), paths.end());
-  for (const fs::path& p : paths) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    sets[fs::relative(p.parent_path(), root).generic_string()].push_back(
-        File{fs::relative(p, root).generic_string(), ss.str()});
-  }
-  return sets;
-}
 
 std::string slice(const std::string& text, const Range& r) {
   if (r.start < 0 || r.end > static_cast<int64_t>(text.size()) || r.end < r.start) return "<out of range>";
@@ -66,7 +43,7 @@ std::set<std::pair<int64_t, int64_t>> nativeRanges(const File& f) {
 TEST(GraphCorpus, Properties) {
   const fs::path root = fs::path(TFH_SHARED_DIR) / "corpus";
   if (!fs::is_directory(root)) GTEST_SKIP() << "no sample configurations at " << root;
-  const auto sets = fileSets(root);
+  const auto sets = testsupport::corpusFileSets(root);
   ASSERT_FALSE(sets.empty());
   size_t nodes = 0, edges = 0, placed = 0, jsonNodes = 0;
   for (const auto& [dir, files] : sets) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <random>
 #include <stdexcept>
 #include <utility>
@@ -16,10 +18,13 @@
 namespace tfh {
 namespace {
 
-Request decodeOk(std::string_view line) {
+// The request stays alive to the end of the tests: its texts view its line.
+const Request& decodeOk(std::string_view line) {
+  static std::deque<Request> kept;
   auto r = decodeRequest(line);
   EXPECT_TRUE(r.ok()) << line << ": " << (r.ok() ? "" : r.error().message);
-  return r.ok() ? std::move(r).value() : Request{};
+  kept.push_back(r.ok() ? std::move(r).value() : Request{});
+  return kept.back();
 }
 
 // A copy of the line's record for method P (P::method must be the line's
@@ -48,7 +53,7 @@ TEST(DecodeRequest, EveryParam) {
           "kind":"data","version":"1.0","inputs":["a","b"],"create":true,"text":"pasted","after":true,
           "from":"aws_instance.web","attr":"subnet_id","toIndex":-2,"attrs":{"bucket":"b"},
           "state":["aws_instance.web"],"stateUnknown":true}}})";
-  Request r = decodeOk(withMethod("edit", line));
+  const Request& r = decodeOk(withMethod("edit", line));
   EXPECT_EQ(r.id, R"([1,{"a":2}])");
   EXPECT_EQ(r.method, "edit");
   const EditParams& e = paramsOf<EditParams>(r);
@@ -117,7 +122,7 @@ TEST(DecodeRequest, EveryParam) {
 TEST(DecodeRequest, AbsentAndNullLeaveFieldsEmpty) {
   const std::string line = R"({"params":{"text":null,"value":null,"attrs":null,
     "labels":null,"files":null,"addr":{"index":null,"block":null},"op":null}})";
-  Request r = decodeOk(withMethod("setAttribute", line));
+  const Request& r = decodeOk(withMethod("setAttribute", line));
   EXPECT_EQ(r.id, "");
   const SetAttributeParams& p = paramsOf<SetAttributeParams>(r);
   EXPECT_EQ(p.text, "");
@@ -132,7 +137,7 @@ TEST(DecodeRequest, AbsentAndNullLeaveFieldsEmpty) {
   EXPECT_EQ(e.op.op, "");
 
   // No method: no record; a method without parameters: its empty record.
-  Request empty = decodeOk(R"({})");
+  const Request& empty = decodeOk(R"({})");
   EXPECT_EQ(empty.method, "");
   EXPECT_TRUE(std::holds_alternative<std::monostate>(empty.params));
   EXPECT_TRUE(std::holds_alternative<TypesParams>(decodeOk(R"({"method":"types"})").params));
@@ -171,7 +176,7 @@ TEST(DecodeRequest, KeyMatching) {
 TEST(DecodeRequest, RepeatedKeys) {
   const std::string params = R"("params":{"labels":["x","y"],"labels":["z"],
      "attrs":{"a":1,"b":2},"attrs":{"b":3},"value":[1],"value":"s","text":"t","text":null})";
-  Request r = decodeOk(R"({"method":"a","method":"appendBlock",)" + params + "}");
+  const Request& r = decodeOk(R"({"method":"a","method":"appendBlock",)" + params + "}");
   EXPECT_EQ(r.method, "appendBlock");
   const AppendBlockParams& b = paramsOf<AppendBlockParams>(r);
   EXPECT_EQ(b.labels, (std::vector<std::string>{"z"}));
@@ -425,6 +430,15 @@ TEST(DecodeRequest, LongStringsDecodeExactly) {
     ASSERT_EQ(f.files.size(), 2u);
     EXPECT_EQ(f.files[0].text, dec);
     EXPECT_EQ(f.files[1].text, dec2);
+    // A text read twice (params before the method that reads them) is, the
+    // second time, the one decoded in place the first time; of repeated
+    // texts the last wins.
+    const RoundTripParams& t = paramsOf<RoundTripParams>(
+        decodeOk(R"({"params":{"text":)" + enc + R"(,"Text":)" + enc2 + R"(,"pad":)" + enc + R"(},"method":"roundTrip"})"));
+    EXPECT_EQ(t.text, dec2);
+    const ParseParams& t2 = paramsOf<ParseParams>(decodeOk(R"({"method":"roundTrip","params":{"text":)" + enc2 +
+                                                          R"(,"text":)" + enc + R"(,"text":null},"method":"parse"})"));
+    EXPECT_EQ(t2.text, dec);
     auto v = decodeJson("[" + enc + "," + enc2 + "]");
     ASSERT_TRUE(v.ok());
     ASSERT_EQ(v->asList().size(), 2u);
@@ -576,18 +590,56 @@ TEST(Dispatch, EditResultKeysSorted) {
   EXPECT_EQ(editResultJson(EditResult{}), R"({"files":[]})");
 }
 
+// Hands its input on in pieces of the sizes given, in turn.
+class ChunkedReader : public Reader {
+ public:
+  ChunkedReader(std::string_view data, std::vector<size_t> sizes) : data_(data), sizes_(std::move(sizes)) {}
+  Result<size_t> read(char* buf, size_t n) override {
+    size_t k = std::min({n, data_.size() - pos_, sizes_[turn_++ % sizes_.size()]});
+    std::memcpy(buf, data_.data() + pos_, k);
+    pos_ += k;
+    return k;
+  }
+
+ private:
+  std::string_view data_;
+  std::vector<size_t> sizes_;
+  size_t pos_ = 0, turn_ = 0;
+};
+
 TEST(Serve, InMemoryLoop) {
   initTables();
-  // A line longer than the read buffer, split across reads, then a final
-  // line without line end.
+  // Lines longer than the read buffer (one longer than the buffer kept
+  // between lines), lines with escapes decoded in place, blank lines, CRLF,
+  // and a final line without line end; whatever pieces the input comes in,
+  // the answers are those of each line alone.
+  const std::string text = "a = \"x\"\n# \u00e9\n";
+  std::string escaped;
+  JsonWriter::appendString(escaped, text);
+  // Lines of the huge text: a comment each, escapes in every line.
+  std::string note;
+  JsonWriter::appendString(note, "# \"x\"\t\u00e9\n");
   std::string big = R"({"id":1,"method":"roundTrip","params":{"text":")" + std::string(10000, '#') + R"("}})";
-  const std::string input = big + "\n\n" + R"({"id":2,"method":"place"})";
-  StringReader in(input);
-  StringWriter out;
-  ASSERT_TRUE(serve(in, out).ok());
-  auto nl = out.out.find('\n');
-  ASSERT_NE(nl, std::string::npos);
-  EXPECT_EQ(out.out.substr(nl + 1), R"({"id":2,"result":null})" "\n");
+  std::string huge = R"({"id":3,"method":"roundTrip","params":{"text":)";
+  huge += escaped.substr(0, escaped.size() - 1);
+  for (int i = 0; i < 120000; ++i) huge += note.substr(1, note.size() - 2);
+  huge += R"("}})";
+  const std::vector<std::string> lines = {big, "", R"({"id":2,"method":"roundTrip","params":{"text":)" + escaped + "}}\r",
+                                          huge, "\r", R"({"id":4,"method":"place"})"};
+  std::string input, want;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    input += lines[i];
+    if (i + 1 < lines.size()) input += '\n';
+    if (lines[i].find_first_not_of('\r') != std::string::npos) respond(lines[i], want);
+  }
+  for (const std::vector<size_t>& sizes : std::vector<std::vector<size_t>>{{size_t(1) << 30}, {1, 7, 4096}, {65535, 3}}) {
+    ChunkedReader in(input, sizes);
+    StringWriter out;
+    ASSERT_TRUE(serve(in, out).ok());
+    EXPECT_TRUE(out.out == want) << "pieces of " << sizes[0];
+  }
+  EXPECT_NE(want.find(R"({"id":3,"result":{"text":"a = \"x\"\n# é\n# \"x\"\t)"), std::string::npos);
+  EXPECT_NE(want.find(R"({"id":4,"result":null})" "\n"), std::string::npos);
 }
 
 class FailingReader : public Reader {
