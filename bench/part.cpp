@@ -6,7 +6,8 @@
 // The same for a 500-resource file, whose text and tree stay in the
 // processor's caches: the 10,000-resource tree does not, and reading it
 // again costs memory traffic that the parse, which writes it once in
-// order, does not pay.
+// order, does not pay. BM_walkFile is that traffic alone: a bare walk that
+// touches every node and source byte of the same expressions.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -63,8 +64,74 @@ void BM_partOfFile(benchmark::State& st) {
   label(st);
 }
 
+// Every node of an expression reached once, as the reader reaches them.
+size_t touch(const hcl::Expr& e) {
+  using K = hcl::ExprKind;
+  size_t n = 1;
+  const auto all = [&n](const hcl::Span<const hcl::Expr*>& s) {
+    for (const hcl::Expr* c : s) n += touch(*c);
+  };
+  switch (e.kind) {
+    case K::ScopeTraversal: {
+      const auto& t = e.cast<hcl::ScopeTraversalExpr>();
+      for (const hcl::Step& s : t.steps) n += s.name.size();
+      break;
+    }
+    case K::RelativeTraversal: {
+      const auto& t = e.cast<hcl::RelativeTraversalExpr>();
+      n += touch(*t.source);
+      for (const hcl::Step& s : t.steps) n += s.name.size();
+      break;
+    }
+    case K::Template: all(e.cast<hcl::TemplateExpr>().parts); break;
+    case K::TemplateWrap: n += touch(*e.cast<hcl::TemplateWrapExpr>().wrapped); break;
+    case K::FunctionCall: all(e.cast<hcl::FunctionCallExpr>().args); break;
+    case K::TupleCons: all(e.cast<hcl::TupleConsExpr>().elements); break;
+    case K::ObjectCons:
+      for (const hcl::ObjectItem& i : e.cast<hcl::ObjectConsExpr>().items) n += touch(*i.key) + touch(*i.value);
+      break;
+    case K::ObjectConsKey: n += touch(*e.cast<hcl::ObjectConsKeyExpr>().wrapped); break;
+    case K::BinaryOp: {
+      const auto& b = e.cast<hcl::BinaryOpExpr>();
+      n += touch(*b.lhs) + touch(*b.rhs);
+      break;
+    }
+    case K::Conditional: {
+      const auto& c = e.cast<hcl::ConditionalExpr>();
+      n += touch(*c.condition) + touch(*c.trueResult) + touch(*c.falseResult);
+      break;
+    }
+    case K::Splat: {
+      const auto& s = e.cast<hcl::SplatExpr>();
+      n += touch(*s.source) + touch(*s.each);
+      break;
+    }
+    case K::Literal: n += e.cast<hcl::LiteralExpr>().text.size(); break;
+    default: break;
+  }
+  return n;
+}
+
+void BM_walkFile(benchmark::State& st) {
+  const std::string& t = text(st.range(0));
+  const hcl::File f = hcl::parseConfig(t, "");
+  std::vector<const hcl::Expr*> exprs;
+  collect(f.body, exprs);
+  for (auto _ : st) {
+    size_t n = 0;
+    for (const hcl::Expr* e : exprs) {
+      n += touch(*e);
+      for (const char c : hcl::rangeSource(t, e->range)) n += c == '#';
+    }
+    benchmark::DoNotOptimize(n);
+  }
+  bench::reportBytes(st, t.size());
+  label(st);
+}
+
 }  // namespace
 
 BENCHMARK(BM_parseFile)->Arg(10000)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_partOfFile)->Arg(10000)->Arg(500)->Unit(benchmark::kMillisecond);
 
+BENCHMARK(BM_walkFile)->Arg(10000)->Arg(500)->Unit(benchmark::kMillisecond);

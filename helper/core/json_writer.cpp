@@ -440,6 +440,21 @@ void JsonWriter::number(double d) {
 }
 
 void JsonWriter::appendString(std::string& out, std::string_view s) {
+  // A short string with nothing to escape (most names and literals) goes in
+  // as it is: setting a writer up over `out` costs more than the string.
+  if (s.size() <= 64) {
+    size_t i = 0;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80 &&
+           kEscapes[static_cast<unsigned char>(s[i])].len == 1)
+      ++i;
+    if (i == s.size()) {
+      out.reserve(out.size() + s.size() + 2);
+      out += '"';
+      out += s;
+      out += '"';
+      return;
+    }
+  }
   JsonWriter w = after(std::move(out));
   w.room(1);
   w.escaped(s);

@@ -44,21 +44,38 @@ bool hasChildren(const Part& p) {
 
 Part::~Part() {
   // A node whose children have no children of their own goes the ordinary
-  // way (no recursion to speak of); deeper trees are taken apart here.
+  // way (no recursion to speak of); deeper trees are taken apart here, from
+  // a stack that lives in this frame until a tree is unusually wide.
   if (!hasChildren(*this)) return;
   bool deep = false;
   eachChild(*this, [&deep](const PartPtr& c) { deep = deep || (c && hasChildren(*c)); });
   if (!deep) return;
-  std::vector<PartPtr> work;
-  auto take = [&work](PartPtr& c) {
-    if (c) work.push_back(std::move(c));
+  constexpr size_t kLocal = 64;
+  Part* local[kLocal];
+  size_t n = 0;
+  std::vector<Part*> more;
+  auto take = [&](PartPtr& c) {
+    if (!c) return;
+    if (n < kLocal) {
+      local[n++] = c.release();
+    } else {
+      more.push_back(c.release());
+    }
   };
   eachChild(*this, take);
-  while (!work.empty()) {
-    PartPtr p = std::move(work.back());
-    work.pop_back();
+  for (;;) {
+    Part* p = nullptr;
+    if (!more.empty()) {
+      p = more.back();
+      more.pop_back();
+    } else if (n > 0) {
+      p = local[--n];
+    } else {
+      break;
+    }
     eachChild(*p, take);
-  }  // each p has no children left when it is destroyed here
+    delete p;  // its children were taken: nothing is left to walk
+  }
 }
 
 namespace {

@@ -70,7 +70,10 @@ struct Part {
   bool commas = false;    // map: items are separated by commas
   bool trailing = false;  // list and map: a comma follows the last element
 
-  Part() = default;
+  // Written out, not defaulted: value-initialising a node (make_unique,
+  // optional::emplace) would otherwise zero all its bytes before the
+  // members set themselves, on every node the reader makes.
+  Part() noexcept {}
   explicit Part(std::string k) : kind(std::move(k)) {}
   Part(Part&&) noexcept = default;
   Part& operator=(Part&&) noexcept = default;

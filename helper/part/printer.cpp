@@ -1,5 +1,6 @@
 #include "helper/part/printer.h"
 
+#include <cassert>
 #include <charconv>
 #include <system_error>
 
@@ -170,11 +171,13 @@ void Printer::refTo(const Part& p, std::string_view indent, std::string& out) {
   // a reference: a reference spelled with one would change meaning.
   const std::string_view root = std::string_view(p.ref).substr(0, p.ref.find('.'));
   const bool keyword = root == "true" || root == "false" || root == "null";
-  if (!idents(p.ref, ".") || keyword || (!p.path.empty() && !idents(p.path, ".")) || (p.index && p.splat)) {
+  const auto names = [&p] { return idents(p.ref, ".") && (p.path.empty() || idents(p.path, ".")); };
+  assert(!parsedNames_ || names());
+  if ((!parsedNames_ && !names()) || keyword || (p.index && p.splat)) {
     fail("reference " + quote(p.ref));
     return;
   }
-  if (p.splat && forEach_ && forEach_(p.ref)) {
+  if (p.splat && *forEach_ && (*forEach_)(p.ref)) {
     out += "values(";
     out += p.ref;
     out += ')';
@@ -194,7 +197,8 @@ void Printer::refTo(const Part& p, std::string_view indent, std::string& out) {
 }
 
 void Printer::callTo(const Part& p, std::string_view indent, std::string& out) {
-  if (!idents(p.fn, "::")) {
+  assert(!parsedNames_ || idents(p.fn, "::"));
+  if (!parsedNames_ && !idents(p.fn, "::")) {
     fail("function " + quote(p.fn));
     return;
   }
@@ -373,7 +377,7 @@ void Printer::templTo(const Part& p, std::string_view indent, std::string& out) 
 }
 
 Result<std::string> printPart(const Part& p, const ForEach& forEach) {
-  Printer printer(forEach);
+  Printer printer(forEach, Printer::Borrow{});
   std::string text = printer.print(&p, "");
   if (printer.error()) return *printer.error();
   return text;

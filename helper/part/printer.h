@@ -29,7 +29,17 @@ bool fits(std::string_view text);
 // looks at error() after printing and drops the text when there is one.
 class Printer {
  public:
-  explicit Printer(ForEach forEach) : forEach_(std::move(forEach)) {}
+  explicit Printer(ForEach forEach) : own_(std::move(forEach)) {}
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+  // A printer that uses the caller's function, which must outlive it,
+  // instead of a copy (partOf makes one printer per expression).
+  struct Borrow {};
+  Printer(const ForEach& forEach, Borrow) : forEach_(&forEach) {}
+  // The same for a tree the reader made, whose references and function
+  // names are the parser's identifiers: they are not checked again.
+  struct ParsedNames {};
+  Printer(const ForEach& forEach, ParsedNames) : forEach_(&forEach), parsedNames_(true) {}
 
   // `indent` starts the line the part begins on; nested lines of lists and
   // maps are indented by two more spaces.
@@ -60,9 +70,11 @@ class Printer {
   void listTo(const Part& p, std::string_view indent, std::string& out);
   void mapTo(const Part& p, std::string_view indent, std::string& out);
 
-  ForEach forEach_;
+  ForEach own_;
+  const ForEach* forEach_ = &own_;
   std::optional<Error> error_;
   int depth_ = 0;
+  bool parsedNames_ = false;
 };
 
 }  // namespace tfh::part

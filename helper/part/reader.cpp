@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hcl/byte_scan.h"
 #include "hcl/ident.h"
 #include "hcl/lexer.h"
 #include "hcl/value.h"
@@ -253,8 +254,8 @@ void Reader::readRef(const hcl::Expr& e, Part& out) {
       // instances is written; the printer puts the wrapper back.
       const hcl::Expr* source = s.source;
       if (const auto* c = source->as<hcl::FunctionCallExpr>();
-          c && c->name == "values" && c->args.size() == 1 && !c->expandFinal && forEach_ &&
-          forEach_(code(*c->args[0]))) {
+          c && c->name == "values" && c->args.size() == 1 && !c->expandFinal && *forEach_ &&
+          (*forEach_)(code(*c->args[0]))) {
         source = c->args[0];
       }
       readRef(*source, out);
@@ -340,18 +341,31 @@ size_t openParens(const TokenSpan& s) {
 }
 
 // Whether the text may hold a comment, a heredoc or a directive: it does
-// not when it has none of "#", "//", "/*", "<<" and "%{".
+// not when it has none of "#", "//", "/*", "<<" and "%{". Every expression's
+// bytes go through here, most of them without one of the four signs.
 bool mayHoldCodeOnly(std::string_view s) {
+  const char* p = s.data();
   const size_t n = s.size();
-  for (size_t i = 0; i < n; ++i) {
-    const char c = s[i];
-    if (c > '<' || c < '#') continue;  // the common bytes: letters, blanks, quotes...
-    if (c == '#') return true;
-    if (i + 1 == n) break;
-    const char d = s[i + 1];
-    if ((c == '/' && (d == '/' || d == '*')) || (c == '<' && d == '<') || (c == '%' && d == '{')) return true;
+  size_t i = 0;
+  for (;;) {
+    i = hcl::scan::scanRun(
+        p, i, n,
+#if HCL_SSE2
+        [](__m128i v) {
+          using hcl::scan::eqByte;
+          return hcl::scan::maskOf(_mm_or_si128(_mm_or_si128(eqByte(v, '#'), eqByte(v, '/')),
+                                                _mm_or_si128(eqByte(v, '<'), eqByte(v, '%'))));
+        },
+#else
+        0,
+#endif
+        [](unsigned char c) { return c == '#' || c == '/' || c == '<' || c == '%'; });
+    if (i + 1 >= n) return i < n && p[i] == '#';
+    const char c = p[i], d = p[i + 1];
+    if (c == '#' || (c == '/' && (d == '/' || d == '*')) || (c == '<' && d == '<') || (c == '%' && d == '{'))
+      return true;
+    ++i;
   }
-  return false;
 }
 
 const char* codeOnlyToken(const TokenSpan& s) {
@@ -398,7 +412,7 @@ class SourceTokens {
 }  // namespace
 
 PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach, const hcl::Tokens* fileTokens) {
-  Reader reader(text, forEach);
+  Reader reader(text, forEach, Reader::Borrow{});
   const std::string_view src = reader.code(e);
   // Every return is of r, which is built in the caller's place: the result
   // is not moved (a node is large).
@@ -428,7 +442,7 @@ PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach,
     refuse(reader.reason());
     return r;
   }
-  Printer printer(forEach);
+  Printer printer(forEach, Printer::ParsedNames{});
   // One buffer per thread for the printed texts, which are only compared.
   thread_local std::string printed;
   printed.clear();

@@ -35,7 +35,9 @@ PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach,
 // returned: reading goes on, and the first reason recorded stays.
 class Reader {
  public:
-  Reader(std::string_view text, ForEach forEach) : text_(text), forEach_(std::move(forEach)) {}
+  Reader(std::string_view text, ForEach forEach) : text_(text), own_(std::move(forEach)) {}
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
 
   // The expression's source bytes (its offsets clamped to the text).
   std::string_view code(const hcl::Expr& e) const;
@@ -56,6 +58,11 @@ class Reader {
   friend PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach,
                        const hcl::Tokens* fileTokens);
 
+  // partOf's reader uses the caller's function, which outlives it, instead
+  // of a copy made for every expression.
+  struct Borrow {};
+  Reader(std::string_view text, const ForEach& forEach, Borrow) : text_(text), forEach_(&forEach) {}
+
   // The same, building into a node in place (trees are read once per
   // attribute of every graph: nodes are not moved about).
   void read(const hcl::Expr& e, Part& out);
@@ -69,7 +76,8 @@ class Reader {
   bool commaBetween(uint32_t from, uint32_t to) const;
 
   std::string_view text_;
-  ForEach forEach_;
+  ForEach own_;
+  const ForEach* forEach_ = &own_;
   std::string reason_;
   int depth_ = 0;
 };

@@ -1,11 +1,11 @@
 #include "helper/part/text.h"
 
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cmath>
 #include <system_error>
 
+#include "hcl/byte_scan.h"
 #include "hcl/ident.h"
 #include "hcl/lexer.h"
 #include "hcl/writer.h"
@@ -106,30 +106,22 @@ std::optional<std::string> stringOf(const Part* p) {
 
 bool idents(std::string_view text, std::string_view separator) {
   if (separator.empty()) return hcl::validIdentifier(text);
-  // ASCII names in one pass, the usual case; anything else piece by piece.
-  // The classes of ASCII bytes: 1 may start a name, 2 may continue one.
-  static constexpr auto kClass = [] {
-    std::array<uint8_t, 128> t{};
-    for (int c = 'a'; c <= 'z'; ++c) t[c] = t[c - 'a' + 'A'] = 3;
-    t['_'] = 3;
-    for (int c = '0'; c <= '9'; ++c) t[c] = 2;
-    t['-'] = 2;
-    return t;
-  }();
-  uint8_t want = 1;  // at the start of a piece: a name must start here
+  // ASCII names a block of bytes at a time, the usual case (every reference
+  // printed goes through here); anything else piece by piece.
+  const char* s = text.data();
+  const size_t n = text.size();
   size_t i = 0;
-  for (; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
+  for (;;) {
+    if (i == n) return false;  // an empty piece
+    const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) break;
-    if (kClass[c] & want) {
-      want = 2;
-      continue;
-    }
-    if (want == 1 || text.compare(i, separator.size(), separator) != 0) return false;
-    i += separator.size() - 1;
-    want = 1;
+    if (!(static_cast<unsigned char>((c | 0x20) - 'a') < 26 || c == '_')) return false;
+    i = hcl::scan::skipAsciiName(s, i + 1, n);
+    if (i == n) return true;
+    if (static_cast<unsigned char>(s[i]) >= 0x80) break;
+    if (text.compare(i, separator.size(), separator) != 0) return false;
+    i += separator.size();
   }
-  if (i == text.size()) return want == 2;
   for (;;) {
     const size_t at = text.find(separator);
     if (!hcl::validIdentifier(text.substr(0, at))) return false;

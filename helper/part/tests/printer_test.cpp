@@ -256,6 +256,16 @@ TEST(PartPrinter, DeepTreesFailOnASmallStack) {
     // away without recursing
     EXPECT_LT(partJson(root).size(), 10000u);
     Part gone = std::move(root);
+    // wide as well: more pending nodes than the destructor keeps at hand
+    Part list("list");
+    list.items.emplace();
+    for (int i = 0; i < 1000; ++i) {
+      auto sum = std::make_unique<Part>("op");
+      sum->left = one();
+      sum->right = one();
+      list.items->push_back(std::move(sum));
+    }
+    Part wide = std::move(list);
   });
 }
 

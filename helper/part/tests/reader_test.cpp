@@ -157,6 +157,21 @@ TEST(PartReader, LongExpressionsWithTheFilesTokens) {
   EXPECT_EQ(partOf(*body.attribute("b")->expr, text, nullptr, &f.tokens).reason, "comments");
 }
 
+// The signs of comments are looked for a block of bytes at a time: wherever
+// they fall against the blocks (a pair split between two of them, the last
+// byte), they are found, and lone "/", "<" and "%" are not taken for them.
+TEST(PartReader, CommentSignsAtEveryOffset) {
+  for (size_t k = 1; k < 40; ++k) {
+    const std::string name(k, 'a');
+    for (const char* comment : {"# c\n", "// c\n", "/* c */"}) {
+      const std::string src = "[" + name + ", " + comment + "b]";
+      EXPECT_EQ(readBack(src), "!comments") << src;
+    }
+    const std::string src = "[" + name + " / 2 < 3 % b]";
+    EXPECT_EQ(readBack(src).front(), '{') << src;
+  }
+}
+
 TEST(PartReader, DeepExpressionsAreRefused) {
   std::string chain = "a";
   for (int i = 0; i < 20000; ++i) chain += " + a";
@@ -192,6 +207,18 @@ TEST(PartText, IdentsAndTokens) {
   EXPECT_FALSE(idents("a..b", "."));
   EXPECT_FALSE(idents("a.b", "::"));
   EXPECT_FALSE(idents("0a", "."));
+  // Longer than a block of the byte scan, with the fault at either side of it.
+  EXPECT_TRUE(idents("aws_security_group.sg_2.ingress_rule_with_a_long_name", "."));
+  EXPECT_TRUE(idents("provider::some_long_provider_name::a_function_name", "::"));
+  EXPECT_FALSE(idents("aws_security_group$sg_2.id", "."));
+  EXPECT_FALSE(idents("aws_security_group.sg_2.id.", "."));
+  EXPECT_FALSE(idents("aws_security_group.9sg", "."));
+  EXPECT_FALSE(idents("provider::some_long_provider:name", "::"));
+  EXPECT_TRUE(idents("_a.b-c", "."));
+  EXPECT_FALSE(idents("-a", "."));
+  // Names beyond ASCII are told piece by piece.
+  EXPECT_TRUE(idents("a_long_ascii_prefix.\u00e9t\u00e9", "."));
+  EXPECT_FALSE(idents("a_long_ascii_prefix.b\xff", "."));
 
   const std::vector<Tok> t = tokens("[\n  a, # x\n]");
   ASSERT_EQ(t.size(), 6u);
