@@ -4,6 +4,7 @@
 // of one graph request.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -85,6 +86,28 @@ void BM_ParseFiles(benchmark::State& state) {
   bench::reportBytes(state, c.parseLines.size());
 }
 BENCHMARK(BM_ParseFiles)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The graph against the parse requests, request by request in turn, so a
+// machine's changing load falls on both alike: graph_x_parse is the clock
+// ratio the budget is stated in.
+void BM_GraphOverParse(benchmark::State& state) {
+  tfh::initTables();
+  const Config& c = config(static_cast<int>(state.range(0)));
+  using Clock = std::chrono::steady_clock;
+  Clock::duration graph{}, parse{};
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    benchmark::DoNotOptimize(bench::serveAll(c.graphLine));
+    const Clock::time_point t1 = Clock::now();
+    benchmark::DoNotOptimize(bench::serveAll(c.parseLines));
+    const Clock::time_point t2 = Clock::now();
+    graph += t1 - t0;
+    parse += t2 - t1;
+  }
+  state.counters["graph_x_parse"] =
+      std::chrono::duration<double>(graph).count() / std::chrono::duration<double>(parse).count();
+}
+BENCHMARK(BM_GraphOverParse)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // and decoding of one request line carrying 50 MB of file texts.
 #include <benchmark/benchmark.h>
 
+#include <span>
 #include <string>
 
 #include "bench/generate.h"
@@ -70,16 +71,20 @@ std::string bigRequest() {
 }
 
 void BM_DecodeFiles50MB(benchmark::State& state) {
+  // Decoded where it lies, as the service does; the files' texts are
+  // copied out (only the text methods' texts are decoded over the line), so
+  // the line is the same for every iteration.
   std::string line = bigRequest();
+  const std::span<char> inPlace(line.data(), line.size());
   size_t peak = 0;
   {
     bench::PeakMeter meter;
-    auto r = tfh::decodeRequest(line);
+    auto r = tfh::decodeRequestInPlace(inPlace);
     benchmark::DoNotOptimize(r);
     peak = meter.peak();
   }
   for (auto _ : state) {
-    auto r = tfh::decodeRequest(line);
+    auto r = tfh::decodeRequestInPlace(inPlace);
     benchmark::DoNotOptimize(r);
   }
   bench::reportBytes(state, line.size());

@@ -171,6 +171,16 @@ REQUESTS = [
     edit({"op": "reparent", "addr": "aws_instance.web", "to": "aws_subnet.private"}, "main.tf"),
     edit({"op": "setVar", "file": "prod.tfvars", "name": "region", "value": "us-east-1"}),
     edit({"op": "setBackend", "name": "s3", "attrs": {"key": "shop/terraform.tfstate", "use_lockfile": True}}),
+    edit({"op": "addResource", "type": "aws_subnet", "parent": "aws_vpc.main", "file": "main.tf"}, "main.tf"),
+    edit({"op": "addBlock", "kind": "output", "name": "vpc_id"}, "main.tf", "outputs.tf"),
+    edit({"op": "delete", "addr": "aws_subnet.public", "mode": "delete"}, "main.tf", "outputs.tf"),
+    edit({"op": "delete", "addr": "aws_instance.web", "mode": "forget"}, "main.tf", "outputs.tf"),
+    edit({"op": "delete", "addr": "var.region", "mode": "delete"}, "main.tf", "variables.tf"),
+    edit({"op": "rename", "addr": "aws_instance.web", "to": "app", "state": ["aws_instance.web"]},
+         "main.tf", "outputs.tf"),
+    edit({"op": "paste", "file": "main.tf", "after": True,
+          "text": MAIN[MAIN.index('resource "aws_subnet" "public"'):MAIN.index('resource "aws_subnet" "private"')]},
+         "main.tf"),
 ]
 
 

@@ -3,8 +3,12 @@
 // a value; a "\1" in the value starts the text of b.tf. For the first blocks
 // of a.tf the target runs every value and nested-block operation with the
 // value as name, literal and expression, then an operation and an address
-// spelled by the value itself; a control bit adds the value as c.tf.json. No input may crash; every answer must name
-// only files of the set (or the new variables file) and parse.
+// spelled by the value itself; a control bit adds the value as c.tf.json.
+// The structural operations run on the same blocks: rename (to the value, in
+// and out of state), delete and forget, paste of the block's own text, and
+// then paste of the value, addResource and addBlock of every kind named by
+// it. No input may crash; every answer must name only files of the set (or
+// the new variables file) and parse.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -98,6 +102,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       op.op = name;
       op.toIndex = byte(1) % 4;
       check(files, op);
+    }
+  }
+  nb = 0;
+  for (const hcl::Block& b : set.body(0).blocks) {
+    if (nb++ == 3) break;
+    auto addr = tfh::canvasAddr(b, files[0].name);
+    if (!addr) continue;
+    tfh::Op op;
+    op.addr = *addr;
+    op.op = "rename";
+    op.to = (byte(2) & 8) ? v : std::string("fuzz_renamed");
+    op.stateUnknown = byte(2) & 16;
+    if (byte(2) & 32) op.state = {*addr};
+    check(files, op);
+    op.op = "delete";
+    op.mode = (byte(1) & 4) ? "forget" : "delete";
+    check(files, op);
+    tfh::Op paste;
+    paste.op = "paste";
+    paste.file = files[0].name;
+    paste.after = byte(1) & 8;
+    paste.text = files[0].text.substr(b.range.start.byte, b.range.end.byte - b.range.start.byte);
+    check(files, paste);
+  }
+  {
+    tfh::Op paste;
+    paste.op = "paste";
+    paste.file = files.back().name;
+    paste.text = v;
+    check(files, paste);
+    tfh::Op add;
+    add.op = "addResource";
+    add.file = files[0].name;
+    add.type = (byte(1) & 16) ? v : std::string("aws_subnet");
+    add.parent = (byte(1) & 32) ? v : std::string();
+    check(files, add);
+    for (const char* kind : {"data", "local", "module", "output", "provider", "variable"}) {
+      tfh::Op blk;
+      blk.op = "addBlock";
+      blk.kind = kind;
+      blk.name = v;
+      blk.type = (byte(1) & 64) ? v : std::string("t");
+      blk.file = files[0].name;
+      check(files, blk);
     }
   }
   tfh::Op wild;

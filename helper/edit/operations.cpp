@@ -2,8 +2,12 @@
 
 #include <array>
 
+#include "helper/edit/add_block.h"
 #include "helper/edit/block_edit.h"
 #include "helper/edit/connect.h"
+#include "helper/edit/delete.h"
+#include "helper/edit/paste.h"
+#include "helper/edit/rename.h"
 #include "helper/edit/reparent.h"
 #include "helper/edit/set_backend.h"
 #include "helper/edit/set_value.h"
@@ -18,10 +22,12 @@ std::span<const Operation> operations() {
   static const std::array table{
       Operation{.name = "setVar", .files = setVar},
       Operation{.name = "setBackend", .files = setBackend},
-      // addBlock with a kind, addResource
+      Operation{.name = "addBlock", .kind = KindRule::withKind, .set = addTopBlock},
+      Operation{.name = "addResource", .set = addResource},
       Operation{.name = "useVariable", .set = useVariable},
-      // paste
-      // delete, rename
+      Operation{.name = "paste", .set = paste},
+      Operation{.name = "delete", .target = deleteBlock, .setting = deleteSetting},
+      Operation{.name = "rename", .target = renameBlock},
       Operation{.name = "connect", .target = connectRef},
       Operation{.name = "disconnect", .target = disconnectRef},
       Operation{.name = "reparent", .target = reparentBlock},

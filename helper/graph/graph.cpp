@@ -147,34 +147,6 @@ void release(std::vector<T>& v) {
   std::vector<T>().swap(v);
 }
 
-// Encoded pieces of the answer, packed into large blocks: no per-piece
-// allocation and no spare capacity, so they take about the answer's size.
-class TextStore {
- public:
-  std::string_view add(std::string_view s) {
-    if (s.size() > left_) {
-      const size_t size = std::max(s.size(), kBlock);
-      blocks_.push_back(std::make_unique<char[]>(size));
-      cur_ = blocks_.back().get();
-      left_ = size;
-    }
-    std::copy(s.begin(), s.end(), cur_);
-    std::string_view out(cur_, s.size());
-    cur_ += s.size();
-    left_ -= s.size();
-    used_ += s.size();
-    return out;
-  }
-  size_t used() const { return used_; }
-
- private:
-  static constexpr size_t kBlock = 1 << 20;
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* cur_ = nullptr;
-  size_t left_ = 0;
-  size_t used_ = 0;
-};
-
 // An edge by views of the node ids and names the build holds.
 struct EdgeRef {
   std::string_view from, to, attr;
@@ -229,14 +201,22 @@ class Builder {
     w.beginObject();
     w.key("nodes");
     w.beginArray();
+    // A file's encoded text is freed once its last node is written, so the
+    // response grows as the encoded texts shrink and they are never held
+    // whole at once.
+    std::vector<size_t> left(files_.size(), 0);
+    for (size_t i : order_) ++left[fileOf_[i]];
     for (size_t i : order_) {
       const GraphNode& n = set_.list[i].node;
+      const Encoded& e = encoded_[i];
+      const std::string& text = fileText_[fileOf_[i]];
       writeNodeHead(w, n);
       w.key("attrs");
-      w.raw(encoded_[i].attrs);
+      w.raw(std::string_view(text).substr(e.at, e.attrs));
       w.key("blocks");
-      w.raw(encoded_[i].blocks);
+      w.raw(std::string_view(text).substr(e.at + e.attrs, e.blocks));
       writeNodeTail(w, n);
+      if (--left[fileOf_[i]] == 0) std::string().swap(fileText_[fileOf_[i]]);
     }
     w.endArray();
     w.key("edges");
@@ -251,9 +231,11 @@ class Builder {
   }
 
  private:
+  // A node's attributes and blocks, by place in its file's encoded text.
   struct Encoded {
-    std::string_view attrs;
-    std::string_view blocks;
+    size_t at = 0;
+    size_t attrs = 0;
+    size_t blocks = 0;
   };
 
   // The answer's order: by file name, then position. A file's nodes come
@@ -290,7 +272,10 @@ class Builder {
     };
     fileOf_.resize(set_.list.size(), file);
     pending_.resize(set_.list.size(), false);
-    if (encode_) encoded_.resize(set_.list.size());
+    if (encode_) {
+      encoded_.resize(set_.list.size());
+      fileText_.resize(files_.size());
+    }
     for (size_t i = first; i < set_.list.size(); ++i) {
       gnode& n = set_.list[i];
       if (n.node.multi == "for_each") {
@@ -302,9 +287,10 @@ class Builder {
       }
       collect(n, i);
       setParts(n, n.text, forEach);
-      if (encode_) encode(n.node, encoded_[i]);
+      if (encode_) encode(n.node, encoded_[i], file);
       release(n.exprs);
     }
+    if (encode_) keep(file);
     set_.parsed.clear();
   }
 
@@ -328,30 +314,39 @@ class Builder {
     });
   }
 
-  void encode(GraphNode& n, Encoded& out) {
-    const JsonWriter::Mark start = scratch_.mark();
+  // Into the scratch writer, which holds the file's encoded text until
+  // keep() appends it to the file's own string: offsets are where the text
+  // will be there.
+  void encode(GraphNode& n, Encoded& out, size_t file) {
+    const size_t base = fileText_[file].size();
+    out.at = base + scratch_.size();
     writeAttrs(scratch_, n.attrs);
-    out.attrs = keep(start);
+    separate();
+    out.attrs = base + scratch_.size() - out.at;
     writeBlocks(scratch_, n.blocks);
-    out.blocks = keep(start);
+    separate();
+    out.blocks = base + scratch_.size() - out.at - out.attrs;
     release(n.attrs);
     release(n.blocks);
   }
 
-  // What the scratch writer holds since `start`, moved to the store; the
-  // writer is rewound to `start`, keeping its room for the next node.
-  std::string_view keep(JsonWriter::Mark start) {
+  // The scratch text is a run of separate values: no comma between them.
+  void separate() { scratch_.rewind(JsonWriter::Mark{scratch_.size(), false}); }
+
+  // The scratch writer's text, appended to the file's string at its exact
+  // size. The writer is rewound rather than cleared: it keeps its room
+  // for the next file without filling it again.
+  void keep(size_t file) {
+    std::string& text = fileText_[file];
     const std::vector<std::string_view> pieces = scratch_.pieces();
-    std::string_view kept;
-    if (pieces.size() == 1) {
-      kept = store_.add(pieces[0]);
-    } else {
-      std::string joined;
-      for (std::string_view p : pieces) joined += p;
-      kept = store_.add(joined);
-    }
-    scratch_.rewind(start);
-    return kept;
+    size_t total = text.size();
+    for (std::string_view p : pieces) total += p.size();
+    std::string joined;
+    joined.reserve(total);
+    joined += text;
+    for (std::string_view p : pieces) joined += p;
+    text = std::move(joined);
+    scratch_.rewind(JsonWriter::Mark{0, false});
   }
 
   void redoAskedFiles() {
@@ -369,12 +364,13 @@ class Builder {
         setParts(n, n.text, forEach);
         GraphNode& target = set_.list[at[kept]].node;
         if (encode_) {
-          encode(n.node, encoded_[at[kept]]);
+          encode(n.node, encoded_[at[kept]], file);
         } else {
           target.attrs = std::move(n.node.attrs);
           target.blocks = std::move(n.node.blocks);
         }
       }
+      if (encode_) keep(file);
     }
   }
 
@@ -389,7 +385,7 @@ class Builder {
 
   void place(gnode& n) {
     GraphNode& node = n.node;
-    if (isPlaced(node.kind)) node.parent = std::string(placement(n, set_));
+    if (isPlaced(node.kind)) node.parent = std::string(placement(n, set_, &placed_));
     node.output = set_.outputRefs.count(node.id) > 0;
     for (const ref& r : n.refs) {
       if (r.to == node.parent) continue;
@@ -407,9 +403,10 @@ class Builder {
   std::vector<std::pair<size_t, size_t>> fileNodes_;  // by file: its nodes' positions, [first, end)
   std::vector<bool> pending_;    // the node has references to look up again
   std::vector<Encoded> encoded_;  // by position in the node list
-  TextStore store_;               // what encoded_ views
+  std::vector<std::string> fileText_;  // by file: its nodes' encoded attributes and blocks
   JsonWriter scratch_;            // the encoder's writer, reused
   std::vector<EdgeRef> edges_;
+  PlacementMemo placed_;
   std::unordered_map<std::string, std::vector<size_t>, StringHash, std::equal_to<>> asked_;
   std::unordered_set<size_t> redo_;
   std::vector<size_t> order_;

@@ -72,14 +72,22 @@ std::string_view viaSubnets(const gnode& node, const NodeSet& set) {
   return shared;
 }
 
-std::string_view placement(const gnode& node, const NodeSet& set) {
+std::string_view placement(const gnode& node, const NodeSet& set, PlacementMemo* memo) {
   std::string_view subnet = firstOf(targets(node, "aws_subnet", placeAttrs().subnet, set));
   if (!subnet.empty()) return subnet;
   std::string_view via = viaSubnets(node, set);
   if (!via.empty()) return via;
   for (std::string_view id : targets(node, "aws_db_subnet_group", placeAttrs().group, set)) {
     const gnode* group = set.find(id);
-    std::string_view v = group ? viaSubnets(*group, set) : std::string_view{};
+    if (!group) continue;
+    std::string_view v;
+    if (memo) {
+      auto [it, added] = memo->try_emplace(group);
+      if (added) it->second = viaSubnets(*group, set);
+      v = it->second;
+    } else {
+      v = viaSubnets(*group, set);
+    }
     if (!v.empty()) return v;
   }
   return vpcOf(node, set);

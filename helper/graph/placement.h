@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "helper/graph/nodes.h"
@@ -25,8 +26,13 @@ std::vector<std::string_view> targets(const gnode& node, std::string_view type,
 // for several, the VPC they all share; "" otherwise.
 std::string_view viaSubnets(const gnode& node, const NodeSet& set);
 
+// What placement learnt of the DB subnet groups of one node set: many
+// resources name the same group, whose subnets are then read once.
+using PlacementMemo = std::unordered_map<const gnode*, std::string_view>;
+
 // The id of the node this one is drawn inside, or "": a subnet named
 // directly, the subnets of a list, those of a DB subnet group, a VPC.
-std::string_view placement(const gnode& node, const NodeSet& set);
+// `memo` (when given) must stay with the one `set`.
+std::string_view placement(const gnode& node, const NodeSet& set, PlacementMemo* memo = nullptr);
 
 }  // namespace tfh
