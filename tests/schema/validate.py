@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Validates the service's answers against docs/protocol.schema.json.
 
-Runs the service on the example sessions and reads the wire log that the
-end-to-end tests leave (pairs of input and output bytes, base64 in JSON
+Runs the service on the example sessions (and on the requests that a
+Markdown document shows, for a SESSION ending in .md) and reads the wire log
+that the end-to-end tests leave (pairs of input and output bytes, base64 in JSON
 lines). Every response must be a `response`; every success answer's result
 must match `<method>Result` for the method of its request, and its request
 must be a `request`.
@@ -11,8 +12,12 @@ must be a `request`.
 """
 import base64
 import json
+import os
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import doc_exchanges  # noqa: E402
 
 try:
     import jsonschema
@@ -51,8 +56,14 @@ def main(argv):
 
     exchanges = []  # (where, input bytes, output bytes)
     for s in sessions:
-        with open(s, "rb") as f:
-            data = f.read()
+        if s.endswith(".md"):
+            # The requests a document shows, one a line.
+            with open(s, encoding="utf-8") as f:
+                shown = doc_exchanges.exchanges(f.read().split("\n"))
+            data = "".join(request + "\n" for _, request, _ in shown).encode("utf-8")
+        else:
+            with open(s, "rb") as f:
+                data = f.read()
         out = subprocess.run([binary], input=data, stdout=subprocess.PIPE, check=True).stdout
         exchanges.append((s, data, out))
     if log:
