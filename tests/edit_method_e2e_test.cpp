@@ -39,6 +39,15 @@ const std::string kFiles6 =
 const std::string kFiles7 =
     R"j([{"name":"main.tf","text":"resource \"a\" \"b\" {\n  x = 1\n}\n"}])j";
 
+// A Part tree of `depth` nested "+" operations over the value 1.
+std::string deepSum(int depth) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += R"({"kind":"op","op":"+","left":)";
+  s += R"({"kind":"value","value":1})";
+  for (int i = 0; i < depth; ++i) s += R"(,"right":{"kind":"value","value":1}})";
+  return s;
+}
+
 std::string edit(int id, const std::string& files, const std::string& op) {
   return R"({"id":)" + std::to_string(id) + R"(,"method":"edit","params":{"files":)" + files + R"(,"op":)" + op + "}}";
 }
@@ -120,105 +129,7 @@ TEST(EditMethod, Answers) {
          R"j({"id":21,"error":{"code":"not_found","message":"block or attribute not found: ebs_block_device 2"}})j"},
       {"duplicate file", edit(22, kFiles6, R"j({"op":"setAttr","addr":"aws_instance.web","name":"ami","value":"x"})j"),
          R"j({"id":22,"error":{"code":"exists","message":"name already taken: file \"main.tf\" given twice"}})j"},
-      {"a tree deeper than the bound", edit(23, kFiles7, R"j({"op":"setExpr","addr":"a.b","name":"x","value":{"kind":"op","op":"+","left":{"kind":"op","op":"+",")j"
-         R"j(left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind")j"
-         R"j(:"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+)j"
-         R"j(","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"ki)j"
-         R"j(nd":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op")j"
-         R"j(:"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{)j"
-         R"j("kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op",")j"
-         R"j(op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left)j"
-         R"j(":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op)j"
-         R"j(","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","l)j"
-         R"j(eft":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":)j"
-         R"j("op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+")j"
-         R"j(,"left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kin)j"
-         R"j(d":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":)j"
-         R"j("+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{")j"
-         R"j(kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","o)j"
-         R"j(p":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left")j"
-         R"j(:{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op")j"
-         R"j(,"op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","le)j"
-         R"j(ft":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":")j"
-         R"j(op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+",)j"
-         R"j("left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind)j"
-         R"j(":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":")j"
-         R"j(+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"k)j"
-         R"j(ind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op)j"
-         R"j(":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":)j"
-         R"j({"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op",)j"
-         R"j("op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","lef)j"
-         R"j(t":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"o)j"
-         R"j(p","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+",")j"
-         R"j(left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind")j"
-         R"j(:"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+)j"
-         R"j(","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"ki)j"
-         R"j(nd":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op")j"
-         R"j(:"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{)j"
-         R"j("kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op",")j"
-         R"j(op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left)j"
-         R"j(":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op)j"
-         R"j(","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","l)j"
-         R"j(eft":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":)j"
-         R"j("op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+")j"
-         R"j(,"left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kin)j"
-         R"j(d":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":)j"
-         R"j("+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{"kind":"op","op":"+","left":{")j"
-         R"j(kind":"value","value":1},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"ri)j"
-         R"j(ght":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value")j"
-         R"j(:1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value")j"
-         R"j(,"value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind")j"
-         R"j(:"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right")j"
-         R"j(:{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}})j"
-         R"j(,"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","va)j"
-         R"j(lue":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"va)j"
-         R"j(lue","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"k)j"
-         R"j(ind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"ri)j"
-         R"j(ght":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value")j"
-         R"j(:1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value")j"
-         R"j(,"value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind")j"
-         R"j(:"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right")j"
-         R"j(:{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}})j"
-         R"j(,"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","va)j"
-         R"j(lue":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"va)j"
-         R"j(lue","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"k)j"
-         R"j(ind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"ri)j"
-         R"j(ght":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value")j"
-         R"j(:1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value")j"
-         R"j(,"value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind")j"
-         R"j(:"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right")j"
-         R"j(:{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}})j"
-         R"j(,"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","va)j"
-         R"j(lue":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"va)j"
-         R"j(lue","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"k)j"
-         R"j(ind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"ri)j"
-         R"j(ght":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value")j"
-         R"j(:1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value")j"
-         R"j(,"value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind")j"
-         R"j(:"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right")j"
-         R"j(:{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}})j"
-         R"j(,"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","va)j"
-         R"j(lue":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"va)j"
-         R"j(lue","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"k)j"
-         R"j(ind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"ri)j"
-         R"j(ght":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value")j"
-         R"j(:1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value")j"
-         R"j(,"value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind")j"
-         R"j(:"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right")j"
-         R"j(:{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}})j"
-         R"j(,"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","va)j"
-         R"j(lue":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"va)j"
-         R"j(lue","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"k)j"
-         R"j(ind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"ri)j"
-         R"j(ght":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value")j"
-         R"j(:1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value")j"
-         R"j(,"value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind")j"
-         R"j(:"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right")j"
-         R"j(:{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}})j"
-         R"j(,"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","va)j"
-         R"j(lue":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"va)j"
-         R"j(lue","value":1}},"right":{"kind":"value","value":1}},"right":{"kind":"value","value":1}},"right":{"k)j"
-         R"j(ind":"value","value":1}}})j"),
+      {"a tree deeper than the bound", edit(23, kFiles7, R"j({"op":"setExpr","addr":"a.b","name":"x","value":)j" + deepSum(150) + "}"),
          R"j({"id":23,"error":{"code":"bad_value","message":"value must be a string, bool or number: nesting deep)j"
          R"j(er than 100 levels"}})j"},
   });

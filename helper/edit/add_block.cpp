@@ -65,7 +65,7 @@ std::optional<Result<std::vector<File>>> addToLocals(const FileSet& set, std::st
     if (!s) continue;
     SpliceLists lists(set.size());
     lists[opened->index].push_back(std::move(*s));
-    return write(set.files(), lists);
+    return write(set, lists);
   }
   return std::nullopt;
 }

@@ -76,7 +76,7 @@ Result<EditResult> Edit(const std::vector<File>& files, const Op& op) {
   std::vector<std::pair<std::string, std::string>> extra;
   TargetEdit edit{set, op, *target, address, lists, extra};
   if (Status s = handler(edit); !s) return std::move(s).error();
-  auto written = write(files, lists);
+  auto written = write(set, lists);
   if (!written) return std::move(written).error();
   return EditResult{std::move(*written), std::move(extra)};
 }

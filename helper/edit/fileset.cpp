@@ -33,15 +33,34 @@ const hcl::Body& FileSet::body(size_t i) const {
 
 const hcl::File* FileSet::parsed(size_t i) const { return parsed_[i] ? &*parsed_[i] : nullptr; }
 
-Result<std::vector<File>> write(const std::vector<File>& files, const SpliceLists& lists) {
+namespace {
+
+// The body of file i when its parse is at hand (then the guard can check just
+// the edited block), else null (the whole text is parsed again).
+template <class BodyOf>
+Result<std::vector<File>> writeWith(const std::vector<File>& files, const SpliceLists& lists, BodyOf bodyOf) {
   std::vector<File> changed;
   for (size_t i = 0; i < files.size() && i < lists.size(); ++i) {
     if (lists[i].empty()) continue;
-    auto text = applyClean(files[i].text, lists[i]);
+    const hcl::Body* body = bodyOf(i);
+    auto text = body ? applyClean(files[i].text, lists[i], *body) : applyClean(files[i].text, lists[i]);
     if (!text) return std::move(text).error();
     if (*text != files[i].text) changed.push_back(File{files[i].name, std::move(*text)});
   }
   return changed;
+}
+
+}  // namespace
+
+Result<std::vector<File>> write(const std::vector<File>& files, const SpliceLists& lists) {
+  return writeWith(files, lists, [](size_t) -> const hcl::Body* { return nullptr; });
+}
+
+Result<std::vector<File>> write(const FileSet& set, const SpliceLists& lists) {
+  return writeWith(set.files(), lists, [&](size_t i) -> const hcl::Body* {
+    const hcl::File* f = set.parsed(i);
+    return f ? &f->body : nullptr;
+  });
 }
 
 }  // namespace tfh

@@ -47,5 +47,8 @@ using SpliceLists = std::vector<Splices>;
 // that does not parse fails the whole edit: nothing is returned) and gives
 // the files whose text changed, in request order.
 Result<std::vector<File>> write(const std::vector<File>& files, const SpliceLists& lists);
+// The same over the set's own texts, whose parses let the re-parse guard
+// check only the edited block of each file where that is enough.
+Result<std::vector<File>> write(const FileSet& set, const SpliceLists& lists);
 
 }  // namespace tfh
