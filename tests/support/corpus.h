@@ -21,39 +21,41 @@ inline bool configName(const std::string& name) {
   return ends(".tf") || ends(".tf.json") || ends(".tofu");
 }
 
-// Directory (relative to the corpus) -> its configuration files.
-inline std::map<std::string, std::vector<tfh::File>> corpusFileSets(const std::filesystem::path& root) {
+enum class Naming { pathInCorpus, fileName };
+
+// Folder (relative to the corpus) -> the files of that folder that `keep`
+// takes, sorted by name; files at the corpus's top (its README and manifest)
+// belong to no set.
+template <class Keep>
+std::map<std::string, std::vector<tfh::File>> fileSets(const std::filesystem::path& root, Keep keep, Naming naming) {
   namespace fs = std::filesystem;
   std::map<std::string, std::vector<tfh::File>> sets;
-  std::vector<fs::path> paths;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file() && configName(e.path().filename().string())) paths.push_back(e.path());
-  std::sort(paths.begin(), paths.end());
-  for (const fs::path& p : paths) {
-    sets[fs::relative(p.parent_path(), root).generic_string()].push_back(
-        tfh::File{fs::relative(p, root).generic_string(), readFile(p)});
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file() || e.path().parent_path() == root || !keep(e.path().filename().string())) continue;
+    std::string name = naming == Naming::fileName ? e.path().filename().string()
+                                                  : fs::relative(e.path(), root).generic_string();
+    sets[fs::relative(e.path().parent_path(), root).generic_string()].push_back(
+        tfh::File{std::move(name), readFile(e.path())});
+  }
+  for (auto& [dir, files] : sets) {
+    std::sort(files.begin(), files.end(), [](const tfh::File& x, const tfh::File& y) { return x.name < y.name; });
   }
   return sets;
 }
+
+// Directory (relative to the corpus) -> its configuration files.
+inline std::map<std::string, std::vector<tfh::File>> corpusFileSets(const std::filesystem::path& root) {
+  return fileSets(root, configName, Naming::pathInCorpus);
+}
+
 #ifdef TFH_SHARED_DIR
 inline std::filesystem::path corpusDir() { return sharedDir() / "corpus"; }
 
-// Folder (relative to the corpus) -> its files. Empty when the corpus is
+// Folder (relative to the corpus) -> all its files. Empty when the corpus is
 // absent.
 inline std::map<std::string, std::vector<tfh::File>> corpusSets() {
-  namespace fs = std::filesystem;
-  std::map<std::string, std::vector<tfh::File>> sets;
-  const fs::path root = corpusDir();
-  if (!fs::is_directory(root)) return sets;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file() || e.path().parent_path() == root) continue;  // the corpus's README and manifest
-    sets[fs::relative(e.path().parent_path(), root).generic_string()].push_back(
-        tfh::File{e.path().filename().string(), readFile(e.path())});
-  }
-  for (auto& [dir, files] : sets) {
-    std::sort(files.begin(), files.end(), [](const tfh::File& a, const tfh::File& b) { return a.name < b.name; });
-  }
-  return sets;
+  if (!std::filesystem::is_directory(corpusDir())) return {};
+  return fileSets(corpusDir(), [](const std::string&) { return true; }, Naming::fileName);
 }
 #endif
 
