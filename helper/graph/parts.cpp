@@ -20,9 +20,9 @@ void setOn(std::vector<Attr>& attrs, const std::vector<std::pair<int64_t, const 
     if (it == starts.end() || it->first != a.valueRange.start) continue;
     part::PartOf p = part::partOf(*it->second, text, forEach);
     if (p.part) {
-      a.part = part::partJson(*p.part);
+      a.setPart(part::partJson(*p.part));
     } else {
-      a.codeOnly = std::move(p.reason);
+      a.setCodeOnly(std::move(p.reason));
     }
   }
 }

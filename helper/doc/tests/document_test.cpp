@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 
 #include "hcl/parser.h"
@@ -10,20 +11,30 @@
 namespace tfh {
 namespace {
 
-std::vector<Block> parseOk(const std::string& text) {
-  auto r = Parse(text, "main.tf");
-  EXPECT_TRUE(r.ok()) << text << "\n" << (r.ok() ? "" : r.error().message);
-  return r.ok() ? std::move(r).value() : std::vector<Block>{};
+// A Doc points into its text: the texts of these tests are kept for the
+// whole run.
+const std::string& kept(std::string text) {
+  static std::deque<std::string> texts;
+  return texts.emplace_back(std::move(text));
 }
 
-// The attribute `v` of a block holding only it.
+Doc parseOk(std::string text) {
+  const std::string& t = kept(std::move(text));
+  auto r = Parse(t, "main.tf");
+  EXPECT_TRUE(r.ok()) << t << "\n" << (r.ok() ? "" : r.error().message);
+  return r.ok() ? std::move(r).value() : Doc{};
+}
+
+// The attribute `v` of a block holding only it, as a record of its own.
 Attr attrOf(const std::string& value) {
   auto blocks = parseOk("b {\n  v = " + value + "\n}\n");
   if (blocks.size() != 1 || blocks[0].attrs.size() != 1) {
     ADD_FAILURE() << "no single attribute for " << value;
     return Attr{};
   }
-  return blocks[0].attrs[0];
+  Attr a = blocks[0].attrs[0];
+  a.ownStrings();
+  return a;
 }
 
 std::string attrJson(const Attr& a) {
@@ -189,9 +200,10 @@ TEST(Document, GraphFieldsFollowInOrder) {
   a.range = {1, 2};
   a.valueRange = {3, 4};
   a.kind = "expression";
-  a.list = std::vector<std::string>{};
-  a.part = R"({"kind":"ref"})";
-  a.codeOnly = "why <not>";
+  const List<std::string_view> none;
+  a.list = &none;
+  a.setPart(R"({"kind":"ref"})");
+  a.setCodeOnly("why <not>");
   EXPECT_EQ(attrJson(a),
             R"({"name":"x","range":{"start":1,"end":2},"valueRange":{"start":3,"end":4},"kind":"expression","list":[],"part":{"kind":"ref"},"codeOnly":"why \u003cnot\u003e"})");
 }
