@@ -550,22 +550,47 @@ Block convertBlock(const hcl::Block& b, Store& store) {
   return out;
 }
 
-Result<Doc> Parse(std::string_view text, std::string_view filename) {
-  auto f = parseFile(text, filename);
-  if (!f) return std::move(f).error();
-  f->tokens = hcl::Tokens();  // the records need only the tree's byte offsets
-  const hcl::Span<hcl::Block>& top = f->body.blocks;
-  Doc doc{{}, Store(text)};
-  Block* blocks = recordsIn<Block>(doc.store, top.size());
-  Scratch sc;
-  for (size_t i = 0; i < top.size(); ++i) {
-    if (i + 1 < top.size()) {
-      prefetch(&top[i + 1]);
-      prefetch(top[i + 1].body.attributes.begin());
-    }
-    fillBlock(*new (&blocks[i]) Block(), top[i], sc, doc.store);
+namespace {
+
+// Converts each top-level block as the parser finishes it, while its tree is
+// still in the cache (a large file's tree has left it by the end of the
+// parse, and reading it back costs more than building the records).
+class Converter final : public hcl::TopBlockSink {
+ public:
+  explicit Converter(Store& store) : store_(store) {}
+  void block(const hcl::Block& b) override {
+    tops_.emplace_back();
+    fillBlock(tops_.back(), b, sc_, store_);
   }
-  doc.blocks = hcl::spanOver<Block>(blocks, top.size());
+  std::vector<Block>& tops() { return tops_; }
+
+ private:
+  Store& store_;
+  Scratch sc_;
+  std::vector<Block> tops_;
+};
+
+}  // namespace
+
+Result<Doc> Parse(std::string_view text, std::string_view filename) {
+  Doc doc{{}, Store(text)};
+  Converter conv(doc.store);
+  hcl::File f = hcl::parseConfig(text, std::string(filename), {}, &conv);
+  f.diags.filename = std::string(filename);
+  if (f.diags.hasErrors()) return plainError(hcl::diagnosticsText(f.diags));
+  f.tokens = hcl::Tokens();
+  const hcl::Span<hcl::Block>& top = f.body.blocks;
+  std::vector<Block>& made = conv.tops();
+  if (made.size() != top.size()) {
+    // Every block of a clean parse is seen as it ends; should one not have
+    // been, the records are made from the finished tree instead.
+    made.assign(top.size(), Block());
+    Scratch sc;
+    for (size_t i = 0; i < top.size(); ++i) fillBlock(made[i], top[i], sc, doc.store);
+  }
+  Block* blocks = recordsIn<Block>(doc.store, made.size());
+  std::copy(made.begin(), made.end(), blocks);
+  doc.blocks = hcl::spanOver<Block>(blocks, made.size());
   return doc;
 }
 

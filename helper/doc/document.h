@@ -124,7 +124,8 @@ struct Block {
 class Store {
  public:
   // Views inside `text` are kept as they are; everything else is copied.
-  explicit Store(std::string_view text = {});
+  Store() : Store(std::string_view()) {}
+  explicit Store(std::string_view text);
   Store(Store&&) noexcept;
   Store& operator=(Store&&) noexcept;
   ~Store();
