@@ -1,5 +1,6 @@
 #include "helper/doc/document.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <forward_list>
@@ -323,7 +324,12 @@ void writeTreeBlock(JsonWriter& w, const hcl::Block& b, Scratch& sc) {
   writeRange(w, Range{b.typeRange.start.byte, b.closeBraceRange.end.byte});
   w.key("attrs");
   w.beginArray();
-  for (const auto& a : b.body.attributes) writeTreeAttr(w, a, sc);
+  const hcl::Span<hcl::Attribute>& attrs = b.body.attributes;
+  if (!b.body.blocks.empty()) prefetch(b.body.blocks.begin());
+  for (size_t i = 0; i < attrs.size(); ++i) {
+    if (i + 1 < attrs.size()) prefetch(attrs[i + 1].expr);
+    writeTreeAttr(w, attrs[i], sc);
+  }
   w.endArray();
   w.key("blocks");
   w.beginArray();
@@ -595,12 +601,16 @@ Result<Doc> Parse(std::string_view text, std::string_view filename) {
 }
 
 void writeRange(JsonWriter& w, const Range& r) {
-  w.beginObject();
-  w.key("start");
-  w.integer(r.start);
-  w.key("end");
-  w.integer(r.end);
-  w.endObject();
+  // Three of these go with every attribute: the object is spelled in one
+  // piece rather than member by member.
+  char buf[64];  // 9 + 20 + 7 + 20 + 1 bytes at most
+  char* p = buf;
+  std::memcpy(p, "{\"start\":", 9);
+  p = std::to_chars(p + 9, p + 29, r.start).ptr;  // an int64_t takes at most 20
+  std::memcpy(p, ",\"end\":", 7);
+  p = std::to_chars(p + 7, p + 27, r.end).ptr;
+  *p++ = '}';
+  w.raw(std::string_view(buf, static_cast<size_t>(p - buf)));
 }
 
 void writeStringMap(JsonWriter& w, const stringMapView& m) {
@@ -698,7 +708,14 @@ Status writeParse(JsonWriter& w, std::string_view text, std::string_view filenam
   w.beginObject();
   w.key("blocks");
   w.beginArray();
-  for (const auto& b : f->body.blocks) writeTreeBlock(w, b, sc);
+  const hcl::Span<hcl::Block>& top = f->body.blocks;
+  for (size_t i = 0; i < top.size(); ++i) {
+    if (i + 1 < top.size()) {
+      prefetch(&top[i + 1]);
+      prefetch(top[i + 1].body.attributes.begin());
+    }
+    writeTreeBlock(w, top[i], sc);
+  }
   w.endArray();
   w.endObject();
   return {};
