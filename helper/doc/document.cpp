@@ -255,7 +255,10 @@ List<Attr> fillAttrs(const hcl::Body& body, Scratch& sc, Store& store) {
   Attr* out = recordsIn<Attr>(store, in.size());
   for (size_t i = 0; i < in.size(); ++i) {
     if (i + 1 < in.size()) prefetch(in[i + 1].expr);
-    fillAttr(*new (&out[i]) Attr(), in[i], sc, &store);
+    // Default-initialised, not value-initialised: zero-filling the whole
+    // record first compiles to a slow string-store instruction, and every
+    // member has its own initialiser anyway.
+    fillAttr(*new (&out[i]) Attr, in[i], sc, &store);
   }
   return hcl::spanOver<Attr>(out, in.size());
 }
@@ -271,7 +274,7 @@ void fillBlock(Block& out, const hcl::Block& b, Scratch& sc, Store& store) {
   out.attrs = fillAttrs(b.body, sc, store);
   const size_t nb = b.body.blocks.size();
   Block* blocks = recordsIn<Block>(store, nb);
-  for (size_t i = 0; i < nb; ++i) fillBlock(*new (&blocks[i]) Block(), b.body.blocks[i], sc, store);
+  for (size_t i = 0; i < nb; ++i) fillBlock(*new (&blocks[i]) Block, b.body.blocks[i], sc, store);
   out.blocks = hcl::spanOver<Block>(blocks, nb);
 }
 
@@ -565,8 +568,9 @@ class Converter final : public hcl::TopBlockSink {
  public:
   explicit Converter(Store& store) : store_(store) {}
   void block(const hcl::Block& b) override {
-    tops_.emplace_back();
-    fillBlock(tops_.back(), b, sc_, store_);
+    Block made;
+    fillBlock(made, b, sc_, store_);
+    tops_.push_back(made);
   }
   std::vector<Block>& tops() { return tops_; }
 
