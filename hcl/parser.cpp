@@ -879,7 +879,7 @@ void Parser::parseBlock(const Tok type) {
   }
   finishBlock(type, blockScratch_[bi]);
   // Only the file's own body starts its blocks at the front of the list.
-  if (sink && blockFrom_ == 0) sink->block(blockScratch_[bi]);
+  if (sink && blockFrom_ == 0 && diags.empty()) sink->block(blockScratch_[bi]);
 }
 
 // The type and labels of a block, up to its opening brace: the new block's index

@@ -23,9 +23,10 @@ File parseConfig(std::string_view text, std::string filename, Pos start = {});
 // still in the cache: a caller that walks every block anyway does it there
 // rather than over the whole tree afterwards. The block is complete (its
 // body, labels and ranges are final, and they point into the arena, which
-// keeps them); the reference itself is good only during the call. Blocks
-// that a syntax error cut short are passed too; whether the file parsed
-// cleanly is known only at the end.
+// keeps them); the reference itself is good only during the call. Once the
+// parser has reported an error no more blocks are passed (the lexer's
+// diagnostics, and so whether the file parsed cleanly, are known only at
+// the end).
 class TopBlockSink {
  public:
   virtual void block(const Block& b) = 0;

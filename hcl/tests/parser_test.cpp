@@ -603,6 +603,11 @@ TEST(ParseConfig, ManyNestedBlocksKeepTheirItems) {
     EXPECT_EQ(shapes.seen[i], std::string(b.type) + (b.labels.empty() ? "" : std::string(b.labels[0].value)) + ":" +
                                   bodyShape(b.body) + std::to_string(b.range.end.byte));
   }
+  // After an error nothing more is passed.
+  shapes.seen.clear();
+  File bad = parseConfig("a {}\nb {\n  c = \n}\nd {}\n", "", {}, &shapes);
+  EXPECT_TRUE(bad.diags.hasErrors());
+  EXPECT_EQ(shapes.seen, std::vector<std::string>{"a:4"});
 }
 
 TEST(ParseConfig, Ranges) {

@@ -592,8 +592,9 @@ Result<Doc> Parse(std::string_view text, std::string_view filename) {
   const hcl::Span<hcl::Block>& top = f.body.blocks;
   std::vector<Block>& made = conv.tops();
   if (made.size() != top.size()) {
-    // Every block of a clean parse is seen as it ends; should one not have
-    // been, the records are made from the finished tree instead.
+    // Every block of a parse without errors is seen as it ends, unless a
+    // warning stopped the sink early: the records are then made from the
+    // finished tree.
     made.assign(top.size(), Block());
     Scratch sc;
     for (size_t i = 0; i < top.size(); ++i) fillBlock(made[i], top[i], sc, doc.store);

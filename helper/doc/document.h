@@ -35,10 +35,12 @@ struct Range {
 // spells verbatim) and into the Doc's own store (decoded strings and the
 // record lists): the text must outlive the Doc and stay unchanged, and the
 // Doc must outlive every record, view and copy taken from it. Moving a Doc
-// keeps its records where they are. A record made on its own by
-// `convertAttr` / `convertAttrs` owns copies of everything it shows (the
-// graph keeps such records after the parse and the request's texts are
-// gone), and so does every copy of it.
+// keeps its records where they are; they are never destroyed one by one
+// (they own nothing). A record made on its own by `convertAttr` /
+// `convertAttrs` owns copies of everything it shows (the graph keeps such
+// records after the parse and the request's texts are gone), and so does
+// every copy of it. A record filled in by hand points at what it is given
+// until `ownStrings` copies it; `kind` is always a view of a constant.
 
 // The constant of a plain literal: a string, a bool or a double.
 using LiteralValue = std::variant<std::string, bool, double>;
@@ -130,10 +132,10 @@ class Store {
   Store& operator=(Store&&) noexcept;
   ~Store();
 
-  std::string_view text() const { return text_; }
   // s itself when it lies in the text, else a copy held here.
   std::string_view keep(std::string_view s);
-  // Room for n records, not yet constructed.
+  // Room for `size` bytes at `align`, for records not yet constructed; it
+  // lasts as long as the store.
   void* room(size_t size, size_t align);
 
  private:
