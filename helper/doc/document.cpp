@@ -172,16 +172,17 @@ struct Scratch {
   List<std::string_view> list;
 };
 
-// n views: in the store, or (without one) in the scratch list.
-std::string_view* viewsFor(Store* store, std::vector<std::string_view>& scratch, size_t n) {
-  if (store) return static_cast<std::string_view*>(store->room(n * sizeof(std::string_view), alignof(std::string_view)));
-  scratch.resize(n);
-  return scratch.data();
-}
-
+// Room for n records in the store.
 template <class T>
 T* recordsIn(Store& store, size_t n) {
   return static_cast<T*>(store.room(n * sizeof(T), alignof(T)));
+}
+
+// n views: in the store, or (without one) in the scratch list.
+std::string_view* viewsFor(Store* store, std::vector<std::string_view>& scratch, size_t n) {
+  if (store) return recordsIn<std::string_view>(*store, n);
+  scratch.resize(n);
+  return scratch.data();
 }
 
 constexpr std::string_view kLiteral = "literal";
@@ -213,7 +214,7 @@ void fillAttr(Attr& out, const hcl::Attribute& a, Scratch& sc, Store* store) {
     }
     stringMapView m{hcl::spanOver<std::string_view>(keys, n), hcl::spanOver<std::string_view>(values, n)};
     if (store) {
-      out.map = new (store->room(sizeof(stringMapView), alignof(stringMapView))) stringMapView(m);
+      out.map = new (recordsIn<stringMapView>(*store, 1)) stringMapView(m);
     } else {
       sc.map = m;
       out.map = &sc.map;
@@ -221,13 +222,11 @@ void fillAttr(Attr& out, const hcl::Attribute& a, Scratch& sc, Store* store) {
   }
   if (listItems(*a.expr, sc.held, sc.items)) {
     const size_t n = sc.items.size();
-    List<std::string_view> l;
     if (store) {
-      std::string_view* items = viewsFor(store, sc.keys, n);
+      std::string_view* items = recordsIn<std::string_view>(*store, n);
       for (size_t i = 0; i < n; ++i) items[i] = store->keep(sc.items[i]);
-      l = hcl::spanOver<std::string_view>(items, n);
-      out.list = new (store->room(sizeof(List<std::string_view>), alignof(List<std::string_view>)))
-          List<std::string_view>(l);
+      out.list = new (recordsIn<List<std::string_view>>(*store, 1))
+          List<std::string_view>(hcl::spanOver<std::string_view>(items, n));
     } else {
       sc.list = hcl::spanOver<std::string_view>(sc.items.data(), n);
       out.list = &sc.list;
@@ -235,8 +234,9 @@ void fillAttr(Attr& out, const hcl::Attribute& a, Scratch& sc, Store* store) {
   }
 }
 
-// The tree of a large file has left the cache by the time it is converted:
-// the next nodes are asked for while the current one is read.
+// A large file's tree read after its parse (the `parse` answer, a block
+// converted on its own) has left the cache: the next nodes are asked for
+// while the current one is read.
 inline void prefetch(const void* p) {
 #if defined(__GNUC__) || defined(__clang__)
   __builtin_prefetch(p);
