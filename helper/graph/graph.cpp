@@ -1,6 +1,7 @@
 #include "helper/graph/graph.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <numeric>
 #include <tuple>
@@ -140,6 +141,14 @@ class Interned {
  private:
   std::unordered_set<std::string, StringHash, std::equal_to<>> set_;
 };
+
+// Whether `s` lies inside `text`. The addresses are compared as integers:
+// comparing pointers into different objects has no meaning in the language.
+bool within(std::string_view s, std::string_view text) {
+  const auto at = reinterpret_cast<std::uintptr_t>(s.data());
+  const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
+  return at >= begin && at + s.size() <= begin + text.size();
+}
 
 // Frees a vector's storage (assigning {} would keep its capacity).
 template <class T>
@@ -299,14 +308,18 @@ class Builder {
   void collect(gnode& n, size_t at) {
     const exprAt* last = nullptr;
     std::string_view top, name;
+    const std::string_view text = files_[fileOf_[at]].text;
+    // Names spelled in the request's text stay valid as they are; only those
+    // the parse made (unescaped JSON keys) are copied.
+    auto kept = [&](std::string_view s) { return within(s, text) ? s : names_(s); };
     forEachRef(n, [&](const exprAt& e, std::string_view addr) {
       if (&e != last) {
         last = &e;
-        top = names_(e.top);
-        name = names_(e.name);
+        top = kept(e.top);
+        name = kept(e.name);
       }
       if (const gnode* to = set_.find(addr)) {
-        n.refs.push_back(ref{top, name, to->node.id});
+        n.refs.push_back(ref{top, name, to->node.id, to});
       } else {
         n.refs.push_back(ref{top, name, addresses_(addr)});
         pending_[at] = true;
@@ -378,8 +391,9 @@ class Builder {
     for (size_t i = 0; i < set_.list.size(); ++i) {
       if (!pending_[i]) continue;
       std::vector<ref>& refs = set_.list[i].refs;
-      refs.erase(std::remove_if(refs.begin(), refs.end(), [this](const ref& r) { return !set_.find(r.to); }),
-                 refs.end());
+      for (ref& r : refs)
+        if (!r.node) r.node = set_.find(r.to);
+      refs.erase(std::remove_if(refs.begin(), refs.end(), [](const ref& r) { return !r.node; }), refs.end());
     }
   }
 

@@ -138,6 +138,31 @@ gnode unidentified(const hcl::BlockView& block, std::string_view file, const hcl
 
 int32_t lineOf(const hcl::Source& src, int64_t byte) { return src.lineAt(static_cast<uint32_t>(byte)); }
 
+// Lines of the nodes of one file, which come in source order: a native
+// file's line breaks are counted on from the previous node rather than
+// looked up in the tokens (a search per node through memory the rest of
+// the build has long left).
+class Lines {
+ public:
+  explicit Lines(const hcl::Source& src) : src_(src), native_(src.native() != nullptr), text_(src.text()) {}
+  int32_t at(int64_t byte) {
+    if (!native_ || byte < at_ || byte > static_cast<int64_t>(text_.size())) return lineOf(src_, byte);
+    line_ += static_cast<int32_t>(std::count(text_.begin() + at_, text_.begin() + byte, '\n'));
+    at_ = byte;
+    return line_;
+  }
+
+ private:
+  const hcl::Source& src_;
+  const bool native_;
+  const std::string_view text_;
+  int64_t at_ = 0;
+  int32_t line_ = 1;
+};
+
+std::vector<gnode> localsOf(const hcl::BlockView& locals, std::string_view file, const hcl::Source& src,
+                            Lines& lines);
+
 }  // namespace
 
 std::string defaultText(const LiteralValue& v) {
@@ -214,6 +239,14 @@ std::optional<gnode> newNode(const hcl::BlockView& block, std::string_view file,
 }
 
 std::vector<gnode> localNodes(const hcl::BlockView& locals, std::string_view file, const hcl::Source& src) {
+  Lines lines(src);
+  return localsOf(locals, file, src, lines);
+}
+
+namespace {
+
+std::vector<gnode> localsOf(const hcl::BlockView& locals, std::string_view file, const hcl::Source& src,
+                            Lines& lines) {
   hcl::Diagnostics none;  // locals make nodes in native files only
   hcl::BodyContent c = locals.body().content(anySchema(), none);
   std::vector<const hcl::AttributeView*> attrs;
@@ -235,11 +268,13 @@ std::vector<gnode> localNodes(const hcl::BlockView& locals, std::string_view fil
     n.file = std::string(file);
     n.range = byteRange(a->range());
     n.attrs.push_back(attrOf(*a));
-    n.line = lineOf(src, n.range.start);
+    n.line = lines.at(n.range.start);
     g.exprs.push_back(exprAt{a->name(), a->name(), a->expr()});
   }
   return out;
 }
+
+}  // namespace
 
 FileNodes jsonNodes(std::string_view name, std::string_view text, ParsedFiles& keep) {
   const hcl::Source& src = keep.emplace_back(hcl::Source::parse(text, std::string(name), hcl::Syntax::Json));
@@ -265,6 +300,7 @@ FileNodes fileNodes(std::string_view name, std::string_view text, Graph& graph, 
   FileNodes out;
   out.diags = src.diags();
   TouchTest touched(out.diags);
+  Lines lines(src);
   hcl::Diagnostics none;  // native bodies report nothing when listed
   hcl::BodyContent top = src.body().content(topSchema(), none);
   for (const hcl::BlockView& b : top.blocks()) {
@@ -272,7 +308,7 @@ FileNodes fileNodes(std::string_view name, std::string_view text, Graph& graph, 
     if (touched.touches(r.start.byte, r.end.byte)) continue;
     const std::string_view type = b.type();
     if (type == "locals") {
-      std::vector<gnode> locals = localNodes(b, name, src);
+      std::vector<gnode> locals = localsOf(b, name, src, lines);
       for (const gnode& l : locals) graph.names.push_back("local." + l.node.name);
       out.nodes.insert(out.nodes.end(), std::make_move_iterator(locals.begin()),
                        std::make_move_iterator(locals.end()));
@@ -289,7 +325,7 @@ FileNodes fileNodes(std::string_view name, std::string_view text, Graph& graph, 
           graph.providers.push_back(std::string(b.label(0)) + "." + defaultText(*a.value));
       }
     }
-    if (identify(g, b.labels(), lineOf(src, g.node.range.start))) out.nodes.push_back(std::move(g));
+    if (identify(g, b.labels(), lines.at(g.node.range.start))) out.nodes.push_back(std::move(g));
   }
   return out;
 }

@@ -35,11 +35,15 @@ struct exprAt {
   hcl::ExprView expr;
 };
 
-// A reference from a node to another node (`to` is that node's id).
+struct gnode;
+
+// A reference from a node to another node (`to` is that node's id; `node`
+// the node itself once it is known, so that no pass looks it up again).
 struct ref {
   std::string_view top;
   std::string_view name;
   std::string_view to;
+  const gnode* node = nullptr;
 };
 
 // A node under construction.
