@@ -25,13 +25,19 @@ void writeStrings(JsonWriter& w, const std::vector<std::string>& list) {
   w.endArray();
 }
 
-void writeAttrs(JsonWriter& w, const std::vector<Attr>& attrs) {
+// The writers of a node's attributes and blocks take the one attribute's
+// writer: the record's own (writeAttr), or one that adds the tree.
+void writePlainAttr(JsonWriter& w, const Attr& a) { writeAttr(w, a); }
+
+template <class WriteAttr = decltype(writePlainAttr)>
+void writeAttrs(JsonWriter& w, const std::vector<Attr>& attrs, const WriteAttr& write = writePlainAttr) {
   w.beginArray();
-  for (const Attr& a : attrs) writeAttr(w, a);
+  for (const Attr& a : attrs) write(w, a);
   w.endArray();
 }
 
-void writeNested(JsonWriter& w, const NestedBlock& b) {
+template <class WriteAttr = decltype(writePlainAttr)>
+void writeNested(JsonWriter& w, const NestedBlock& b, const WriteAttr& write = writePlainAttr) {
   w.beginObject();
   w.key("name");
   w.string(b.name);
@@ -40,7 +46,7 @@ void writeNested(JsonWriter& w, const NestedBlock& b) {
   w.key("range");
   writeRange(w, b.range);
   w.key("attrs");
-  writeAttrs(w, b.attrs);
+  writeAttrs(w, b.attrs, write);
   if (b.dynamic) {
     w.key("dynamic");
     w.boolean(true);
@@ -48,9 +54,10 @@ void writeNested(JsonWriter& w, const NestedBlock& b) {
   w.endObject();
 }
 
-void writeBlocks(JsonWriter& w, const std::vector<NestedBlock>& blocks) {
+template <class WriteAttr = decltype(writePlainAttr)>
+void writeBlocks(JsonWriter& w, const std::vector<NestedBlock>& blocks, const WriteAttr& write = writePlainAttr) {
   w.beginArray();
-  for (const NestedBlock& b : blocks) writeNested(w, b);
+  for (const NestedBlock& b : blocks) writeNested(w, b, write);
   w.endArray();
 }
 
@@ -295,8 +302,11 @@ class Builder {
         }
       }
       collect(n, i);
-      setParts(n, n.text, forEach);
-      if (encode_) encode(n.node, encoded_[i], file);
+      if (encode_) {
+        encode(n, encoded_[i], file, forEach);
+      } else {
+        setParts(n, n.text, forEach);
+      }
       release(n.exprs);
     }
     if (encode_) keep(file);
@@ -330,13 +340,17 @@ class Builder {
   // Into the scratch writer, which holds the file's encoded text until
   // keep() appends it to the file's own string: offsets are where the text
   // will be there.
-  void encode(GraphNode& n, Encoded& out, size_t file) {
+  // The expression trees are written as the attributes are, never held.
+  void encode(gnode& g, Encoded& out, size_t file, const ForEachTest& forEach) {
+    GraphNode& n = g.node;
+    const NodeExprs exprs(g);
+    const auto write = [&](JsonWriter& w, const Attr& a) { writeAttrWithPart(w, a, exprs, g.text, forEach); };
     const size_t base = fileText_[file].size();
     out.at = base + scratch_.size();
-    writeAttrs(scratch_, n.attrs);
+    writeAttrs(scratch_, n.attrs, write);
     separate();
     out.attrs = base + scratch_.size() - out.at;
-    writeBlocks(scratch_, n.blocks);
+    writeBlocks(scratch_, n.blocks, write);
     separate();
     out.blocks = base + scratch_.size() - out.at - out.attrs;
     release(n.attrs);
@@ -374,11 +388,11 @@ class Builder {
       for (gnode& n : again.nodes) {
         const gnode* kept = set_.find(n.node.id);
         if (!kept || fileOf_[at[kept]] != file || !(kept->node.range == n.node.range)) continue;
-        setParts(n, n.text, forEach);
         GraphNode& target = set_.list[at[kept]].node;
         if (encode_) {
-          encode(n.node, encoded_[at[kept]], file);
+          encode(n, encoded_[at[kept]], file, forEach);
         } else {
+          setParts(n, n.text, forEach);
           target.attrs = std::move(n.node.attrs);
           target.blocks = std::move(n.node.blocks);
         }
