@@ -98,12 +98,26 @@ using FileDone = std::function<void(NodeSet& set, size_t first, size_t file)>;
 // nodes it has finished with.
 void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const FileDone& done);
 
+// Where the nodes of a file go as they are made: each is built in its
+// place at the end of `list`, and kept there when `accept` (if set) takes
+// it. Nodes are large: this saves moving each into the list.
+struct NodeSink {
+  std::deque<gnode>& list;
+  std::function<bool(gnode&)> accept;
+  // list.back() is a finished node: kept, or dropped when refused.
+  void made();
+};
+
 // The nodes of one file; a name ending in ".json" is read as JSON syntax.
 // The parse is kept in `keep`.
 FileNodes fileNodes(std::string_view name, std::string_view text, Graph& graph, ParsedFiles& keep);
+// The same with the nodes given to `sink` (the result's `nodes` is empty).
+FileNodes fileNodesInto(std::string_view name, std::string_view text, Graph& graph, ParsedFiles& keep,
+                        NodeSink& sink);
 
 // The nodes of one `.tf.json` file: no nodes when the JSON has errors.
 FileNodes jsonNodes(std::string_view name, std::string_view text, ParsedFiles& keep);
+FileNodes jsonNodesInto(std::string_view name, std::string_view text, ParsedFiles& keep, NodeSink& sink);
 
 // One node per attribute of a native `locals` block.
 std::vector<gnode> localNodes(const hcl::BlockView& locals, std::string_view file, const hcl::Source& src);
