@@ -176,15 +176,20 @@ struct EdgeRef {
 // once every node is known.
 //
 // Expression trees ask whether an address is a for_each node. For an
-// address no file read so far defines, the answer may change with a later
-// file: such questions are recorded, and a file that asked about an address
-// a later file makes a for_each node is read again at the end for its trees.
+// address no node made so far has, the answer may change with a later node:
+// such questions are recorded, and a file that asked about an address a
+// later node (of it or of a later file) has as a for_each node is read again
+// at the end for its trees.
 class Builder {
  public:
   Builder(const std::vector<File>& files, Graph& g, bool encode) : files_(files), g_(g), encode_(encode) {}
 
   void run() {
-    readFiles(files_, g_, set_, [this](NodeSet&, size_t first, size_t file) { fileDone(first, file); });
+    fileNodes_.resize(files_.size());
+    if (encode_) fileText_.resize(files_.size());
+    readFiles(
+        files_, g_, set_, [this](NodeSet&, size_t first, size_t file) { fileDone(first, file); },
+        [this](gnode& n, size_t file) { nodeMade(n, file); });
     redoAskedFiles();
     resolvePending();
     for (gnode& n : set_.list) place(n);
@@ -276,41 +281,45 @@ class Builder {
     }
   }
 
-  void fileDone(size_t first, size_t file) {
-    fileNodes_.resize(files_.size());
-    fileNodes_[file] = {first, set_.list.size()};
-    const ForEachTest forEach = [this, file](std::string_view addr) {
-      if (const gnode* n = set_.find(addr)) return n->node.multi == "for_each";
-      auto it = asked_.find(addr);
-      if (it == asked_.end()) it = asked_.emplace(std::string(addr), std::vector<size_t>()).first;
-      if (it->second.empty() || it->second.back() != file) it->second.push_back(file);
-      return false;
-    };
-    fileOf_.resize(set_.list.size(), file);
-    pending_.resize(set_.list.size(), false);
+  // A node is finished as soon as it is made, while what it was made from
+  // is still in the caches: its references, its trees and (for the
+  // answer) its JSON. Only what the rest of the build needs is kept.
+  void nodeMade(gnode& n, size_t file) {
+    const size_t i = set_.list.size() - 1;
+    file_ = file;
+    fileOf_.push_back(file);
+    pending_.push_back(false);
+    if (n.node.multi == "for_each") {
+      auto it = asked_.find(n.node.id);
+      if (it != asked_.end()) {
+        redo_.insert(it->second.begin(), it->second.end());
+        asked_.erase(it);
+      }
+    }
+    collect(n, i);
     if (encode_) {
-      encoded_.resize(set_.list.size());
-      fileText_.resize(files_.size());
+      encode(n, encoded_.emplace_back(), file, forEach_);
+    } else {
+      setParts(n, n.text, forEach_);
     }
-    for (size_t i = first; i < set_.list.size(); ++i) {
-      gnode& n = set_.list[i];
-      if (n.node.multi == "for_each") {
-        auto it = asked_.find(n.node.id);
-        if (it != asked_.end()) {
-          redo_.insert(it->second.begin(), it->second.end());
-          asked_.erase(it);
-        }
-      }
-      collect(n, i);
-      if (encode_) {
-        encode(n, encoded_[i], file, forEach);
-      } else {
-        setParts(n, n.text, forEach);
-      }
-      release(n.exprs);
-    }
+    release(n.exprs);
+  }
+
+  void fileDone(size_t first, size_t file) {
+    fileNodes_[file] = {first, set_.list.size()};
     if (encode_) keep(file);
     set_.parsed.clear();
+  }
+
+  // Whether an address is a for_each node, asked while file_ is read. An
+  // address not known yet may still become one (later in the file, or in a
+  // later file): the question is recorded.
+  bool isForEach(std::string_view addr) {
+    if (const gnode* n = set_.find(addr)) return n->node.multi == "for_each";
+    auto it = asked_.find(addr);
+    if (it == asked_.end()) it = asked_.emplace(std::string(addr), std::vector<size_t>()).first;
+    if (it->second.empty() || it->second.back() != file_) it->second.push_back(file_);
+    return false;
   }
 
   // The node's references: to nodes already known, or, for an address no
@@ -424,6 +433,8 @@ class Builder {
   const std::vector<File>& files_;
   Graph& g_;
   const bool encode_;
+  size_t file_ = 0;  // the file being read
+  const ForEachTest forEach_ = [this](std::string_view addr) { return isForEach(addr); };
   NodeSet set_;
   Interned names_;      // attribute names and nested block types of references
   Interned addresses_;  // addresses of references to nodes not read yet

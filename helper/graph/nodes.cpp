@@ -371,18 +371,23 @@ void NodeSink::made() {
   if (accept && !accept(list.back())) list.pop_back();
 }
 
-void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const FileDone& done) {
+void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const FileDone& done,
+               const NodeMade& made) {
   std::string addr;
   std::vector<GraphError> duplicates;
+  size_t fi = 0;
   // A node is kept in the list where it was made; the first of an address
   // wins, a later one is dropped as soon as it is identified.
   NodeSink sink{set.list, [&](gnode& n) {
-                  if (set.index.emplace(n.node.id, &n).second) return true;
+                  if (set.index.emplace(n.node.id, &n).second) {
+                    if (made) made(n, fi);
+                    return true;
+                  }
                   duplicates.push_back(GraphError{std::string(n.node.file), n.node.line,
                                                   "duplicate address " + n.node.id});
                   return false;
                 }};
-  for (size_t fi = 0; fi < files.size(); ++fi) {
+  for (; fi < files.size(); ++fi) {
     const File& file = files[fi];
     const size_t first = set.list.size();
     FileNodes fn = fileNodesInto(file.name, file.text, graph, set.parsed, sink);

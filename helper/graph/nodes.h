@@ -93,10 +93,16 @@ NodeSet readNodes(const std::vector<File>& files, Graph& graph);
 // in the request.
 using FileDone = std::function<void(NodeSet& set, size_t first, size_t file)>;
 
+// What readFiles calls for each node it keeps, as soon as the node is in
+// the list and the index (set.list.back()), while its parse is there: the
+// nodes of the file after it are not there yet.
+using NodeMade = std::function<void(gnode& node, size_t file)>;
+
 // readNodes one file at a time: `done` (when given) sees each file's nodes
 // while its parse is there, and may drop the parse or the expressions of
-// nodes it has finished with.
-void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const FileDone& done);
+// nodes it has finished with; `made` (when given) sees each node.
+void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const FileDone& done,
+               const NodeMade& made = nullptr);
 
 // Where the nodes of a file go as they are made: each is built in its
 // place at the end of `list`, and kept there when `accept` (if set) takes
