@@ -192,19 +192,20 @@ class Builder {
         [this](gnode& n, size_t file) { nodeMade(n, file); });
     redoAskedFiles();
     resolvePending();
-    for (gnode& n : set_.list) place(n);
+    std::vector<size_t> edgesOf;  // by node: where its edges begin in edges_
+    edgesOf.reserve(set_.list.size() + 1);
+    for (gnode& n : set_.list) {
+      edgesOf.push_back(edges_.size());
+      place(n);
+    }
+    edgesOf.push_back(edges_.size());
     // The edges hold what they need of the references.
     for (gnode& n : set_.list) release(n.refs);
     orderNodes();
     std::sort(g_.providers.begin(), g_.providers.end());
     std::sort(g_.names.begin(), g_.names.end());
     g_.names.erase(std::unique(g_.names.begin(), g_.names.end()), g_.names.end());
-    // A node's edges are unique by (to, attr); ids are unique across nodes,
-    // so the repeats left after sorting are exactly those within a node.
-    std::sort(edges_.begin(), edges_.end(), [](const EdgeRef& a, const EdgeRef& b) {
-      return std::tie(a.from, a.to, a.attr) < std::tie(b.from, b.to, b.attr);
-    });
-    edges_.erase(std::unique(edges_.begin(), edges_.end()), edges_.end());
+    orderEdges(edgesOf);
   }
 
   // The records, in answer order.
@@ -258,6 +259,28 @@ class Builder {
     size_t attrs = 0;
     size_t blocks = 0;
   };
+
+  // Edges in order of (from, to, attr), without repeats. A node's edges
+  // follow each other and ids are unique across nodes: the nodes are put in
+  // order of id, then each node's few edges among themselves, which spares
+  // comparing the long common id of edges from one node.
+  void orderEdges(const std::vector<size_t>& edgesOf) {
+    std::vector<size_t> byId(set_.list.size());
+    std::iota(byId.begin(), byId.end(), size_t{0});
+    std::sort(byId.begin(), byId.end(),
+              [this](size_t a, size_t b) { return set_.list[a].node.id < set_.list[b].node.id; });
+    std::vector<EdgeRef> sorted;
+    sorted.reserve(edges_.size());
+    for (size_t i : byId) {
+      const size_t start = sorted.size();
+      sorted.insert(sorted.end(), edges_.begin() + static_cast<ptrdiff_t>(edgesOf[i]),
+                    edges_.begin() + static_cast<ptrdiff_t>(edgesOf[i + 1]));
+      std::sort(sorted.begin() + static_cast<ptrdiff_t>(start), sorted.end(),
+                [](const EdgeRef& a, const EdgeRef& b) { return std::tie(a.to, a.attr) < std::tie(b.to, b.attr); });
+      sorted.erase(std::unique(sorted.begin() + static_cast<ptrdiff_t>(start), sorted.end()), sorted.end());
+    }
+    edges_ = std::move(sorted);
+  }
 
   // The answer's order: by file name, then position. A file's nodes come
   // in source order and follow each other in the list, so sorting the files

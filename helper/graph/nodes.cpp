@@ -387,6 +387,11 @@ void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const
                                                   "duplicate address " + n.node.id});
                   return false;
                 }};
+  // Room in the index for about one node per few hundred bytes of text, so
+  // that it is seldom rebuilt as it grows (a rebuild visits every entry).
+  size_t bytes = 0;
+  for (const File& f : files) bytes += f.text.size();
+  set.index.reserve(set.index.size() + bytes / 512);
   for (; fi < files.size(); ++fi) {
     const File& file = files[fi];
     const size_t first = set.list.size();
