@@ -62,8 +62,10 @@ void writeBlocks(JsonWriter& w, const std::vector<NestedBlock>& blocks, const Wr
 }
 
 // A node's members up to its summary, and those after its blocks: the
-// attributes and blocks between them are written by the caller.
-void writeNodeHead(JsonWriter& w, const GraphNode& n) {
+// attributes and blocks between them are written by the caller. The
+// parent is known last: the members before it (up to its key) and those
+// after it are written apart.
+void writeNodeStart(JsonWriter& w, const GraphNode& n) {
   w.beginObject();
   w.key("id");
   w.string(n.id);
@@ -78,7 +80,9 @@ void writeNodeHead(JsonWriter& w, const GraphNode& n) {
   w.key("range");
   writeRange(w, n.range);
   w.key("parent");
-  w.string(n.parent);
+}
+
+void writeNodeMiddle(JsonWriter& w, const GraphNode& n) {
   w.key("group");
   w.boolean(n.group);
   w.key("multi");
@@ -93,6 +97,12 @@ void writeNodeHead(JsonWriter& w, const GraphNode& n) {
   w.string(n.label);
   w.key("summary");
   w.string(n.summary);
+}
+
+void writeNodeHead(JsonWriter& w, const GraphNode& n) {
+  writeNodeStart(w, n);
+  w.string(n.parent);
+  writeNodeMiddle(w, n);
 }
 
 void writeNodeTail(JsonWriter& w, const GraphNode& n) {
@@ -217,8 +227,8 @@ class Builder {
     for (size_t i : order_) g_.nodes.push_back(std::move(set_.list[i].node));
   }
 
-  // The answer's JSON, written into `w`: the nodes' heads from their
-  // records, their attributes and blocks as they were encoded.
+  // The answer's JSON, written into `w`: each node as it was encoded, with
+  // its parent and its output mark, which only the whole build tells.
   void answer(JsonWriter& w) {
     w.beginObject();
     w.key("nodes");
@@ -231,12 +241,12 @@ class Builder {
     for (size_t i : order_) {
       const GraphNode& n = set_.list[i].node;
       const Encoded& e = encoded_[i];
-      const std::string& text = fileText_[fileOf_[i]];
-      writeNodeHead(w, n);
-      w.key("attrs");
-      w.raw(std::string_view(text).substr(e.at, e.attrs));
-      w.key("blocks");
-      w.raw(std::string_view(text).substr(e.at + e.attrs, e.blocks));
+      const std::string_view text = fileText_[fileOf_[i]];
+      w.raw(text.substr(e.at, e.start));
+      w.rewind(JsonWriter::Mark{w.size(), false});  // the parent is the value of the key just written
+      w.string(n.parent);
+      w.bytes(text.substr(e.at + e.start, e.rest));
+      w.rewind(JsonWriter::Mark{w.size(), true});  // the blocks were the last value
       writeNodeTail(w, n);
       if (--left[fileOf_[i]] == 0) std::string().swap(fileText_[fileOf_[i]]);
     }
@@ -253,11 +263,13 @@ class Builder {
   }
 
  private:
-  // A node's attributes and blocks, by place in its file's encoded text.
+  // A node's JSON but for its parent and what follows its blocks, by place
+  // in its file's encoded text: `start` bytes up to the parent's key, then
+  // `rest` bytes from the member after the parent to the blocks' end.
   struct Encoded {
     size_t at = 0;
-    size_t attrs = 0;
-    size_t blocks = 0;
+    size_t start = 0;
+    size_t rest = 0;
   };
 
   // Edges in order of (from, to, attr), without repeats. A node's edges
@@ -371,20 +383,24 @@ class Builder {
 
   // Into the scratch writer, which holds the file's encoded text until
   // keep() appends it to the file's own string: offsets are where the text
-  // will be there.
-  // The expression trees are written as the attributes are, never held.
+  // will be there. The expression trees are written as the attributes are,
+  // never held.
   void encode(gnode& g, Encoded& out, size_t file, const ForEachTest& forEach) {
     GraphNode& n = g.node;
     const NodeExprs exprs(g);
     const auto write = [&](JsonWriter& w, const Attr& a) { writeAttrWithPart(w, a, exprs, g.text, forEach); };
     const size_t base = fileText_[file].size();
     out.at = base + scratch_.size();
+    writeNodeStart(scratch_, n);
+    out.start = base + scratch_.size() - out.at;
+    scratch_.rewind(JsonWriter::Mark{scratch_.size(), true});  // the parent goes between
+    writeNodeMiddle(scratch_, n);
+    scratch_.key("attrs");
     writeAttrs(scratch_, n.attrs, write);
-    separate();
-    out.attrs = base + scratch_.size() - out.at;
+    scratch_.key("blocks");
     writeBlocks(scratch_, n.blocks, write);
     separate();
-    out.blocks = base + scratch_.size() - out.at - out.attrs;
+    out.rest = base + scratch_.size() - out.at - out.start;
     release(n.attrs);
     release(n.blocks);
   }
