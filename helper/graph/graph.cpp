@@ -202,6 +202,9 @@ class Builder {
         [this](gnode& n, size_t file) { nodeMade(n, file); });
     redoAskedFiles();
     resolvePending();
+    // Outputs mention few addresses: each is looked up, not each node.
+    for (const std::string& addr : set_.outputRefs)
+      if (gnode* n = set_.find(addr)) n->node.output = true;
     std::vector<size_t> edgesOf;  // by node: where its edges begin in edges_
     edgesOf.reserve(set_.list.size() + 1);
     for (gnode& n : set_.list) {
@@ -462,7 +465,6 @@ class Builder {
   void place(gnode& n) {
     GraphNode& node = n.node;
     if (isPlaced(node.kind)) node.parent = std::string(placement(n, set_, &placed_));
-    node.output = set_.outputRefs.count(node.id) > 0;
     for (const ref& r : n.refs) {
       if (r.to == node.parent) continue;
       edges_.push_back(EdgeRef{node.id, r.to, r.top});

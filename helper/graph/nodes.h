@@ -21,6 +21,7 @@
 #include "hcl/body_view.h"
 #include "hcl/value.h"
 #include "helper/core/file.h"
+#include "helper/graph/address_index.h"
 #include "helper/graph/graph.h"
 #include "helper/catalog/string_table.h"
 
@@ -61,7 +62,7 @@ using ParsedFiles = std::deque<hcl::Source>;
 // file), the index by id, and the addresses that outputs mention.
 struct NodeSet {
   std::deque<gnode> list;  // a deque: the index points into it
-  std::unordered_map<std::string_view, gnode*, StringHash, std::equal_to<>> index;
+  AddressIndex<gnode*> index;  // keys are views of the nodes' ids
   std::unordered_set<std::string, StringHash, std::equal_to<>> outputRefs;
   ParsedFiles parsed;
 
@@ -70,8 +71,8 @@ struct NodeSet {
   NodeSet& operator=(NodeSet&&) = default;
 
   gnode* find(std::string_view id) const {
-    auto it = index.find(id);
-    return it == index.end() ? nullptr : it->second;
+    gnode* const* n = index.find(id);
+    return n ? *n : nullptr;
   }
 };
 
