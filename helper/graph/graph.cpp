@@ -279,14 +279,26 @@ class Builder {
   // follow each other and ids are unique across nodes: the nodes are put in
   // order of id, then each node's few edges among themselves, which spares
   // comparing the long common id of edges from one node.
+  //
+  // The ids are copied side by side first: sorting views of them where the
+  // nodes hold them would read a line of memory far from the last for each
+  // comparison.
   void orderEdges(const std::vector<size_t>& edgesOf) {
-    std::vector<size_t> byId(set_.list.size());
-    std::iota(byId.begin(), byId.end(), size_t{0});
-    std::sort(byId.begin(), byId.end(),
-              [this](size_t a, size_t b) { return set_.list[a].node.id < set_.list[b].node.id; });
+    size_t bytes = 0;
+    for (const gnode& n : set_.list) bytes += n.node.id.size();
+    std::string ids;
+    ids.reserve(bytes);
+    std::vector<std::pair<std::string_view, size_t>> byId;
+    byId.reserve(set_.list.size());
+    for (size_t i = 0; i < set_.list.size(); ++i) {
+      const std::string& id = set_.list[i].node.id;
+      byId.emplace_back(std::string_view(ids.data() + ids.size(), id.size()), i);
+      ids += id;
+    }
+    std::sort(byId.begin(), byId.end());
     std::vector<EdgeRef> sorted;
     sorted.reserve(edges_.size());
-    for (size_t i : byId) {
+    for (const auto& [id, i] : byId) {
       const size_t start = sorted.size();
       sorted.insert(sorted.end(), edges_.begin() + static_cast<ptrdiff_t>(edgesOf[i]),
                     edges_.begin() + static_cast<ptrdiff_t>(edgesOf[i + 1]));
