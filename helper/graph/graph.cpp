@@ -173,10 +173,13 @@ void release(std::vector<T>& v) {
   std::vector<T>().swap(v);
 }
 
-// An edge by views of the node ids and names the build holds.
+// An edge by views of the node ids and names the build holds, with the
+// nodes it joins.
 struct EdgeRef {
   std::string_view from, to, attr;
-  bool operator==(const EdgeRef&) const = default;
+  const gnode* fromNode = nullptr;
+  const gnode* toNode = nullptr;
+  bool operator==(const EdgeRef& o) const { return from == o.from && to == o.to && attr == o.attr; }
 };
 
 // Builds the graph one file at a time, so that only one file's parse is
@@ -247,7 +250,12 @@ class Builder {
       const std::string_view text = fileText_[fileOf_[i]];
       w.raw(text.substr(e.at, e.start));
       w.rewind(JsonWriter::Mark{w.size(), false});  // the parent is the value of the key just written
-      w.string(n.parent);
+      const gnode* parent = n.parent.empty() ? nullptr : set_.find(n.parent);
+      if (parent) {
+        w.raw(idJson(*parent));
+      } else {
+        w.string(n.parent);
+      }
       w.bytes(text.substr(e.at + e.start, e.rest));
       w.rewind(JsonWriter::Mark{w.size(), true});  // the blocks were the last value
       writeNodeTail(w, n);
@@ -255,7 +263,18 @@ class Builder {
     }
     w.endArray();
     w.key("edges");
-    writeEdges(w, edges_);
+    w.beginArray();
+    for (const EdgeRef& e : edges_) {
+      w.beginObject();
+      w.key("from");
+      w.raw(idJson(*e.fromNode));
+      w.key("to");
+      w.raw(idJson(*e.toNode));
+      w.key("attr");
+      w.string(e.attr);
+      w.endObject();
+    }
+    w.endArray();
     w.key("errors");
     writeErrors(w, g_.errors);
     w.key("names");
@@ -331,11 +350,24 @@ class Builder {
     }
   }
 
+  // A node's id as a JSON string: each id is escaped once, for the node,
+  // its children's parent and its edges alike.
+  std::string_view idJson(const gnode& n) const {
+    const std::pair<size_t, size_t>& at = idJsonAt_[n.at];
+    return std::string_view(idJson_).substr(at.first, at.second);
+  }
+
   // A node is finished as soon as it is made, while what it was made from
   // is still in the caches: its references, its trees and (for the
   // answer) its JSON. Only what the rest of the build needs is kept.
   void nodeMade(gnode& n, size_t file) {
     const size_t i = set_.list.size() - 1;
+    n.at = i;
+    if (encode_) {
+      const size_t start = idJson_.size();
+      JsonWriter::appendString(idJson_, n.node.id);
+      idJsonAt_.emplace_back(start, idJson_.size() - start);
+    }
     file_ = file;
     fileOf_.push_back(file);
     pending_.push_back(false);
@@ -479,7 +511,7 @@ class Builder {
     if (isPlaced(node.kind)) node.parent = std::string(placement(n, set_, &placed_));
     for (const ref& r : n.refs) {
       if (r.to == node.parent) continue;
-      edges_.push_back(EdgeRef{node.id, r.to, r.top});
+      edges_.push_back(EdgeRef{node.id, r.to, r.top, &n, r.node});
     }
   }
 
@@ -498,6 +530,8 @@ class Builder {
   std::vector<std::string> fileText_;  // by file: its nodes' encoded attributes and blocks
   JsonWriter scratch_;            // the encoder's writer, reused
   std::vector<EdgeRef> edges_;
+  std::string idJson_;  // the nodes' ids as JSON strings, one after another
+  std::vector<std::pair<size_t, size_t>> idJsonAt_;  // by position in the node list: place in idJson_
   PlacementMemo placed_;
   std::unordered_map<std::string, std::vector<size_t>, StringHash, std::equal_to<>> asked_;
   std::unordered_set<size_t> redo_;

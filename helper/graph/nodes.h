@@ -53,6 +53,7 @@ struct gnode {
   std::vector<exprAt> exprs;
   std::vector<ref> refs;
   std::string_view text;  // the whole text of the node's file
+  size_t at = 0;          // position in the node list, for the builder's tables by node
 };
 
 // The parses that nodes point into, kept for as long as the nodes.
