@@ -105,8 +105,8 @@ void writeNodeHead(JsonWriter& w, const GraphNode& n) {
   writeNodeMiddle(w, n);
 }
 
-void writeNodeTail(JsonWriter& w, const GraphNode& n) {
-  if (n.output) {
+void writeNodeTail(JsonWriter& w, bool output) {
+  if (output) {
     w.key("output");
     w.boolean(true);
   }
@@ -173,13 +173,13 @@ void release(std::vector<T>& v) {
   std::vector<T>().swap(v);
 }
 
-// An edge by views of the node ids and names the build holds, with the
-// nodes it joins.
+// An edge of a build: the nodes it joins and a view of its attribute.
 struct EdgeRef {
-  std::string_view from, to, attr;
-  const gnode* fromNode = nullptr;
-  const gnode* toNode = nullptr;
-  bool operator==(const EdgeRef& o) const { return from == o.from && to == o.to && attr == o.attr; }
+  const gnode* from = nullptr;
+  const gnode* to = nullptr;
+  std::string_view attr;
+  std::string_view toId() const { return to->node.id; }
+  bool operator==(const EdgeRef& o) const { return to == o.to && attr == o.attr; }
 };
 
 // Builds the graph one file at a time, so that only one file's parse is
@@ -208,27 +208,27 @@ class Builder {
     // Outputs mention few addresses: each is looked up, not each node.
     for (const std::string& addr : set_.outputRefs)
       if (gnode* n = set_.find(addr)) n->node.output = true;
-    std::vector<size_t> edgesOf;  // by node: where its edges begin in edges_
-    edgesOf.reserve(set_.list.size() + 1);
+    edgesOf_.reserve(set_.list.size());
     for (gnode& n : set_.list) {
-      edgesOf.push_back(edges_.size());
+      const size_t start = edges_.size();
       place(n);
+      edgesOf_.emplace_back(start, edges_.size());
     }
-    edgesOf.push_back(edges_.size());
     // The edges hold what they need of the references.
     for (gnode& n : set_.list) release(n.refs);
     orderNodes();
     std::sort(g_.providers.begin(), g_.providers.end());
     std::sort(g_.names.begin(), g_.names.end());
     g_.names.erase(std::unique(g_.names.begin(), g_.names.end()), g_.names.end());
-    orderEdges(edgesOf);
+    orderEdges();
   }
 
   // The records, in answer order.
   void moveNodes() {
     g_.edges.reserve(edges_.size());
-    for (const EdgeRef& e : edges_)
-      g_.edges.push_back(GraphEdge{std::string(e.from), std::string(e.to), std::string(e.attr)});
+    forEachEdge([this](const EdgeRef& e) {
+      g_.edges.push_back(GraphEdge{e.from->node.id, std::string(e.toId()), std::string(e.attr)});
+    });
     g_.nodes.reserve(order_.size());
     for (size_t i : order_) g_.nodes.push_back(std::move(set_.list[i].node));
   }
@@ -236,6 +236,27 @@ class Builder {
   // The answer's JSON, written into `w`: each node as it was encoded, with
   // its parent and its output mark, which only the whole build tells.
   void answer(JsonWriter& w) {
+    // What the answer needs of the nodes is taken out of their records,
+    // which are let go before the response grows: a node's parent and mark,
+    // the edges by node position (their attribute names lie in the request
+    // or in names_). The nodes' ids are in idJson_.
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    std::vector<size_t> parentOf(set_.list.size(), kNone);
+    std::vector<bool> output(set_.list.size(), false);
+    for (const gnode& n : set_.list) {
+      if (!n.node.parent.empty()) parentOf[n.at] = set_.find(n.node.parent)->at;
+      output[n.at] = n.node.output;
+    }
+    struct Edge {
+      size_t from, to;
+      std::string_view attr;
+    };
+    std::vector<Edge> edges;
+    edges.reserve(edges_.size());
+    forEachEdge([&](const EdgeRef& e) { edges.push_back(Edge{e.from->at, e.to->at, e.attr}); });
+    release(edges_);
+    set_ = NodeSet();
+
     w.beginObject();
     w.key("nodes");
     w.beginArray();
@@ -245,31 +266,29 @@ class Builder {
     std::vector<size_t> left(files_.size(), 0);
     for (size_t i : order_) ++left[fileOf_[i]];
     for (size_t i : order_) {
-      const GraphNode& n = set_.list[i].node;
       const Encoded& e = encoded_[i];
       const std::string_view text = fileText_[fileOf_[i]];
       w.raw(text.substr(e.at, e.start));
       w.rewind(JsonWriter::Mark{w.size(), false});  // the parent is the value of the key just written
-      const gnode* parent = n.parent.empty() ? nullptr : set_.find(n.parent);
-      if (parent) {
-        w.raw(idJson(*parent));
+      if (parentOf[i] != kNone) {
+        w.raw(idJson(parentOf[i]));
       } else {
-        w.string(n.parent);
+        w.string("");
       }
       w.bytes(text.substr(e.at + e.start, e.rest));
       w.rewind(JsonWriter::Mark{w.size(), true});  // the blocks were the last value
-      writeNodeTail(w, n);
+      writeNodeTail(w, output[i]);
       if (--left[fileOf_[i]] == 0) std::string().swap(fileText_[fileOf_[i]]);
     }
     w.endArray();
     w.key("edges");
     w.beginArray();
-    for (const EdgeRef& e : edges_) {
+    for (const Edge& e : edges) {
       w.beginObject();
       w.key("from");
-      w.raw(idJson(*e.fromNode));
+      w.raw(idJson(e.from));
       w.key("to");
-      w.raw(idJson(*e.toNode));
+      w.raw(idJson(e.to));
       w.key("attr");
       w.string(e.attr);
       w.endObject();
@@ -296,13 +315,14 @@ class Builder {
 
   // Edges in order of (from, to, attr), without repeats. A node's edges
   // follow each other and ids are unique across nodes: the nodes are put in
-  // order of id, then each node's few edges among themselves, which spares
-  // comparing the long common id of edges from one node.
+  // order of id, and each node's few edges in order among themselves, where
+  // they are, which spares comparing the long common id of edges from one
+  // node and copying the edges.
   //
   // The ids are copied side by side first: sorting views of them where the
   // nodes hold them would read a line of memory far from the last for each
   // comparison.
-  void orderEdges(const std::vector<size_t>& edgesOf) {
+  void orderEdges() {
     size_t bytes = 0;
     for (const gnode& n : set_.list) bytes += n.node.id.size();
     std::string ids;
@@ -315,17 +335,24 @@ class Builder {
       ids += id;
     }
     std::sort(byId.begin(), byId.end());
-    std::vector<EdgeRef> sorted;
-    sorted.reserve(edges_.size());
+    edgeOrder_.reserve(byId.size());
     for (const auto& [id, i] : byId) {
-      const size_t start = sorted.size();
-      sorted.insert(sorted.end(), edges_.begin() + static_cast<ptrdiff_t>(edgesOf[i]),
-                    edges_.begin() + static_cast<ptrdiff_t>(edgesOf[i + 1]));
-      std::sort(sorted.begin() + static_cast<ptrdiff_t>(start), sorted.end(),
-                [](const EdgeRef& a, const EdgeRef& b) { return std::tie(a.to, a.attr) < std::tie(b.to, b.attr); });
-      sorted.erase(std::unique(sorted.begin() + static_cast<ptrdiff_t>(start), sorted.end()), sorted.end());
+      edgeOrder_.push_back(i);
+      auto& [start, end] = edgesOf_[i];
+      const auto first = edges_.begin() + static_cast<ptrdiff_t>(start);
+      const auto last = edges_.begin() + static_cast<ptrdiff_t>(end);
+      std::sort(first, last, [](const EdgeRef& a, const EdgeRef& b) {
+        return std::pair(a.toId(), a.attr) < std::pair(b.toId(), b.attr);
+      });
+      end = start + static_cast<size_t>(std::unique(first, last) - first);
     }
-    edges_ = std::move(sorted);
+  }
+
+  // Calls f for each edge in answer order.
+  template <class F>
+  void forEachEdge(const F& f) const {
+    for (size_t i : edgeOrder_)
+      for (size_t k = edgesOf_[i].first; k < edgesOf_[i].second; ++k) f(edges_[k]);
   }
 
   // The answer's order: by file name, then position. A file's nodes come
@@ -352,8 +379,8 @@ class Builder {
 
   // A node's id as a JSON string: each id is escaped once, for the node,
   // its children's parent and its edges alike.
-  std::string_view idJson(const gnode& n) const {
-    const std::pair<size_t, size_t>& at = idJsonAt_[n.at];
+  std::string_view idJson(size_t node) const {
+    const std::pair<size_t, size_t>& at = idJsonAt_[node];
     return std::string_view(idJson_).substr(at.first, at.second);
   }
 
@@ -511,7 +538,7 @@ class Builder {
     if (isPlaced(node.kind)) node.parent = std::string(placement(n, set_, &placed_));
     for (const ref& r : n.refs) {
       if (r.to == node.parent) continue;
-      edges_.push_back(EdgeRef{node.id, r.to, r.top, &n, r.node});
+      edges_.push_back(EdgeRef{&n, r.node, r.top});
     }
   }
 
@@ -529,7 +556,9 @@ class Builder {
   std::vector<Encoded> encoded_;  // by position in the node list
   std::vector<std::string> fileText_;  // by file: its nodes' encoded attributes and blocks
   JsonWriter scratch_;            // the encoder's writer, reused
-  std::vector<EdgeRef> edges_;
+  std::vector<EdgeRef> edges_;  // each node's after the previous node's
+  std::vector<std::pair<size_t, size_t>> edgesOf_;  // by node: its edges in edges_, [first, end)
+  std::vector<size_t> edgeOrder_;                   // the nodes by id
   std::string idJson_;  // the nodes' ids as JSON strings, one after another
   std::vector<std::pair<size_t, size_t>> idJsonAt_;  // by position in the node list: place in idJson_
   PlacementMemo placed_;
@@ -567,7 +596,7 @@ void writeNode(JsonWriter& w, const GraphNode& n) {
   writeAttrs(w, n.attrs);
   w.key("blocks");
   writeBlocks(w, n.blocks);
-  writeNodeTail(w, n);
+  writeNodeTail(w, n.output);
 }
 
 void writeGraph(JsonWriter& w, const Graph& g) {
