@@ -1,9 +1,10 @@
 // The index of a graph's nodes by address: one flat table of slots, each
-// holding the address's hash, a view of it and the value. A lookup reads one
-// slot (and its neighbours on a collision) instead of following the bucket
-// and node pointers of a node-based map, each a likely cache miss once the
-// table has grown beyond the caches; the hash held in the slot spares
-// reading the address itself unless it is the one looked for.
+// holding the address's hash and the value, whose address `KeyOf` tells. A
+// lookup reads one slot (and its neighbours on a collision) instead of
+// following the bucket and node pointers of a node-based map, each a likely
+// cache miss once the table has grown beyond the caches; the hash held in
+// the slot spares reading the address itself unless it is the one looked
+// for. Two words a slot: the table is held for the whole build.
 #pragma once
 
 #include <cstddef>
@@ -14,22 +15,22 @@
 
 namespace tfh {
 
-template <class V>
+template <class V, class KeyOf>
 class AddressIndex {
  public:
-  // Adds key -> value unless the key is there; true when added. The key's
-  // bytes must outlive the index.
-  bool emplace(std::string_view key, V value) {
+  // Adds value under its key unless the key is there; true when added.
+  bool emplace(V value) {
+    const std::string_view key = KeyOf{}(value);
     if ((size_ + 1) * 4 > slots_.size() * 3) grow(slots_.empty() ? 16 : slots_.size() * 2);
     const uint64_t h = hashOf(key);
     for (size_t i = h & mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
-      if (!s.used) {
-        s = Slot{h, key, value, true};
+      if (!s.value) {
+        s = Slot{h, value};
         ++size_;
         return true;
       }
-      if (s.hash == h && s.key == key) return false;
+      if (s.hash == h && KeyOf{}(s.value) == key) return false;
     }
   }
 
@@ -39,8 +40,8 @@ class AddressIndex {
     const uint64_t h = hashOf(key);
     for (size_t i = h & mask_;; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
-      if (!s.used) return nullptr;
-      if (s.hash == h && s.key == key) return &s.value;
+      if (!s.value) return nullptr;
+      if (s.hash == h && KeyOf{}(s.value) == key) return &s.value;
     }
   }
 
@@ -54,11 +55,10 @@ class AddressIndex {
   size_t size() const { return size_; }
 
  private:
+  // An empty slot holds a null value.
   struct Slot {
     uint64_t hash = 0;
-    std::string_view key;
     V value{};
-    bool used = false;
   };
 
   static uint64_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
@@ -69,9 +69,9 @@ class AddressIndex {
     old.swap(slots_);
     mask_ = count - 1;
     for (const Slot& s : old) {
-      if (!s.used) continue;
+      if (!s.value) continue;
       size_t i = s.hash & mask_;
-      while (slots_[i].used) i = (i + 1) & mask_;
+      while (slots_[i].value) i = (i + 1) & mask_;
       slots_[i] = s;
     }
   }

@@ -447,12 +447,16 @@ class Builder {
         name = kept(e.name);
       }
       if (const gnode* to = set_.find(addr)) {
-        n.refs.push_back(ref{top, name, to->node.id, to});
+        refs_.push_back(ref{top, name, to->node.id, to});
       } else {
-        n.refs.push_back(ref{top, name, addresses_(addr)});
+        refs_.push_back(ref{top, name, addresses_(addr)});
         pending_[at] = true;
       }
     });
+    // Gathered in a buffer kept from node to node, then copied at their
+    // exact size: the references are held until the end of the build.
+    n.refs.assign(refs_.begin(), refs_.end());
+    refs_.clear();
   }
 
   // Into the scratch writer, which holds the file's encoded text until
@@ -556,6 +560,7 @@ class Builder {
   std::vector<Encoded> encoded_;  // by position in the node list
   std::vector<std::string> fileText_;  // by file: its nodes' encoded attributes and blocks
   JsonWriter scratch_;            // the encoder's writer, reused
+  std::vector<ref> refs_;       // collect()'s buffer
   std::vector<EdgeRef> edges_;  // each node's after the previous node's
   std::vector<std::pair<size_t, size_t>> edgesOf_;  // by node: its edges in edges_, [first, end)
   std::vector<size_t> edgeOrder_;                   // the nodes by id

@@ -379,7 +379,7 @@ void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const
   // A node is kept in the list where it was made; the first of an address
   // wins, a later one is dropped as soon as it is identified.
   NodeSink sink{set.list, [&](gnode& n) {
-                  if (set.index.emplace(n.node.id, &n)) {
+                  if (set.index.emplace(&n)) {
                     if (made) made(n, fi);
                     return true;
                   }

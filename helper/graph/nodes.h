@@ -56,6 +56,11 @@ struct gnode {
   size_t at = 0;          // position in the node list, for the builder's tables by node
 };
 
+// The address a node is indexed by.
+struct NodeId {
+  std::string_view operator()(const gnode* n) const { return n->node.id; }
+};
+
 // The parses that nodes point into, kept for as long as the nodes.
 using ParsedFiles = std::deque<hcl::Source>;
 
@@ -63,7 +68,7 @@ using ParsedFiles = std::deque<hcl::Source>;
 // file), the index by id, and the addresses that outputs mention.
 struct NodeSet {
   std::deque<gnode> list;  // a deque: the index points into it
-  AddressIndex<gnode*> index;  // keys are views of the nodes' ids
+  AddressIndex<gnode*, NodeId> index;
   std::unordered_set<std::string, StringHash, std::equal_to<>> outputRefs;
   ParsedFiles parsed;
 
