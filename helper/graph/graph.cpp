@@ -330,6 +330,7 @@ class Builder {
     std::vector<std::pair<std::string_view, size_t>> byId;
     byId.reserve(set_.list.size());
     for (size_t i = 0; i < set_.list.size(); ++i) {
+      if (edgesOf_[i].first == edgesOf_[i].second) continue;  // a node without edges has no place in the list
       const std::string& id = set_.list[i].node.id;
       byId.emplace_back(std::string_view(ids.data() + ids.size(), id.size()), i);
       ids += id;
@@ -465,8 +466,8 @@ class Builder {
   // never held.
   void encode(gnode& g, Encoded& out, size_t file, const ForEachTest& forEach) {
     GraphNode& n = g.node;
-    const NodeExprs exprs(g);
-    const auto write = [&](JsonWriter& w, const Attr& a) { writeAttrWithPart(w, a, exprs, g.text, forEach); };
+    exprs_.reset(g);
+    const auto write = [&](JsonWriter& w, const Attr& a) { writeAttrWithPart(w, a, exprs_, g.text, forEach); };
     const size_t base = fileText_[file].size();
     out.at = base + scratch_.size();
     writeNodeStart(scratch_, n);
@@ -561,6 +562,7 @@ class Builder {
   std::vector<std::string> fileText_;  // by file: its nodes' encoded attributes and blocks
   JsonWriter scratch_;            // the encoder's writer, reused
   std::vector<ref> refs_;       // collect()'s buffer
+  NodeExprs exprs_;             // encode()'s, kept from node to node
   std::vector<EdgeRef> edges_;  // each node's after the previous node's
   std::vector<std::pair<size_t, size_t>> edgesOf_;  // by node: its edges in edges_, [first, end)
   std::vector<size_t> edgeOrder_;                   // the nodes by id

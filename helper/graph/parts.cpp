@@ -9,7 +9,8 @@
 
 namespace tfh {
 
-NodeExprs::NodeExprs(const gnode& node) {
+void NodeExprs::reset(const gnode& node) {
+  starts_.clear();
   starts_.reserve(node.exprs.size());
   for (const exprAt& e : node.exprs)
     if (const hcl::Expr* x = e.expr.native()) starts_.emplace_back(x->range.start.byte, x);

@@ -24,7 +24,10 @@ ForEachTest forEachIn(const NodeSet& set);
 // finds an attribute's expression for its tree.
 class NodeExprs {
  public:
-  explicit NodeExprs(const gnode& node);
+  NodeExprs() = default;
+  explicit NodeExprs(const gnode& node) { reset(node); }
+  // The expressions of another node, in the room the last ones took.
+  void reset(const gnode& node);
   bool empty() const { return starts_.empty(); }
   // The tree of an expression attribute's value, or why there is none;
   // nothing for a literal attribute or one with no native expression.
