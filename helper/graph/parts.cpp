@@ -17,29 +17,30 @@ void NodeExprs::reset(const gnode& node) {
   std::sort(starts_.begin(), starts_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
-std::optional<part::PartOf> NodeExprs::partOf(const Attr& a, std::string_view text,
-                                              const ForEachTest& forEach) const {
-  if (a.kind != "expression") return std::nullopt;
+const hcl::Expr* NodeExprs::exprOf(const Attr& a) const {
+  if (a.kind != "expression") return nullptr;
   auto it = std::lower_bound(starts_.begin(), starts_.end(), a.valueRange.start,
                              [](const auto& s, int64_t at) { return s.first < at; });
-  if (it == starts_.end() || it->first != a.valueRange.start) return std::nullopt;
-  return part::partOf(*it->second, text, forEach);
+  if (it == starts_.end() || it->first != a.valueRange.start) return nullptr;
+  return it->second;
 }
 
 void writeAttrWithPart(JsonWriter& w, const Attr& a, const NodeExprs& exprs, std::string_view text,
                        const ForEachTest& forEach) {
   writeAttr(w, a);
-  std::optional<part::PartOf> p = exprs.empty() ? std::nullopt : exprs.partOf(a, text, forEach);
-  if (!p) return;
+  const hcl::Expr* x = exprs.exprOf(a);
+  if (!x) return;
+  // Made in place: a tree's root is large.
+  const part::PartOf p = part::partOf(*x, text, forEach);
   // The tree's members are the record's last: they go in before its
   // closing brace, without the text of the tree held on its own.
   w.rewind(JsonWriter::Mark{w.size() - 1, true});
-  if (p->part) {
+  if (p.part) {
     w.key("part");
-    part::writePart(w, *p->part);
+    part::writePart(w, *p.part);
   } else {
     w.key("codeOnly");
-    w.string(p->reason);
+    w.string(p.reason);
   }
   w.endObject();
 }
@@ -48,12 +49,13 @@ namespace {
 
 void setOn(std::vector<Attr>& attrs, const NodeExprs& exprs, std::string_view text, const ForEachTest& forEach) {
   for (Attr& a : attrs) {
-    std::optional<part::PartOf> p = exprs.partOf(a, text, forEach);
-    if (!p) continue;
-    if (p->part) {
-      a.part = part::partJson(*p->part);
+    const hcl::Expr* x = exprs.exprOf(a);
+    if (!x) continue;
+    part::PartOf p = part::partOf(*x, text, forEach);
+    if (p.part) {
+      a.part = part::partJson(*p.part);
     } else {
-      a.codeOnly = std::move(p->reason);
+      a.codeOnly = std::move(p.reason);
     }
   }
 }

@@ -29,9 +29,9 @@ class NodeExprs {
   // The expressions of another node, in the room the last ones took.
   void reset(const gnode& node);
   bool empty() const { return starts_.empty(); }
-  // The tree of an expression attribute's value, or why there is none;
-  // nothing for a literal attribute or one with no native expression.
-  std::optional<part::PartOf> partOf(const Attr& a, std::string_view text, const ForEachTest& forEach) const;
+  // The native expression of an expression attribute's value, whose tree
+  // the attribute gets; nullptr for a literal attribute or one without.
+  const hcl::Expr* exprOf(const Attr& a) const;
 
  private:
   std::vector<std::pair<int64_t, const hcl::Expr*>> starts_;
