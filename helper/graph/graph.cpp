@@ -453,7 +453,7 @@ class Builder {
         refs_.push_back(ref{top, name, addresses_(addr)});
         pending_[at] = true;
       }
-    });
+    }, finder_);
     // Gathered in a buffer kept from node to node, then copied at their
     // exact size: the references are held until the end of the build.
     n.refs.assign(refs_.begin(), refs_.end());
@@ -562,6 +562,7 @@ class Builder {
   std::vector<std::string> fileText_;  // by file: its nodes' encoded attributes and blocks
   JsonWriter scratch_;            // the encoder's writer, reused
   std::vector<ref> refs_;       // collect()'s buffer
+  hcl::ReferenceFinder finder_;  // collect()'s, kept from node to node
   NodeExprs exprs_;             // encode()'s, kept from node to node
   std::vector<EdgeRef> edges_;  // each node's after the previous node's
   std::vector<std::pair<size_t, size_t>> edgesOf_;  // by node: its edges in edges_, [first, end)
