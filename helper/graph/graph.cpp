@@ -208,14 +208,20 @@ class Builder {
     // Outputs mention few addresses: each is looked up, not each node.
     for (const std::string& addr : set_.outputRefs)
       if (gnode* n = set_.find(addr)) n->node.output = true;
+    // One pass over the records for each of these steps: they are large,
+    // and each pass brings them all through the caches again.
     edgesOf_.reserve(set_.list.size());
+    parentOf_.reserve(set_.list.size());
+    output_.reserve(set_.list.size());
     for (gnode& n : set_.list) {
       const size_t start = edges_.size();
       place(n);
       edgesOf_.emplace_back(start, edges_.size());
+      parentOf_.push_back(n.node.parent.empty() ? kNone : set_.find(n.node.parent)->at);
+      output_.push_back(n.node.output);
+      // The edges hold what they need of the references.
+      if (!readWhenPlacingOthers(n)) release(n.refs);
     }
-    // The edges hold what they need of the references.
-    for (gnode& n : set_.list) release(n.refs);
     orderNodes();
     std::sort(g_.providers.begin(), g_.providers.end());
     std::sort(g_.names.begin(), g_.names.end());
@@ -236,17 +242,11 @@ class Builder {
   // The answer's JSON, written into `w`: each node as it was encoded, with
   // its parent and its output mark, which only the whole build tells.
   void answer(JsonWriter& w) {
-    // What the answer needs of the nodes is taken out of their records,
-    // which are let go before the response grows: a node's parent and mark,
-    // the edges by node position (their attribute names lie in the request
-    // or in names_). The nodes' ids are in idJson_.
-    constexpr size_t kNone = static_cast<size_t>(-1);
-    std::vector<size_t> parentOf(set_.list.size(), kNone);
-    std::vector<bool> output(set_.list.size(), false);
-    for (const gnode& n : set_.list) {
-      if (!n.node.parent.empty()) parentOf[n.at] = set_.find(n.node.parent)->at;
-      output[n.at] = n.node.output;
-    }
+    // What the answer needs of the nodes is out of their records (parents
+    // and marks by position, taken when the nodes were placed; the edges by
+    // position, taken here; the ids in idJson_), which are let go before the
+    // response grows. The edges' attribute names lie in the request or in
+    // names_.
     struct Edge {
       size_t from, to;
       std::string_view attr;
@@ -270,14 +270,14 @@ class Builder {
       const std::string_view text = fileText_[fileOf_[i]];
       w.raw(text.substr(e.at, e.start));
       w.rewind(JsonWriter::Mark{w.size(), false});  // the parent is the value of the key just written
-      if (parentOf[i] != kNone) {
-        w.raw(idJson(parentOf[i]));
+      if (parentOf_[i] != kNone) {
+        w.raw(idJson(parentOf_[i]));
       } else {
         w.string("");
       }
       w.bytes(text.substr(e.at + e.start, e.rest));
       w.rewind(JsonWriter::Mark{w.size(), true});  // the blocks were the last value
-      writeNodeTail(w, output[i]);
+      writeNodeTail(w, output_[i]);
       if (--left[fileOf_[i]] == 0) std::string().swap(fileText_[fileOf_[i]]);
     }
     w.endArray();
@@ -323,13 +323,12 @@ class Builder {
   // nodes hold them would read a line of memory far from the last for each
   // comparison.
   void orderEdges() {
-    size_t bytes = 0;
-    for (const gnode& n : set_.list) bytes += n.node.id.size();
     std::string ids;
-    ids.reserve(bytes);
+    ids.reserve(idBytes_);
     std::vector<std::pair<std::string_view, size_t>> byId;
     byId.reserve(set_.list.size());
     for (size_t i = 0; i < set_.list.size(); ++i) {
+      release(set_.list[i].refs);  // those placement kept to the end
       if (edgesOf_[i].first == edgesOf_[i].second) continue;  // a node without edges has no place in the list
       const std::string& id = set_.list[i].node.id;
       byId.emplace_back(std::string_view(ids.data() + ids.size(), id.size()), i);
@@ -391,6 +390,7 @@ class Builder {
   void nodeMade(gnode& n, size_t file) {
     const size_t i = set_.list.size() - 1;
     n.at = i;
+    idBytes_ += n.node.id.size();
     if (encode_) {
       const size_t start = idJson_.size();
       JsonWriter::appendString(idJson_, n.node.id);
@@ -567,6 +567,10 @@ class Builder {
   std::vector<EdgeRef> edges_;  // each node's after the previous node's
   std::vector<std::pair<size_t, size_t>> edgesOf_;  // by node: its edges in edges_, [first, end)
   std::vector<size_t> edgeOrder_;                   // the nodes by id
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  std::vector<size_t> parentOf_;  // by node: its parent's position, or kNone
+  std::vector<bool> output_;      // by node: some output refers to it
+  size_t idBytes_ = 0;            // the bytes of all nodes' ids
   std::string idJson_;  // the nodes' ids as JSON strings, one after another
   std::vector<std::pair<size_t, size_t>> idJsonAt_;  // by position in the node list: place in idJson_
   PlacementMemo placed_;

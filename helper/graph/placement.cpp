@@ -60,6 +60,10 @@ std::string_view vpcOf(const gnode& node, const NodeSet& set) {
 
 }  // namespace
 
+bool readWhenPlacingOthers(const gnode& node) {
+  return node.node.kind == "resource" && (node.node.type == "aws_subnet" || node.node.type == "aws_db_subnet_group");
+}
+
 std::string_view viaSubnets(const gnode& node, const NodeSet& set) {
   std::vector<std::string_view> subnets = targets(node, "aws_subnet", placeAttrs().subnets, set);
   if (subnets.empty()) return {};
