@@ -1,6 +1,7 @@
 #include "hcl/references.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace hcl {
 namespace {
@@ -134,16 +135,9 @@ class Walker {
 }  // namespace
 
 std::vector<const ScopeTraversalExpr*> references(const Expr* e) {
-  struct Item {
-    const Expr* e;
-    uint8_t op;
-  };
-  std::vector<Item> stack;
-  std::vector<std::string_view> scope;
-  std::vector<const ScopeTraversalExpr*> out;
-  Walker<Item> walker(stack, scope, out);
-  if (e) walker.run(e);
-  return out;
+  ReferenceFinder finder;
+  finder.of(e);
+  return std::move(finder.out_);
 }
 
 const std::vector<const ScopeTraversalExpr*>& ReferenceFinder::of(const Expr* e) {

@@ -24,6 +24,7 @@ class ReferenceFinder {
   const std::vector<const ScopeTraversalExpr*>& of(const Expr* e);
 
  private:
+  friend std::vector<const ScopeTraversalExpr*> references(const Expr* e);
   struct Item {
     const Expr* e;
     uint8_t op;
