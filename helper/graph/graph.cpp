@@ -217,7 +217,10 @@ class Builder {
       const size_t start = edges_.size();
       place(n);
       edgesOf_.emplace_back(start, edges_.size());
-      parentOf_.push_back(n.node.parent.empty() ? kNone : set_.find(n.node.parent)->at);
+      // A parent is always a node placement found; looked up with care all
+      // the same, the answer's writer relying on it.
+      const gnode* parent = n.node.parent.empty() ? nullptr : set_.find(n.node.parent);
+      parentOf_.push_back(parent ? parent->at : kNone);
       output_.push_back(n.node.output);
       // The edges hold what they need of the references.
       if (!readWhenPlacingOthers(n)) release(n.refs);
