@@ -62,6 +62,11 @@ TEST(GraphParts, ForEachTestSeesNodesOfLaterFiles) {
   EXPECT_EQ(later, partOfIds(BuildGraph({defines, uses})));
   EXPECT_EQ(later, R"({"kind":"ref","ref":"aws_instance.web","splat":true,"path":"id"})");
   EXPECT_NE(partOfIds(BuildGraph({uses, plain})), later);
+  // Within one file, the node may come after the expression that asks.
+  const File usesFirst{"c.tf", uses.text + "\n" + defines.text};
+  const File definesFirst{"c.tf", defines.text + "\n" + uses.text};
+  EXPECT_EQ(partOfIds(BuildGraph({usesFirst})), later);
+  EXPECT_EQ(partOfIds(BuildGraph({definesFirst})), later);
   // Two files of one name whose nodes interleave by position: the answer
   // takes them in turn from both files' encoded texts.
   const File first{"a.tf", "output \"ids\" {\n  value = values(aws_instance.web)[*].id\n}\n\n\n\n"
@@ -73,7 +78,8 @@ TEST(GraphParts, ForEachTestSeesNodesOfLaterFiles) {
   EXPECT_EQ(mixed.nodes[0].id + " " + mixed.nodes[1].id + " " + mixed.nodes[2].id, "output.ids aws_eip.f aws_eip.e");
   for (const std::vector<File>& files :
        {std::vector<File>{uses, defines}, std::vector<File>{defines, uses}, std::vector<File>{uses, plain},
-        std::vector<File>{uses, uses, defines}, std::vector<File>{first, between, defines}})
+        std::vector<File>{uses, uses, defines}, std::vector<File>{first, between, defines},
+        std::vector<File>{usesFirst}, std::vector<File>{definesFirst}})
     EXPECT_EQ(GraphAnswer(files), graphJson(BuildGraph(files)));
 }
 
