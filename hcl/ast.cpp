@@ -15,6 +15,26 @@ Arena::~Arena() {
   }
 }
 
+void Arena::rewind(Mark m) {
+  used_ = m.used;
+  if (head_ == m.head) {
+    cur_ = m.cur;
+    return;
+  }
+  // The newest chunk is kept, empty, for what comes next (a caller that
+  // rewinds often would otherwise get and free a chunk each time it crosses
+  // a chunk's end); the ones between it and the mark's are let go. The
+  // mark's own chunk keeps what it held before the mark, its end unused.
+  Chunk* c = head_->next;
+  while (c != m.head) {
+    Chunk* next = c->next;
+    ::operator delete(c);
+    c = next;
+  }
+  head_->next = c;
+  cur_ = reinterpret_cast<char*>(head_) + sizeof(Chunk);
+}
+
 void* Arena::allocateSlow(size_t size, size_t align) {
   uintptr_t p = 0, aligned = 0;
   {

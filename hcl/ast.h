@@ -56,6 +56,17 @@ class Arena {
 
   size_t bytesUsed() const { return used_; }
 
+  // A point to come back to: rewind() lets go of everything allocated
+  // after it, so a caller done with a part of the tree can reuse its room.
+  // Nothing allocated after the mark may be used once it is rewound.
+  struct Mark {
+    const void* head;
+    char* cur;
+    size_t used;
+  };
+  Mark mark() const { return Mark{head_, cur_, used_}; }
+  void rewind(Mark m);
+
  private:
   struct Chunk {
     Chunk* next;

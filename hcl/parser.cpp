@@ -92,6 +92,7 @@ class Parser {
 
   std::vector<Diagnostic> diags;
   TopBlockSink* sink = nullptr;
+  bool dropBlocks_ = false;  // sink->dropsBlocks(), asked once
 
   // Moves the parser's diagnostics to the end of `d`, after those already
   // there (the lexer's), and points the syntax-error placeholders at their
@@ -866,6 +867,8 @@ void Parser::parseBlock(const Tok type) {
   DepthGuard guard(*this);
   // The block is built in place in blockScratch_; nested blocks may move
   // that list, so the block is named by its index across the nested body.
+  const bool top = sink && blockFrom_ == 0;
+  const Arena::Mark start = arena_.mark();
   const size_t bi = blockHeader(type, guard.ok);
   if (bi == SIZE_MAX) return;
   const Tok ob = read();
@@ -879,7 +882,15 @@ void Parser::parseBlock(const Tok type) {
   }
   finishBlock(type, blockScratch_[bi]);
   // Only the file's own body starts its blocks at the front of the list.
-  if (sink && blockFrom_ == 0 && diags.empty()) sink->block(blockScratch_[bi]);
+  if (top && diags.empty()) {
+    sink->block(blockScratch_[bi]);
+    // Nothing made since the mark is referred to from outside the block
+    // while there are no diagnostics (error placeholders come with one).
+    if (dropBlocks_) {
+      blockScratch_.resize(bi);
+      arena_.rewind(start);
+    }
+  }
 }
 
 // The type and labels of a block, up to its opening brace: the new block's index
@@ -2448,6 +2459,7 @@ File parseConfig(std::string_view text, std::string filename, Pos start, TopBloc
   f.tokens = lex(text, start);
   Parser p(text, f.tokens, start.byte, *f.arena, f.filename);
   p.sink = sink;
+  p.dropBlocks_ = sink && sink->dropsBlocks();
   f.body = p.parseFile(f.topAttributes, f.topBlocks);
   finishDiags(f.diags, f.tokens, p);
   return f;

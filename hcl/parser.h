@@ -30,6 +30,13 @@ File parseConfig(std::string_view text, std::string filename, Pos start = {});
 class TopBlockSink {
  public:
   virtual void block(const Block& b) = 0;
+  // A sink that is done with each block when its call returns (it wrote
+  // the block out, or copied what it needs) lets the parser drop the
+  // block's tree: the block is left out of the file's body and the arena's
+  // room it took is reused for the next one, so the tree of a large file
+  // is never held whole. The blocks the sink did not see (those after the
+  // parser's first diagnostic) stay in the body as usual.
+  virtual bool dropsBlocks() const { return false; }
 
  protected:
   ~TopBlockSink() = default;

@@ -341,14 +341,6 @@ void writeTreeBlock(JsonWriter& w, const hcl::Block& b, Scratch& sc) {
   w.endObject();
 }
 
-// The parse of a whole file, or its diagnostics as the error.
-Result<hcl::File> parseFile(std::string_view text, std::string_view filename) {
-  hcl::File f = hcl::parseConfig(text, std::string(filename));
-  f.diags.filename = std::string(filename);
-  if (f.diags.hasErrors()) return plainError(hcl::diagnosticsText(f.diags));
-  return f;
-}
-
 }  // namespace
 
 const std::string* stringMap::get(std::string_view key) const {
@@ -703,23 +695,49 @@ std::string docJson(const Doc& doc) {
   return w.take();
 }
 
+namespace {
+
+// Writes each top-level block's answer as the parser finishes it, while its
+// tree is in the cache, and lets the parser drop that tree: the tokens, the
+// growing answer and the whole tree are never held at once.
+class TreeWriter final : public hcl::TopBlockSink {
+ public:
+  explicit TreeWriter(JsonWriter& w) : w_(w) {}
+  void block(const hcl::Block& b) override { writeTreeBlock(w_, b, sc_); }
+  bool dropsBlocks() const override { return true; }
+  Scratch& scratch() { return sc_; }
+
+ private:
+  JsonWriter& w_;
+  Scratch sc_;
+};
+
+}  // namespace
+
 Status writeParse(JsonWriter& w, std::string_view text, std::string_view filename) {
-  auto f = parseFile(text, filename);
-  if (!f) return std::move(f).error();
-  // The answer needs only the tree's byte offsets: the tokens (several
-  // times the text) are let go before it is written.
-  f->tokens = hcl::Tokens();
-  Scratch sc;
+  const JsonWriter::Mark before = w.mark();
   w.beginObject();
   w.key("blocks");
   w.beginArray();
-  const hcl::Span<hcl::Block>& top = f->body.blocks;
-  for (size_t i = 0; i < top.size(); ++i) {
-    if (i + 1 < top.size()) {
-      prefetch(&top[i + 1]);
-      prefetch(top[i + 1].body.attributes.begin());
+  TreeWriter tw(w);
+  hcl::File f = hcl::parseConfig(text, std::string(filename), {}, &tw);
+  if (f.diags.hasErrors()) {
+    // The blocks written so far go with the rest: nothing of a failed
+    // parse is answered.
+    w.rewind(before);
+    f.diags.filename = std::string(filename);
+    return plainError(hcl::diagnosticsText(f.diags));
+  }
+  // What the sink did not see (the blocks after a warning) is still in the
+  // tree, in order after those written.
+  f.tokens = hcl::Tokens();
+  const hcl::Span<hcl::Block>& rest = f.body.blocks;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (i + 1 < rest.size()) {
+      prefetch(&rest[i + 1]);
+      prefetch(rest[i + 1].body.attributes.begin());
     }
-    writeTreeBlock(w, top[i], sc);
+    writeTreeBlock(w, rest[i], tw.scratch());
   }
   w.endArray();
   w.endObject();
