@@ -610,6 +610,49 @@ TEST(ParseConfig, ManyNestedBlocksKeepTheirItems) {
   EXPECT_EQ(shapes.seen, std::vector<std::string>{"a:4"});
 }
 
+// A sink that drops each block sees the same complete blocks while the
+// parser reuses their arena room; blocks of every size (some far beyond an
+// arena chunk) check that reused and freed room is never read again.
+TEST(ParseConfig, TopBlockSinkDroppingBlocks) {
+  std::string in;
+  for (int i = 0; i < 200; ++i) {
+    const std::string n = std::to_string(i);
+    in += "b \"l" + n + "\" {\n";
+    const int attrs = i % 37 == 0 ? 4000 : i % 5;
+    for (int k = 0; k < attrs; ++k) in += "  a" + std::to_string(k) + " = \"v${x.y" + n + "}\"\n";
+    in += "  inner { z = [1, \"" + n + "\"] }\n}\n";
+    if (i % 50 == 0) in += "t" + n + " = " + n + "\n";
+  }
+  struct Seen : TopBlockSink {
+    explicit Seen(bool drop) : drop(drop) {}
+    bool dropsBlocks() const override { return drop; }
+    void block(const Block& b) override {
+      seen.push_back(std::string(b.labels[0].value) + ":" + bodyShape(b.body) + std::to_string(b.range.end.byte));
+    }
+    bool drop;
+    std::vector<std::string> seen;
+  };
+  Seen keeping(false), dropping(true);
+  File kept = parseConfig(in, "", {}, &keeping);
+  File dropped = parseConfig(in, "", {}, &dropping);
+  ASSERT_FALSE(dropped.diags.hasErrors()) << diagnosticsText(dropped.diags);
+  EXPECT_EQ(dropping.seen, keeping.seen);
+  ASSERT_EQ(dropping.seen.size(), 200u);
+  EXPECT_TRUE(dropped.body.blocks.empty());
+  ASSERT_EQ(dropped.body.attributes.size(), 4u);
+  EXPECT_EQ(dropped.body.attributes[3].name, "t150");
+  EXPECT_LT(dropped.arena->bytesUsed() * 20, kept.arena->bytesUsed());
+
+  // Blocks after the first diagnostic are not passed and stay in the body.
+  Seen after(true);
+  File bad = parseConfig("b \"x\" {}\nb \"y\" {\n  c = \n}\nb \"z\" { q = 1 }\n", "", {}, &after);
+  EXPECT_TRUE(bad.diags.hasErrors());
+  EXPECT_EQ(after.seen, std::vector<std::string>{"x:8"});
+  ASSERT_EQ(bad.body.blocks.size(), 2u);
+  EXPECT_EQ(bad.body.blocks[1].labels[0].value, "z");
+  EXPECT_EQ(bodyShape(bad.body.blocks[1].body), "q=1;");
+}
+
 TEST(ParseConfig, Ranges) {
   {
     std::string t = "resource \"a\" \"b\" {\n  x = 1 # c\n}\n";

@@ -286,6 +286,27 @@ TEST(Document, ParseErrorsCarryTheFileName) {
   auto ok = parseMethod("x {}\n", "m.tf");
   ASSERT_TRUE(ok.ok());
   EXPECT_EQ(*ok, R"({"blocks":[{"type":"x","labels":[],"range":{"start":0,"end":4},"attrs":[],"blocks":[]}]})");
+
+  // The answer is written block by block as the parse goes: an error found
+  // after many blocks (by the parser, or by the lexer only at the end)
+  // leaves the writer as it was, even past its first piece, and gives the
+  // same error as Parse.
+  std::string blocks;
+  for (int i = 0; i < 20000; ++i) blocks += "r \"n" + std::to_string(i) + "\" { a = \"v\" }\n";
+  for (const std::string bad : {"x {\n  y = \n}\n", "z = 1 \x01\n", "w = \"\xff\"\n"}) {
+    const std::string text = blocks + bad;
+    JsonWriter w;
+    w.beginArray();
+    w.string("before");
+    Status s = writeParse(w, text, "m.tf");
+    auto records = Parse(text, "m.tf");
+    ASSERT_FALSE(records.ok());
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().message, records.error().message);
+    w.string("after");
+    w.endArray();
+    EXPECT_EQ(w.take(), R"(["before","after"])");
+  }
 }
 
 TEST(Document, DirectHelpers) {
