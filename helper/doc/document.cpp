@@ -278,19 +278,98 @@ void fillBlock(Block& out, const hcl::Block& b, Scratch& sc, Store& store) {
   out.blocks = hcl::spanOver<Block>(blocks, nb);
 }
 
+// Appends the decimal digits of v (not negative) at p; the end is returned.
+// Offsets are written six times per attribute: two digits at a time from a
+// table, as the general-purpose conversion would, without its sign and
+// length work.
+char* writeDigits(char* p, uint64_t v) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char tmp[20];
+  char* t = tmp + sizeof tmp;
+  while (v >= 100) {
+    const auto pair = static_cast<size_t>(v % 100) * 2;
+    v /= 100;
+    t -= 2;
+    std::memcpy(t, kPairs + pair, 2);
+  }
+  if (v >= 10) {
+    t -= 2;
+    std::memcpy(t, kPairs + v * 2, 2);
+  } else {
+    *--t = static_cast<char>('0' + v);
+  }
+  const auto n = static_cast<size_t>(tmp + sizeof tmp - t);
+  std::memcpy(p, t, n);
+  return p + n;
+}
+
+// {"start":s,"end":e} at p.
+char* rangeText(char* p, const Range& r) {
+  std::memcpy(p, "{\"start\":", 9);
+  p = r.start >= 0 ? writeDigits(p + 9, static_cast<uint64_t>(r.start)) : std::to_chars(p + 9, p + 29, r.start).ptr;
+  std::memcpy(p, ",\"end\":", 7);
+  p = r.end >= 0 ? writeDigits(p + 7, static_cast<uint64_t>(r.end)) : std::to_chars(p + 7, p + 27, r.end).ptr;
+  *p++ = '}';
+  return p;
+}
+
+// A name that JSON takes as it is: short, and only the bytes of a plain
+// identifier (none of them needs an escape).
+bool plainName(std::string_view s) {
+  if (s.size() > 64) return false;
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
+      return false;
+  }
+  return true;
+}
+
+// The opening of an attribute's object up to and with its "kind"; in one
+// piece when the name and the kind need no escaping.
+void writeAttrHead(JsonWriter& w, std::string_view name, const Range& range, const Range& valueRange,
+                   std::string_view kind) {
+  if (!plainName(name) || !plainName(kind)) {
+    w.beginObject();
+    w.key("name");
+    w.string(name);
+    w.key("range");
+    writeRange(w, range);
+    w.key("valueRange");
+    writeRange(w, valueRange);
+    w.key("kind");
+    w.string(kind);
+    return;
+  }
+  // 9 + 64 + 10 + 57 + 14 + 57 + 9 + 10 + 1 bytes at most.
+  char buf[240];
+  char* p = buf;
+  std::memcpy(p, "{\"name\":\"", 9);
+  p += 9;
+  std::memcpy(p, name.data(), name.size());
+  p += name.size();
+  std::memcpy(p, "\",\"range\":", 10);
+  p = rangeText(p + 10, range);
+  std::memcpy(p, ",\"valueRange\":", 14);
+  p = rangeText(p + 14, valueRange);
+  std::memcpy(p, ",\"kind\":\"", 9);
+  p += 9;
+  std::memcpy(p, kind.data(), kind.size());
+  p += kind.size();
+  *p++ = '"';
+  // Written as one value: the members after it get their commas, and the
+  // object's closing brace is the writer's own.
+  w.raw(std::string_view(buf, static_cast<size_t>(p - buf)));
+}
+
 // The JSON of the document model written straight from the tree, with the
 // same keys and values as writeBlock over the converted records.
 void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
-  w.beginObject();
-  w.key("name");
-  w.string(a.name);
-  w.key("range");
-  writeRange(w, byteRange(a.range));
-  w.key("valueRange");
-  writeRange(w, byteRange(a.expr->range));
   const Constant c = constantOf(*a.expr, sc.held);
-  w.key("kind");
-  w.string(c ? kLiteral : kExpression);
+  writeAttrHead(w, a.name, byteRange(a.range), byteRange(a.expr->range), c ? kLiteral : kExpression);
   switch (c.kind) {
     case Constant::Kind::None: break;
     case Constant::Kind::String: w.key("value"); w.string(c.string); break;
@@ -601,13 +680,7 @@ void writeRange(JsonWriter& w, const Range& r) {
   // Three of these go with every attribute: the object is spelled in one
   // piece rather than member by member.
   char buf[64];  // 9 + 20 + 7 + 20 + 1 bytes at most
-  char* p = buf;
-  std::memcpy(p, "{\"start\":", 9);
-  p = std::to_chars(p + 9, p + 29, r.start).ptr;  // an int64_t takes at most 20
-  std::memcpy(p, ",\"end\":", 7);
-  p = std::to_chars(p + 7, p + 27, r.end).ptr;
-  *p++ = '}';
-  w.raw(std::string_view(buf, static_cast<size_t>(p - buf)));
+  w.raw(std::string_view(buf, static_cast<size_t>(rangeText(buf, r) - buf)));
 }
 
 void writeStringMap(JsonWriter& w, const stringMapView& m) {
@@ -620,15 +693,7 @@ void writeStringMap(JsonWriter& w, const stringMapView& m) {
 }
 
 void writeAttr(JsonWriter& w, const Attr& a) {
-  w.beginObject();
-  w.key("name");
-  w.string(a.name);
-  w.key("range");
-  writeRange(w, a.range);
-  w.key("valueRange");
-  writeRange(w, a.valueRange);
-  w.key("kind");
-  w.string(a.kind);
+  writeAttrHead(w, a.name, a.range, a.valueRange, a.kind);
   if (a.value) {
     w.key("value");
     if (const auto* s = std::get_if<std::string_view>(&*a.value))
