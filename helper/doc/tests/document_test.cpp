@@ -309,6 +309,33 @@ TEST(Document, ParseErrorsCarryTheFileName) {
   }
 }
 
+TEST(Document, RangesAndAttributeHeads) {
+  const std::pair<Range, std::string_view> ranges[] = {
+      {{0, 9}, R"({"start":0,"end":9})"},
+      {{10, 99}, R"({"start":10,"end":99})"},
+      {{100, 1234567890123}, R"({"start":100,"end":1234567890123})"},
+      {{-5, INT64_MAX}, R"({"start":-5,"end":9223372036854775807})"},
+  };
+  for (const auto& [r, want] : ranges) {
+    JsonWriter w;
+    writeRange(w, r);
+    EXPECT_EQ(w.take(), want);
+  }
+  // Names written in one piece and names escaped member by member give the
+  // same shape (a name beyond the short form's length, a non-ASCII one).
+  const std::string longName(70, 'n');
+  for (const std::string& name : {std::string("a_b-1"), longName, std::string("caf\u00e9")}) {
+    const std::string text = "b {\n  " + name + " = 1\n}\n";
+    const auto n = static_cast<int64_t>(name.size());
+    const std::string want = R"({"blocks":[{"type":"b","labels":[],"range":{"start":0,"end":)" +
+                             std::to_string(12 + n) + R"(},"attrs":[{"name":")" + name + R"(","range":{"start":6,"end":)" +
+                             std::to_string(10 + n) + R"(},"valueRange":{"start":)" + std::to_string(9 + n) +
+                             ",\"end\":" + std::to_string(10 + n) + R"(},"kind":"literal","value":1}],"blocks":[]}]})";
+    EXPECT_EQ(*parseMethod(text, ""), want);
+    EXPECT_EQ(docJson(parseOk(text)), want);
+  }
+}
+
 TEST(Document, DirectHelpers) {
   hcl::ParsedExpr p = hcl::parseExpression("{ a = \"1\", \"b c\" = \"2\" }", "");
   ASSERT_FALSE(p.diags.hasErrors());
