@@ -8,7 +8,8 @@
 // the files' texts, so the figures of one input compare directly; the loop's
 // rate in request-line bytes is the counter `lines_MB/s`.
 //
-// The peak memory of one request is measured on one `parse` and one
+// `BM_answer` times the `parse` answer alone beside `Parse`, to tell the
+// answer's cost from the wire's. The peak memory of one request is measured on one `parse` and one
 // `roundTrip` line carrying the generated file, as a multiple of the line.
 #include <benchmark/benchmark.h>
 
@@ -156,6 +157,33 @@ void BM_loop(benchmark::State& st) {
   st.counters["answers_MB"] = static_cast<double>(out) / 1e6;
 }
 
+// The `parse` answer alone (`writeParse` into one writer, no request line
+// read or decoded, no response framed), beside `Parse` in the same
+// iterations: what of the loop's cost is the answer and what the wire.
+void BM_answer(benchmark::State& st) {
+  const Input& in = pick(static_cast<int>(st.range(1)));
+  if (in.texts.empty()) return st.SkipWithError("../shared/corpus not found");
+  using Clock = std::chrono::steady_clock;
+  double methodSeconds = 0, answerSeconds = 0;
+  tfh::JsonWriter w;
+  for (auto _ : st) {
+    const auto t0 = Clock::now();
+    runMethod(kParse, in);
+    const auto t1 = Clock::now();
+    for (size_t i = 0; i < in.texts.size(); ++i) {
+      w.clear(tfh::JsonWriter::kPiece);
+      tfh::Status s = tfh::writeParse(w, in.texts[i], in.names[i]);
+      benchmark::DoNotOptimize(s);
+    }
+    const auto t2 = Clock::now();
+    methodSeconds += std::chrono::duration<double>(t1 - t0).count();
+    answerSeconds += std::chrono::duration<double>(t2 - t1).count();
+    st.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+  }
+  label(st, in);
+  st.counters["x_method"] = answerSeconds / methodSeconds;
+}
+
 // A memchr scan for "\n" over the request lines of `parse`.
 void BM_scan(benchmark::State& st) {
   const Input& in = pick(static_cast<int>(st.range(1)));
@@ -208,6 +236,7 @@ void inputs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_scan)->Args({kParse, 0})->Args({kParse, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_loop)->Apply(inputs)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_answer)->Args({kParse, 0})->Args({kParse, 1})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_peak)->ArgsProduct({{kParse, kRoundTrip}, {10000, 100000}})->Iterations(2)->Unit(benchmark::kMillisecond);
 
 #include "bench/main.h"
