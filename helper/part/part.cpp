@@ -171,10 +171,24 @@ void writeField(JsonWriter& w, std::string_view key, const std::optional<PartLis
   w.endArray();
 }
 
+// The JSON text of the kinds the reader makes, which need no escaping;
+// empty for any other (a decoded tree's kind may be anything).
+std::string_view kindJson(std::string_view k) {
+  static constexpr std::string_view kKinds[] = {"\"value\"", "\"ref\"", "\"call\"", "\"template\"", "\"list\"",
+                                                "\"map\"", "\"op\"", "\"cond\"", "\"empty\""};
+  for (const std::string_view j : kKinds)
+    if (j.size() == k.size() + 2 && j.substr(1, k.size()) == k) return j;
+  return {};
+}
+
 void writeAt(JsonWriter& w, const Part& p, int depth) {
   w.beginObject();
   w.key("kind");
-  w.string(p.kind);
+  if (const std::string_view j = kindJson(p.kind); !j.empty()) {
+    w.raw(j);
+  } else {
+    w.string(p.kind);
+  }
   if (!p.value.empty()) {
     w.key("value");
     w.raw(p.value);
