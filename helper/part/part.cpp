@@ -145,25 +145,27 @@ void writeChild(JsonWriter& w, const PartPtr& c, int depth) {
   }
 }
 
-void writeField(JsonWriter& w, std::string_view key, const std::string& s) {
+// Keys are the literals below, copied as they are (a key taken as a bare
+// text would go through the escaper).
+void writeField(JsonWriter& w, JsonWriter::Key key, const std::string& s) {
   if (s.empty()) return;
   w.key(key);
   w.string(s);
 }
 
-void writeField(JsonWriter& w, std::string_view key, bool b) {
+void writeField(JsonWriter& w, JsonWriter::Key key, bool b) {
   if (!b) return;
   w.key(key);
   w.boolean(true);
 }
 
-void writeField(JsonWriter& w, std::string_view key, const PartPtr& c, int depth) {
+void writeField(JsonWriter& w, JsonWriter::Key key, const PartPtr& c, int depth) {
   if (!c) return;
   w.key(key);
   writeChild(w, c, depth);
 }
 
-void writeField(JsonWriter& w, std::string_view key, const std::optional<PartList>& list, int depth) {
+void writeField(JsonWriter& w, JsonWriter::Key key, const std::optional<PartList>& list, int depth) {
   if (!list) return;
   w.key(key);
   w.beginArray();
