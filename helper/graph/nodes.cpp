@@ -69,19 +69,20 @@ const hcl::BodySchema& topSchema() {
 Attr attrOf(const hcl::AttributeView& a) {
   if (const hcl::Attribute* native = a.native()) return convertAttr(*native);
   Attr out;
-  out.name = std::string(a.name());
+  out.name = a.name();
   out.range = byteRange(a.range());
   out.valueRange = byteRange(a.valueRange());
   out.kind = "expression";
+  std::optional<LiteralValue> c;
   if (a.expr().isLiteral()) {
     hcl::EvalResult v = a.expr().evaluate();
-    if (!v.diags.hasErrors()) {
-      if (auto c = primitive(v.value)) {
-        out.kind = "literal";
-        out.value = std::move(*c);
-      }
-    }
+    if (!v.diags.hasErrors()) c = primitive(v.value);
   }
+  if (c) {
+    out.kind = "literal";
+    out.value = viewOf(*c);
+  }
+  out.ownStrings();
   return out;
 }
 
@@ -355,7 +356,7 @@ FileNodes fileNodesInto(std::string_view name, std::string_view text, Graph& gra
     } else if (type == "provider" && b.labelCount() == 1) {
       for (const Attr& a : g.node.attrs) {
         if (a.name == "alias" && a.kind == "literal" && a.value)
-          graph.providers.push_back(std::string(b.label(0)) + "." + defaultText(*a.value));
+          graph.providers.push_back(std::string(b.label(0)) + "." + defaultText(valueOf(*a.value)));
       }
     }
     if (identify(g, b.labels(), lines.at(g.node.range.start))) {

@@ -53,9 +53,9 @@ void setOn(std::vector<Attr>& attrs, const NodeExprs& exprs, std::string_view te
     if (!x) continue;
     part::PartOf p = part::partOf(*x, text, forEach);
     if (p.part) {
-      a.part = part::partJson(*p.part);
+      a.setPart(part::partJson(*p.part));
     } else {
-      a.codeOnly = std::move(p.reason);
+      a.setCodeOnly(std::move(p.reason));
     }
   }
 }
