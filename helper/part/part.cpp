@@ -145,25 +145,27 @@ void writeChild(JsonWriter& w, const PartPtr& c, int depth) {
   }
 }
 
-void writeField(JsonWriter& w, std::string_view key, const std::string& s) {
+// Keys are the literals below, copied as they are (a key taken as a bare
+// text would go through the escaper).
+void writeField(JsonWriter& w, JsonWriter::Key key, const std::string& s) {
   if (s.empty()) return;
   w.key(key);
   w.string(s);
 }
 
-void writeField(JsonWriter& w, std::string_view key, bool b) {
+void writeField(JsonWriter& w, JsonWriter::Key key, bool b) {
   if (!b) return;
   w.key(key);
   w.boolean(true);
 }
 
-void writeField(JsonWriter& w, std::string_view key, const PartPtr& c, int depth) {
+void writeField(JsonWriter& w, JsonWriter::Key key, const PartPtr& c, int depth) {
   if (!c) return;
   w.key(key);
   writeChild(w, c, depth);
 }
 
-void writeField(JsonWriter& w, std::string_view key, const std::optional<PartList>& list, int depth) {
+void writeField(JsonWriter& w, JsonWriter::Key key, const std::optional<PartList>& list, int depth) {
   if (!list) return;
   w.key(key);
   w.beginArray();
@@ -171,10 +173,24 @@ void writeField(JsonWriter& w, std::string_view key, const std::optional<PartLis
   w.endArray();
 }
 
+// The JSON text of the kinds the reader makes, which need no escaping;
+// empty for any other (a decoded tree's kind may be anything).
+std::string_view kindJson(std::string_view k) {
+  static constexpr std::string_view kKinds[] = {"\"value\"", "\"ref\"", "\"call\"", "\"template\"", "\"list\"",
+                                                "\"map\"", "\"op\"", "\"cond\"", "\"empty\""};
+  for (const std::string_view j : kKinds)
+    if (j.size() == k.size() + 2 && j.substr(1, k.size()) == k) return j;
+  return {};
+}
+
 void writeAt(JsonWriter& w, const Part& p, int depth) {
   w.beginObject();
   w.key("kind");
-  w.string(p.kind);
+  if (const std::string_view j = kindJson(p.kind); !j.empty()) {
+    w.raw(j);
+  } else {
+    w.string(p.kind);
+  }
   if (!p.value.empty()) {
     w.key("value");
     w.raw(p.value);

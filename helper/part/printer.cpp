@@ -13,10 +13,56 @@ namespace tfh::part {
 
 namespace {
 
-// quoted() without its enclosing quotes.
+// quoted() without its enclosing quotes. Printable ASCII without a quote,
+// a backslash or a template sign is its own body (and already NFC): most
+// template pieces are, and go in without the quoted copy.
 void appendQuotedBody(std::string& out, std::string_view s) {
+  bool plain = true;
+  for (size_t i = 0; i < s.size() && plain; ++i) {
+    const char c = s[i];
+    plain = c >= 0x20 && c <= 0x7E && c != '"' && c != '\\' &&
+            !((c == '$' || c == '%') && i + 1 < s.size() && s[i + 1] == '{');
+  }
+  if (plain) {
+    out += s;
+    return;
+  }
   const std::string q = quoted(s);
   out.append(q, 1, q.size() - 2);
+}
+
+// Where the items of the lists and maps being printed lie in the text, as
+// a stack shared by the nested ones of one thread (each takes its own top
+// and gives it back), so that printing a list allocates nothing of its own.
+class ItemSpans {
+ public:
+  ItemSpans() : base_(all().size()) {}
+  ~ItemSpans() {
+    all().resize(base_);
+    // (A stack grown by one huge list is not kept.)
+    if (base_ == 0 && all().capacity() > 65536) std::vector<std::pair<size_t, size_t>>().swap(all());
+  }
+  ItemSpans(const ItemSpans&) = delete;
+  ItemSpans& operator=(const ItemSpans&) = delete;
+  void add(size_t from, size_t to) { all().emplace_back(from, to); }
+  size_t size() const { return all().size() - base_; }
+  // By index: a nested list may move the stack while this one is in use.
+  std::pair<size_t, size_t>& operator[](size_t i) { return all()[base_ + i]; }
+
+ private:
+  static std::vector<std::pair<size_t, size_t>>& all() {
+    thread_local std::vector<std::pair<size_t, size_t>> spans;
+    return spans;
+  }
+  size_t base_;
+};
+
+// The one-line form of a list or map, put aside while the other form is
+// written in its place (nothing is printed meanwhile, so one per thread).
+std::string& oneLine() {
+  thread_local std::string one;
+  if (one.capacity() > (1u << 20)) std::string().swap(one);
+  return one;
 }
 
 // Whether a number's written form may stand for x: one number literal (after
@@ -224,29 +270,30 @@ void Printer::listTo(const Part& p, std::string_view indent, std::string& out) {
   // The one-line form first, in place; the item texts are remembered by
   // where they lie in it, for the other form.
   const size_t start = out.size();
-  std::vector<std::pair<size_t, size_t>> at;
-  at.reserve(items.size());
+  ItemSpans at;
   out += '[';
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ", ";
     const size_t from = out.size();
     printTo(items[i].get(), inner, out);
-    at.emplace_back(from, out.size());
+    at.add(from, out.size());
   }
   // A first item that starts with the name "for" is put in parentheses,
   // which keep it from reading as a for expression.
   if (startsWithFor(std::string_view(out).substr(at[0].first, at[0].second - at[0].first))) {
     out.insert(at[0].second, 1, ')');
     out.insert(at[0].first, 1, '(');
-    for (auto& a : at) {
-      a.first += &a == &at[0] ? 0 : 2;
-      a.second += 2;
+    at[0].second += 2;
+    for (size_t i = 1; i < at.size(); ++i) {
+      at[i].first += 2;
+      at[i].second += 2;
     }
   }
   if (p.trailing) out += ',';
   out += ']';
   if (fits(std::string_view(out).substr(start))) return;
-  const std::string one = out.substr(start);
+  std::string& one = oneLine();
+  one.assign(out, start);
   out.resize(start);
   out += '[';
   for (size_t i = 0; i < at.size(); ++i) {
@@ -268,35 +315,43 @@ void Printer::mapTo(const Part& p, std::string_view indent, std::string& out) {
   const std::vector<Entry>& entries = *p.entries;
   std::string inner(indent);
   inner += "  ";
-  std::vector<std::string> texts;
-  texts.reserve(entries.size());
-  for (const Entry& e : entries) {
+  // The one-line form first, in place, as for lists: each item (its key,
+  // separator and value) remembered by where it lies.
+  const size_t start = out.size();
+  ItemSpans at;
+  out += "{ ";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    if (i > 0) out += ", ";
+    const size_t from = out.size();
     // A first key "for" stands in quotes: bare, it would begin a for
     // expression.
-    const bool bare = !e.quoted && idents(e.key, "") && !(texts.empty() && e.key == "for");
-    std::string t = bare ? e.key : quoted(e.key);
-    t += p.colon ? ": " : " = ";
-    printTo(e.value.get(), inner, t);
-    texts.push_back(std::move(t));
-  }
-  const size_t start = out.size();
-  out += "{ ";
-  for (size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += texts[i];
+    const bool bare = !e.quoted && idents(e.key, "") && !(i == 0 && e.key == "for");
+    if (bare) {
+      out += e.key;
+    } else {
+      out += quoted(e.key);
+    }
+    out += p.colon ? ": " : " = ";
+    printTo(e.value.get(), inner, out);
+    at.add(from, out.size());
   }
   if (p.trailing) out += ',';
   out += " }";
   const std::string_view one = std::string_view(out).substr(start);
-  const bool single = texts.size() == 1 && texts[0].find('\n') == std::string::npos;
+  const bool single =
+      at.size() == 1 && std::string_view(out).substr(at[0].first, at[0].second - at[0].first).find('\n') ==
+                            std::string_view::npos;
   if (single || (p.commas && fits(one))) return;
+  std::string& kept = oneLine();
+  kept.assign(out, start);
   out.resize(start);
   out += '{';
-  for (size_t i = 0; i < texts.size(); ++i) {
+  for (size_t i = 0; i < at.size(); ++i) {
     out += '\n';
     out += inner;
-    out += texts[i];
-    const bool last = i + 1 == texts.size();
+    out.append(kept, at[i].first - start, at[i].second - at[i].first);
+    const bool last = i + 1 == at.size();
     if ((!last && p.commas) || (last && p.trailing)) out += ',';
   }
   out += '\n';

@@ -227,9 +227,28 @@ void Reader::readRef(const hcl::Expr& e, Part& out) {
     case ExprKind::ScopeTraversal: {
       const auto& t = e.cast<hcl::ScopeTraversalExpr>();
       out.kind = "ref";
-      out.ref.reserve(code(e).size());  // the names and dots, at most
-      out.ref = t.root;
-      return steps(out, t.steps);
+      if (t.root.empty()) {
+        out.ref.reserve(code(e).size());  // the names and dots, at most
+        return steps(out, t.steps);
+      }
+      // The root and the attribute steps that follow it are the dotted
+      // reference: its length is summed first so that it is written once,
+      // in one piece; the other steps go the usual way.
+      size_t size = t.root.size(), attrs = 0;
+      for (; attrs < t.steps.size() && t.steps[attrs].kind == hcl::StepKind::Attr; ++attrs)
+        size += 1 + t.steps[attrs].name.size();
+      out.ref.resize(size);
+      char* at = out.ref.data();
+      std::memcpy(at, t.root.data(), t.root.size());
+      at += t.root.size();
+      for (size_t i = 0; i < attrs; ++i) {
+        const std::string_view name = t.steps[i].name;
+        *at++ = '.';
+        if (!name.empty()) std::memcpy(at, name.data(), name.size());
+        at += name.size();
+      }
+      if (attrs < t.steps.size()) steps(out, hcl::spanOver(t.steps.begin() + attrs, t.steps.size() - attrs));
+      return;
     }
     case ExprKind::RelativeTraversal: {
       const auto& t = e.cast<hcl::RelativeTraversalExpr>();
