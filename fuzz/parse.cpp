@@ -78,6 +78,25 @@ void walkBody(std::string_view text, const hcl::Body& b, const hcl::File& f, siz
   for (const auto& blk : b.blocks) walkBody(text, blk.body, f, n);
 }
 
+// Walks each top-level block as it is passed and lets the parser drop it:
+// what it sees, and what the body keeps after it, must be the same blocks
+// as a plain parse holds (the dropped trees' room reused under it).
+struct Dropping final : hcl::TopBlockSink {
+  Dropping(std::string_view text, const hcl::File& plain) : text(text), plain(plain) {}
+  bool dropsBlocks() const override { return true; }
+  void block(const hcl::Block& b) override {
+    checkBody(text, b.body);
+    if (seen >= plain.body.blocks.size()) std::abort();
+    const hcl::Block& want = plain.body.blocks[seen++];
+    if (b.type != want.type || b.closeBraceRange.end.byte != want.closeBraceRange.end.byte ||
+        b.body.attributes.size() != want.body.attributes.size() || b.body.blocks.size() != want.body.blocks.size())
+      std::abort();
+  }
+  std::string_view text;
+  const hcl::File& plain;
+  size_t seen = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -94,6 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkBody(text, f.body);
   checkDiags(text, 0, f.diags);
   walkBody(text, f.body, f, n);
+  {
+    Dropping d(text, f);
+    hcl::File g = hcl::parseConfig(text, "fuzz.tf", {}, &d);
+    if (d.seen + g.body.blocks.size() != f.body.blocks.size()) std::abort();
+  }
 
   hcl::ParsedExpr e = hcl::parseExpression(text, "fuzz", hcl::Pos{7, 2, 3});
   n += hcl::references(e.expr).size();
