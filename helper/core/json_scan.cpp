@@ -156,8 +156,8 @@ uint64_t escapeStarts(uint64_t bs, uint64_t* escaped) {
 }
 
 // Input a block step reads from the block's start: the block itself and
-// the 16-byte copy that may start at its last byte.
-constexpr ptrdiff_t kBlockReach = 64 + 16;
+// the 32-byte move that may start at its last byte.
+constexpr ptrdiff_t kBlockReach = 64 + 32;
 
 // Room kept past the write position in buf_: a copy writes up to 16
 // bytes past what it copies, an escape at most 4.
@@ -170,15 +170,63 @@ void copyRun(char* o, const char* from, const char* to) {
   for (ptrdiff_t k = 16; k < to - from; k += 16) std::memcpy(o + k, from + k, 16);
 }
 
-// Moves [from, to) down to o (o <= from) in the same buffer, writing
-// nothing at or past `to`: the bytes there are still to be read. Once the
-// output trails the input by 16 bytes or more, copyRun's reach past the
-// run lands only on bytes already read.
+// Moves [from, to) down to o (o < from) in the same buffer, writing
+// nothing at or past `to`: the bytes there are still to be read. Each piece
+// is loaded before anything is stored over it, so the move is right however
+// small the gap between o and from.
 inline void moveDown(char* o, const char* from, const char* to) {
   const ptrdiff_t gap = from - o;
-  if (gap == 0) return;
-  if (gap >= 16) copyRun(o, from, to);
-  else std::memmove(o, from, static_cast<size_t>(to - from));
+  const size_t len = static_cast<size_t>(to - from);
+  if (gap >= 32) {
+    // Most runs between escapes are short: two stores that may reach past
+    // the run (never as far as `to`), and a loop only for the long ones.
+#if HCL_SSE2
+    const __m128i a = hcl::scan::load16(from), b = hcl::scan::load16(from + 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), b);
+#else
+    char a[32];
+    std::memcpy(a, from, 32);
+    std::memcpy(o, a, 32);
+#endif
+    if (len > 32) [[unlikely]] {
+      for (size_t k = 32; k < len; k += 16) std::memcpy(o + k, from + k, 16);
+    }
+    return;
+  }
+  if (gap >= 16) {
+    copyRun(o, from, to);
+    return;
+  }
+  // A gap under 16 bytes (the first escapes of a string): whole pieces
+  // forwards, the run's last 16 bytes loaded first and stored last.
+  if (len >= 16) {
+    char last[16];
+    std::memcpy(last, to - 16, 16);
+    for (size_t k = 0; k + 16 <= len; k += 16) {
+      char piece[16];
+      std::memcpy(piece, from + k, 16);
+      std::memcpy(o + k, piece, 16);
+    }
+    std::memcpy(o + len - 16, last, 16);
+  } else if (len >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, to - 8, 8);
+    std::memcpy(o, &a, 8);
+    std::memcpy(o + len - 8, &b, 8);
+  } else if (len >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, to - 4, 4);
+    std::memcpy(o, &a, 4);
+    std::memcpy(o + len - 4, &b, 4);
+  } else if (len > 0) {
+    const char a = from[0], b = from[len / 2], c = to[-1];
+    o[0] = a;
+    o[len / 2] = b;
+    o[len - 1] = c;
+  }
 }
 
 // Decimal magnitude of a valid number literal: > 0 when |x| >= 1.
@@ -233,8 +281,11 @@ void JsonScanner::fastRun(char*& d, char*& dend) {
   // In place the output never outgrows the input it came from, so there is
   // nothing to grow.
   auto run = [](char* o, const char* from, const char* to) {
-    if constexpr (S == Store::inPlace) moveDown(o, from, to);
-    else copyRun(o, from, to);
+    if constexpr (S == Store::inPlace) {
+      if (o != from) moveDown(o, from, to);
+    } else {
+      copyRun(o, from, to);
+    }
   };
   const char* from = p_;  // next byte to copy
   const char* b = p_;
@@ -320,7 +371,7 @@ bool JsonScanner::scanString(std::string* out, char** inPlaceEnd) {
         std::memcpy(d, p_, 16);
       } else if constexpr (S == Store::inPlace) {
         if (p_ - d >= 16) std::memcpy(d, p_, 16);
-        else if (p_ != d) std::memmove(d, p_, k);
+        else if (p_ != d) moveDown(d, p_, p_ + k);
       }
       p_ += k;
       if constexpr (kStore) d += k;

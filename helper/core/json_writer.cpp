@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -72,6 +73,9 @@ constexpr auto kEscapes = makeEscapes();
 // 8-byte store of an escape (or six bytes for a non-ASCII byte) up to 15
 // bytes into the block.
 constexpr size_t kStepRoom = 32;
+// Room that the writer asks for ahead of a long string, so that its
+// 64-byte blocks (which take up to 512 bytes of room) can run.
+constexpr size_t kBlockRoom = 512;
 
 // The byte at s, which needs attention (an escape, or a check when it is not
 // ASCII), written at p; returns the new cursor and moves s past what it read.
@@ -145,58 +149,78 @@ char* escapeSome(char* p, char* end, const unsigned char*& s, const unsigned cha
   auto store = [](char* to, const unsigned char* from) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
   };
-  // Blocks of ASCII escape every special byte of the block in one pass: the
-  // plain bytes between them are copied with block stores read from the
-  // input, so only the output cursor carries from one escape to the next.
-  // (A block reads up to 31 bytes ahead; a block's escapes take at most 96
-  // bytes of room, its stores 16 more.)
-  while (e - s >= 32 && end - p >= 128) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    unsigned mask = specials(v);
-    if (mask == 0) {
+  // 64-byte blocks of ASCII: one mask for the block, then one step per
+  // special byte: the run before it copied with two 16-byte stores (runs
+  // lie inside the block; a longer one takes two more, which real texts
+  // rarely need, so the test is seldom mispredicted) and the escape's
+  // 8-byte store. The branches that depend on the text are the block's
+  // "anything to escape" and the end of its steps: one or two a block
+  // instead of one or two every 16 bytes. A block reads up to 127 bytes
+  // ahead and writes at most 6 * 64 bytes plus 32 of scratch.
+  auto copy64 = [&](char* to, const unsigned char* from) {
+    store(to, from);
+    store(to + 16, from + 16);
+    store(to + 32, from + 32);
+    store(to + 48, from + 48);
+  };
+  // 16 bytes at a time up to `stop`, each special byte on its own: blocks
+  // that are not all ASCII, and the end of the text.
+  auto sixteen = [&](const unsigned char* stop) {
+    while (s < stop && e - s >= 16 && end - p >= static_cast<ptrdiff_t>(kStepRoom)) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-      s += 16;
-      p += 16;
-      continue;
-    }
-    if (_mm_movemask_epi8(v) != 0) {
-      // Not all ASCII: up to the first special byte, which is looked at alone.
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+      const unsigned mask = specials(v);
+      if (mask == 0) {
+        s += 16;
+        p += 16;
+        continue;
+      }
       const unsigned k = lowestBit(mask);
       s += k;
       p += k;
       p = special(p, s, e);
+    }
+  };
+  while (e - s >= 128 && end - p >= static_cast<ptrdiff_t>(kBlockRoom)) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+    const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48));
+    uint64_t mask = uint64_t{specials(v0)} | uint64_t{specials(v1)} << 16 | uint64_t{specials(v2)} << 32 |
+                    uint64_t{specials(v3)} << 48;
+    if (mask == 0) {
+      copy64(p, s);
+      s += 64;
+      p += 64;
       continue;
     }
-    unsigned i = 0;
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3))) != 0) {
+      sixteen(s + 64);
+      continue;
+    }
+    unsigned i = 0;  // the block's first byte not yet written
     do {
-      const unsigned k = lowestBit(mask);
+      const unsigned k = static_cast<unsigned>(std::countr_zero(mask));
+      mask &= mask - 1;
       store(p, s + i);
+      store(p + 16, s + i + 16);
+      if (k - i > 32) [[unlikely]] {
+        store(p + 32, s + i + 32);
+        store(p + 48, s + i + 48);
+      }
       p += k - i;
       const Escape& esc = kEscapes[s[k]];
       std::memcpy(p, esc.text, 8);
       p += esc.len;
       i = k + 1;
-      mask &= mask - 1;
     } while (mask != 0);
-    store(p, s + i);
-    p += 16 - i;
-    s += 16;
-  }
-  while (e - s >= 16 && end - p >= static_cast<ptrdiff_t>(kStepRoom)) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-    const unsigned mask = specials(v);
-    if (mask == 0) {
-      s += 16;
-      p += 16;
-      continue;
+    if (i < 64) {
+      copy64(p, s + i);
+      p += 64 - i;
     }
-    const unsigned k = lowestBit(mask);
-    s += k;
-    p += k;
-    p = special(p, s, e);
+    s += 64;
   }
+  sixteen(e);
 #else
   // Eight bytes at a time: a block with something in it goes byte by byte,
   // each byte taking at most six bytes of room.
@@ -415,7 +439,7 @@ void JsonWriter::escaped(std::string_view str) {
     // Room for the plain case (every byte as it is) and a little more,
     // within one window.
     const size_t left = static_cast<size_t>(e - s);
-    room(std::min(left + left / 8 + kStepRoom + 1, kMaxWindow));
+    room(std::min(left + left / 8 + kBlockRoom + 1, kMaxWindow));
     p_ = escapeSome(p_, end_, s, e);
     if (s == e) break;
   }
