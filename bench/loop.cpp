@@ -192,11 +192,6 @@ void BM_encode(benchmark::State& st) {
     auto r = tfh::RoundTrip(t);
     answers.push_back(r ? *r : std::string());
   }
-  if (st.range(0) == 9) {
-    std::string all;
-    for (auto& a : answers) all += a;
-    answers = {all};
-  }
   tfh::JsonWriter w;
   for (auto _ : st) {
     for (const std::string& a : answers) {
@@ -260,7 +255,7 @@ void inputs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_scan)->Args({kParse, 0})->Args({kParse, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_decode)->Args({kRoundTrip, 0})->Args({kRoundTrip, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_encode)->Args({kRoundTrip, 0})->Args({kRoundTrip, 1})->Args({9, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_encode)->Args({kRoundTrip, 0})->Args({kRoundTrip, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_loop)->Apply(inputs)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_peak)->ArgsProduct({{kParse, kRoundTrip}, {10000, 100000}})->Iterations(2)->Unit(benchmark::kMillisecond);
 
