@@ -318,7 +318,7 @@ void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const
     for (gnode& n : fn.nodes) {
       gnode& kept = set.list.emplace_back(std::move(n));
       if (set.index.emplace(kept.node.id, &kept).second) continue;
-      graph.errors.push_back(GraphError{file.name, kept.node.line, "duplicate address " + kept.node.id});
+      graph.errors.push_back(GraphError{std::string(file.name), kept.node.line, "duplicate address " + kept.node.id});
       set.list.pop_back();
     }
     if (done) done(set, first, fi);
