@@ -10,6 +10,8 @@
 #include "hcl/byte_scan.h"
 #include "hcl/unicode.h"
 
+#include "helper/core/wide_bytes.h"
+
 namespace tfh {
 
 namespace {
@@ -155,6 +157,73 @@ uint64_t escapeStarts(uint64_t bs, uint64_t* escaped) {
   return starts;
 }
 
+// ---- wide blocks ------------------------------------------------------------
+//
+// Where the processor has byte compression in 64-byte registers (x86's
+// AVX-512 VBMI2, see wide_bytes.h), a block
+// whose escapes are all one-letter ones is decoded in place without a step
+// per escape: the letters are translated in the register, the backslashes
+// dropped from it in one instruction and the block stored whole. The store
+// reaches at most the block's own end, whose bytes are all in the register
+// by then, so no byte still to be read is written over. Elsewhere, and for
+// the other blocks, the per-escape steps below do the same.
+#if TFH_WIDE_BYTES
+// Decodes whole blocks from b to o for as long as each holds nothing but
+// text and one-letter escapes (no end of the string, no \u escape) and at
+// least `reach` bytes of input remain; b, o and escaped (as in
+// escapeStarts) move past the blocks done. On entry and return every byte
+// before b is decoded: when escaped is set, the letter at b is too.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt,bmi"))) void wideBlocks(const char*& b, char*& o,
+                                                                                   uint64_t& escaped,
+                                                                                   const char* end,
+                                                                                   ptrdiff_t reach) {
+  const __m512i backslash = _mm512_set1_epi8('\\'), quote = _mm512_set1_epi8('"'), space = _mm512_set1_epi8(0x20);
+  const __m512i slash = _mm512_set1_epi8('/');
+  const char* bp = b;
+  char* op = o;
+  uint64_t carry = escaped;
+  while (end - bp >= reach) {
+    const __m512i v = _mm512_loadu_si512(bp);
+    const uint64_t bs = _mm512_cmpeq_epi8_mask(v, backslash);
+    const uint64_t ends = _mm512_cmpeq_epi8_mask(v, quote) | _mm512_cmplt_epu8_mask(v, space);
+    uint64_t next = carry;
+    const uint64_t starts = escapeStarts(bs, &next);
+    const uint64_t letters = starts << 1;  // the letters of escapes begun in this block
+    if ((ends & ~(letters | carry)) != 0) break;
+    const __mmask64 n = _mm512_mask_cmpeq_epi8_mask(letters, v, _mm512_set1_epi8('n'));
+    const __mmask64 t = _mm512_mask_cmpeq_epi8_mask(letters, v, _mm512_set1_epi8('t'));
+    const __mmask64 r = _mm512_mask_cmpeq_epi8_mask(letters, v, _mm512_set1_epi8('r'));
+    const __mmask64 bb = _mm512_mask_cmpeq_epi8_mask(letters, v, _mm512_set1_epi8('b'));
+    const __mmask64 f = _mm512_mask_cmpeq_epi8_mask(letters, v, _mm512_set1_epi8('f'));
+    const uint64_t same = _mm512_mask_cmpeq_epi8_mask(letters, v, quote) |
+                          _mm512_mask_cmpeq_epi8_mask(letters, v, backslash) |
+                          _mm512_mask_cmpeq_epi8_mask(letters, v, slash);
+    if ((letters & ~(n | t | r | bb | f | same)) != 0) break;
+    // An escape begun at the block's last byte: its letter is the next
+    // block's first, decoded with this block.
+    char last = 0;
+    if (next != 0) {
+      last = kEscape[static_cast<unsigned char>(bp[64])];
+      if (last == 0) break;
+    }
+    __m512i x = _mm512_mask_mov_epi8(v, n, _mm512_set1_epi8('\n'));
+    x = _mm512_mask_mov_epi8(x, t, _mm512_set1_epi8('\t'));
+    x = _mm512_mask_mov_epi8(x, r, _mm512_set1_epi8('\r'));
+    x = _mm512_mask_mov_epi8(x, bb, _mm512_set1_epi8('\b'));
+    x = _mm512_mask_mov_epi8(x, f, _mm512_set1_epi8('\f'));
+    const uint64_t keep = ~(starts | carry);
+    _mm512_storeu_si512(op, _mm512_maskz_compress_epi8(keep, x));
+    op += _mm_popcnt_u64(keep);
+    if (next != 0) *op++ = last;
+    carry = next;
+    bp += 64;
+  }
+  b = bp;
+  o = op;
+  escaped = carry;
+}
+#endif
+
 // Input a block step reads from the block's start: the block itself and
 // the 32-byte move that may start at its last byte.
 constexpr ptrdiff_t kBlockReach = 64 + 32;
@@ -292,6 +361,22 @@ void JsonScanner::fastRun(char*& d, char*& dend) {
   uint64_t escaped = 0;
   char* o = d;
   while (end_ - b >= kBlockReach) {
+#if TFH_WIDE_BYTES
+    if constexpr (S == Store::inPlace) {
+      if (wideBytes()) {
+        if (from < b) {
+          // The run that blocks without escapes left: wide blocks start
+          // with nothing owed.
+          run(o, from, b);
+          o += b - from;
+          from = b;
+        }
+        wideBlocks(b, o, escaped, end_, kBlockReach);
+        from = b + escaped;
+        if (end_ - b < kBlockReach) break;
+      }
+    }
+#endif
     // What is still to be copied up to the end of this block (from is at
     // most one past b).
     if constexpr (S == Store::copy) {

@@ -1,5 +1,6 @@
 #include "helper/core/json_writer.h"
 
+#include "helper/core/wide_bytes.h"
 #include "hcl/unicode.h"
 #include "hcl/value.h"
 
@@ -128,6 +129,50 @@ inline bool anySpecial(uint64_t w) {
 }
 #endif
 
+#if TFH_WIDE_BYTES
+// Where the processor can expand the bytes of 64-byte registers (see
+// wide_bytes.h): 32 bytes of text whose only special bytes are those with
+// a two-byte escape (" \ and the line end, return and tab) are escaped
+// without a step per escape. The letters are translated in the register,
+// and the expansion puts each byte where it lands with a backslash in every
+// gap: its mask has one bit per output byte, a zero for each backslash, laid
+// out by interleaving two slots per input byte (the backslash's, used only
+// before a special byte, and the byte's own) and keeping the used ones.
+// Stops at 32 bytes that hold anything else, or where fewer than `reach`
+// bytes of input or `room` of output remain.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi2,popcnt"))) void wideEscape(
+    char*& p, char* end, const unsigned char*& s, const unsigned char* e, ptrdiff_t reach, ptrdiff_t room) {
+  const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\');
+  const __m256i nl = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r'), tab = _mm256_set1_epi8('\t');
+  const __m256i space = _mm256_set1_epi8(0x20), amp = _mm256_set1_epi8('&'), lt = _mm256_set1_epi8('<');
+  const __m256i gt = _mm256_set1_epi8('>');
+  constexpr uint64_t kOdd = 0xAAAAAAAAAAAAAAAAull, kEven = 0x5555555555555555ull;
+  const __m512i fill = _mm512_set1_epi8('\\');
+  const unsigned char* sp = s;
+  char* pp = p;
+  while (e - sp >= reach && end - pp >= room) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp));
+    const __mmask32 n = _mm256_cmpeq_epi8_mask(v, nl), r = _mm256_cmpeq_epi8_mask(v, cr),
+                    t = _mm256_cmpeq_epi8_mask(v, tab);
+    const uint32_t two = _mm256_cmpeq_epi8_mask(v, quote) | _mm256_cmpeq_epi8_mask(v, backslash) | n | r | t;
+    // Bytes below 0x20 and at or above 0x80 (a signed compare), and < > &.
+    const uint32_t other = (_mm256_cmplt_epi8_mask(v, space) & ~(n | r | t)) | _mm256_cmpeq_epi8_mask(v, amp) |
+                           _mm256_cmpeq_epi8_mask(v, lt) | _mm256_cmpeq_epi8_mask(v, gt);
+    if (other != 0) break;
+    __m256i x = _mm256_mask_mov_epi8(v, n, _mm256_set1_epi8('n'));
+    x = _mm256_mask_mov_epi8(x, r, _mm256_set1_epi8('r'));
+    x = _mm256_mask_mov_epi8(x, t, _mm256_set1_epi8('t'));
+    const uint64_t used = _pdep_u64(two, kEven) | kOdd;
+    const uint64_t bytes = _pext_u64(kOdd, used);
+    _mm512_storeu_si512(pp, _mm512_mask_expand_epi8(fill, bytes, _mm512_castsi256_si512(x)));
+    pp += 32 + _mm_popcnt_u32(two);
+    sp += 32;
+  }
+  s = sp;
+  p = pp;
+}
+#endif
+
 // Escapes from s towards e into the room [p, end); stops when the input is
 // done or fewer than kStepRoom bytes of room are left. Returns the cursor.
 char* escapeSome(char* p, char* end, const unsigned char*& s, const unsigned char* e) {
@@ -182,6 +227,12 @@ char* escapeSome(char* p, char* end, const unsigned char*& s, const unsigned cha
     }
   };
   while (e - s >= 128 && end - p >= static_cast<ptrdiff_t>(kBlockRoom)) {
+#if TFH_WIDE_BYTES
+    if (wideBytes()) {
+      wideEscape(p, end, s, e, 128, static_cast<ptrdiff_t>(kBlockRoom));
+      if (e - s < 128 || end - p < static_cast<ptrdiff_t>(kBlockRoom)) break;
+    }
+#endif
     const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
     const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "helper/core/json_value.h"
+#include "helper/core/wide_bytes.h"
 
 namespace tfh {
 namespace {
@@ -123,7 +124,18 @@ std::string oracle(std::string_view in) {
   return out + "\"";
 }
 
+void blocksMatchTheOracle();
+
 TEST(JsonWriterString, BlocksMatchTheOracle) {
+  // With the processor's 64-byte registers and without them (the same on a
+  // processor that has none).
+  const bool wide = setWideBytes(false);
+  blocksMatchTheOracle();
+  setWideBytes(wide);
+  blocksMatchTheOracle();
+}
+
+void blocksMatchTheOracle() {
   // Every special byte or sequence at every position of plain texts around
   // the block sizes, alone and in pairs, then random bytes.
   const std::string specials[] = {"\"", "\\", "<", ">", "&", "\n", "\x01", "\x1f", "\x7f", "\xc3\xa9",
