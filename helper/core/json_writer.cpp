@@ -131,42 +131,45 @@ inline bool anySpecial(uint64_t w) {
 
 #if TFH_WIDE_BYTES
 // Where the processor can expand the bytes of 64-byte registers (see
-// wide_bytes.h): 32 bytes of text whose only special bytes are those with
+// wide_bytes.h): 64 bytes of text whose only special bytes are those with
 // a two-byte escape (" \ and the line end, return and tab) are escaped
-// without a step per escape. The letters are translated in the register,
-// and the expansion puts each byte where it lands with a backslash in every
-// gap: its mask has one bit per output byte, a zero for each backslash, laid
-// out by interleaving two slots per input byte (the backslash's, used only
-// before a special byte, and the byte's own) and keeping the used ones.
-// Stops at 32 bytes that hold anything else, or where fewer than `reach`
-// bytes of input or `room` of output remain.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi2,popcnt"))) void wideEscape(
+// without a step per escape, in two halves of 32 (whose output fills at
+// most one register each). The letters are translated in the register, and
+// the expansion puts each byte where it lands with a backslash in every
+// gap: its mask has one bit per output byte, a zero for each backslash,
+// laid out by interleaving two slots per input byte (the backslash's, used
+// only before a special byte, and the byte's own) and keeping the used
+// ones. Stops at 64 bytes that hold anything else, or where fewer than
+// `reach` bytes of input or `room` of output remain.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) void wideEscape(
     char*& p, char* end, const unsigned char*& s, const unsigned char* e, ptrdiff_t reach, ptrdiff_t room) {
-  const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\');
-  const __m256i nl = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r'), tab = _mm256_set1_epi8('\t');
-  const __m256i space = _mm256_set1_epi8(0x20), amp = _mm256_set1_epi8('&'), lt = _mm256_set1_epi8('<');
-  const __m256i gt = _mm256_set1_epi8('>');
+  const __m512i quote = _mm512_set1_epi8('"'), backslash = _mm512_set1_epi8('\\');
+  const __m512i nl = _mm512_set1_epi8('\n'), cr = _mm512_set1_epi8('\r'), tab = _mm512_set1_epi8('\t');
+  const __m512i space = _mm512_set1_epi8(0x20), amp = _mm512_set1_epi8('&'), lt = _mm512_set1_epi8('<');
+  const __m512i gt = _mm512_set1_epi8('>');
   constexpr uint64_t kOdd = 0xAAAAAAAAAAAAAAAAull, kEven = 0x5555555555555555ull;
   const __m512i fill = _mm512_set1_epi8('\\');
   const unsigned char* sp = s;
   char* pp = p;
   while (e - sp >= reach && end - pp >= room) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp));
-    const __mmask32 n = _mm256_cmpeq_epi8_mask(v, nl), r = _mm256_cmpeq_epi8_mask(v, cr),
-                    t = _mm256_cmpeq_epi8_mask(v, tab);
-    const uint32_t two = _mm256_cmpeq_epi8_mask(v, quote) | _mm256_cmpeq_epi8_mask(v, backslash) | n | r | t;
+    const __m512i v = _mm512_loadu_si512(sp);
+    const __mmask64 n = _mm512_cmpeq_epi8_mask(v, nl), r = _mm512_cmpeq_epi8_mask(v, cr),
+                    t = _mm512_cmpeq_epi8_mask(v, tab);
+    const uint64_t two = _mm512_cmpeq_epi8_mask(v, quote) | _mm512_cmpeq_epi8_mask(v, backslash) | n | r | t;
     // Bytes below 0x20 and at or above 0x80 (a signed compare), and < > &.
-    const uint32_t other = (_mm256_cmplt_epi8_mask(v, space) & ~(n | r | t)) | _mm256_cmpeq_epi8_mask(v, amp) |
-                           _mm256_cmpeq_epi8_mask(v, lt) | _mm256_cmpeq_epi8_mask(v, gt);
+    const uint64_t other = (_mm512_cmplt_epi8_mask(v, space) & ~(n | r | t)) | _mm512_cmpeq_epi8_mask(v, amp) |
+                           _mm512_cmpeq_epi8_mask(v, lt) | _mm512_cmpeq_epi8_mask(v, gt);
     if (other != 0) break;
-    __m256i x = _mm256_mask_mov_epi8(v, n, _mm256_set1_epi8('n'));
-    x = _mm256_mask_mov_epi8(x, r, _mm256_set1_epi8('r'));
-    x = _mm256_mask_mov_epi8(x, t, _mm256_set1_epi8('t'));
-    const uint64_t used = _pdep_u64(two, kEven) | kOdd;
-    const uint64_t bytes = _pext_u64(kOdd, used);
-    _mm512_storeu_si512(pp, _mm512_mask_expand_epi8(fill, bytes, _mm512_castsi256_si512(x)));
-    pp += 32 + _mm_popcnt_u32(two);
-    sp += 32;
+    __m512i x = _mm512_mask_mov_epi8(v, n, _mm512_set1_epi8('n'));
+    x = _mm512_mask_mov_epi8(x, r, _mm512_set1_epi8('r'));
+    x = _mm512_mask_mov_epi8(x, t, _mm512_set1_epi8('t'));
+    const uint64_t lo = two & 0xFFFFFFFFu, hi = two >> 32;
+    _mm512_storeu_si512(pp, _mm512_mask_expand_epi8(fill, _pext_u64(kOdd, _pdep_u64(lo, kEven) | kOdd), x));
+    pp += 32 + _mm_popcnt_u64(lo);
+    const __m512i upper = _mm512_maskz_shuffle_i64x2(0xFF, x, x, 0xEE);  // the upper 32 bytes, moved down
+    _mm512_storeu_si512(pp, _mm512_mask_expand_epi8(fill, _pext_u64(kOdd, _pdep_u64(hi, kEven) | kOdd), upper));
+    pp += 32 + _mm_popcnt_u64(hi);
+    sp += 64;
   }
   s = sp;
   p = pp;
@@ -412,7 +415,7 @@ void JsonWriter::grow(size_t n) {
     buf_.reserve(std::max({n, kPiece, doneBytes_ / 8}));
     at = 0;
   }
-  buf_.resize(at + std::max(n, window));
+  buf_.resize(std::max(buf_.size(), at + std::max(n, window)));
   p_ = buf_.data() + at;
   end_ = buf_.data() + buf_.size();
 }
@@ -477,8 +480,10 @@ void JsonWriter::clear(size_t keep) {
   done_.clear();
   doneBytes_ = 0;
   if (buf_.capacity() > keep) std::string().swap(buf_);
-  buf_.clear();
-  p_ = end_ = buf_.data();
+  // The string keeps its size: its bytes are scratch room for the next
+  // answer, which then does not zero-fill them again.
+  p_ = buf_.data();
+  end_ = buf_.data() + buf_.size();
   pending_ = false;
 }
 
