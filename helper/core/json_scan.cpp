@@ -162,7 +162,8 @@ uint64_t escapeStarts(uint64_t bs, uint64_t* escaped) {
 // Where the processor has byte compression in 64-byte registers (x86's
 // AVX-512 VBMI2, see wide_bytes.h), a block
 // whose escapes are all one-letter ones is decoded in place without a step
-// per escape: the letters are translated in the register, the backslashes
+// per escape: the letters are translated in the register (looked up in the
+// escapes' table, held in two registers), the backslashes
 // dropped from it in one instruction and the block stored whole. The store
 // reaches at most the block's own end, whose bytes are all in the register
 // by then, so no byte still to be read is written over. Elsewhere, and for
@@ -173,12 +174,12 @@ uint64_t escapeStarts(uint64_t bs, uint64_t* escaped) {
 // least `reach` bytes of input remain; b, o and escaped (as in
 // escapeStarts) move past the blocks done. On entry and return every byte
 // before b is decoded: when escaped is set, the letter at b is too.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt,bmi"))) void wideBlocks(const char*& b, char*& o,
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi"))) void wideBlocks(const char*& b, char*& o,
                                                                                    uint64_t& escaped,
                                                                                    const char* end,
                                                                                    ptrdiff_t reach) {
   const __m512i backslash = _mm512_set1_epi8('\\'), quote = _mm512_set1_epi8('"'), space = _mm512_set1_epi8(0x20);
-  const __m512i slash = _mm512_set1_epi8('/');
+  const __m512i low = _mm512_loadu_si512(kEscape.data()), high = _mm512_loadu_si512(kEscape.data() + 64);
   const char* bp = b;
   char* op = o;
   uint64_t carry = escaped;
@@ -190,15 +191,12 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt,bmi"))) void wideBloc
     const uint64_t starts = escapeStarts(bs, &next);
     const uint64_t letters = starts << 1;  // the letters of escapes begun in this block
     if ((ends & ~(letters | carry)) != 0) break;
-    const __mmask64 n = _mm512_mask_cmpeq_epi8_mask(letters, v, _mm512_set1_epi8('n'));
-    const __mmask64 t = _mm512_mask_cmpeq_epi8_mask(letters, v, _mm512_set1_epi8('t'));
-    const __mmask64 r = _mm512_mask_cmpeq_epi8_mask(letters, v, _mm512_set1_epi8('r'));
-    const __mmask64 bb = _mm512_mask_cmpeq_epi8_mask(letters, v, _mm512_set1_epi8('b'));
-    const __mmask64 f = _mm512_mask_cmpeq_epi8_mask(letters, v, _mm512_set1_epi8('f'));
-    const uint64_t same = _mm512_mask_cmpeq_epi8_mask(letters, v, quote) |
-                          _mm512_mask_cmpeq_epi8_mask(letters, v, backslash) |
-                          _mm512_mask_cmpeq_epi8_mask(letters, v, slash);
-    if ((letters & ~(n | t | r | bb | f | same)) != 0) break;
+    // Each letter's character, from the table of one-letter escapes (0 for
+    // the others: \u and invalid ones, left to the steps below). The
+    // lookup reads seven bits of the byte: a letter at or above 0x80 is
+    // left to the steps too.
+    const __m512i plain = _mm512_permutex2var_epi8(low, v, high);
+    if ((letters & (~_mm512_test_epi8_mask(plain, plain) | _mm512_movepi8_mask(v))) != 0) break;
     // An escape begun at the block's last byte: its letter is the next
     // block's first, decoded with this block.
     char last = 0;
@@ -206,11 +204,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt,bmi"))) void wideBloc
       last = kEscape[static_cast<unsigned char>(bp[64])];
       if (last == 0) break;
     }
-    __m512i x = _mm512_mask_mov_epi8(v, n, _mm512_set1_epi8('\n'));
-    x = _mm512_mask_mov_epi8(x, t, _mm512_set1_epi8('\t'));
-    x = _mm512_mask_mov_epi8(x, r, _mm512_set1_epi8('\r'));
-    x = _mm512_mask_mov_epi8(x, bb, _mm512_set1_epi8('\b'));
-    x = _mm512_mask_mov_epi8(x, f, _mm512_set1_epi8('\f'));
+    const __m512i x = _mm512_mask_mov_epi8(v, letters, plain);
     const uint64_t keep = ~(starts | carry);
     _mm512_storeu_si512(op, _mm512_maskz_compress_epi8(keep, x));
     op += _mm_popcnt_u64(keep);

@@ -1,5 +1,5 @@
 // Whether the processor can compress and expand the bytes of 64-byte
-// registers (x86's AVX-512 with VBMI2), which the request decoder and the
+// registers (x86's AVX-512 with VBMI and VBMI2), which the request decoder and the
 // response writer use for their blocks of text when it can. Asked once, when
 // the program starts. TFH_WIDE_BYTES says whether such code is built at all:
 // with GCC or clang on x86, and not in the nosimd build.

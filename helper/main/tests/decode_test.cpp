@@ -501,6 +501,8 @@ TEST(DecodeRequest, FaultsInLongStringsPointAtTheFault) {
       {"\x1f", 0, "invalid character byte 0x1f in string literal"},
       {"\\x", 1, "invalid character 'x' in string escape code"},
       {"\\\n", 1, "invalid character byte 0x0a in string escape code"},
+      {"\\\xc3\xa9", 1, "invalid character byte 0xc3 in string escape code"},
+      {"\\\xee\x80\x80", 1, "invalid character byte 0xee in string escape code"},
       {"\\u12G4", 4, "invalid character 'G' in \\u hexadecimal character escape"},
       {"\\u12\"", 4, "invalid character '\"' in \\u hexadecimal character escape"},
       {"\\ud800\\u12", 10, "invalid character '\"' in \\u hexadecimal character escape"},
