@@ -187,8 +187,13 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi"))) vo
     const __m512i v = _mm512_loadu_si512(bp);
     const uint64_t bs = _mm512_cmpeq_epi8_mask(v, backslash);
     const uint64_t ends = _mm512_cmpeq_epi8_mask(v, quote) | _mm512_cmplt_epu8_mask(v, space);
-    uint64_t next = carry;
-    const uint64_t starts = escapeStarts(bs, &next);
+    // The escapes for both values of the carry from the block before, then
+    // the one that holds: the blocks are then not chained through the whole
+    // of escapeStarts, only through the choice.
+    uint64_t next0 = 0, next1 = 1;
+    const uint64_t starts0 = escapeStarts(bs, &next0), starts1 = escapeStarts(bs, &next1);
+    const uint64_t starts = carry != 0 ? starts1 : starts0;
+    const uint64_t next = carry != 0 ? next1 : next0;
     const uint64_t letters = starts << 1;  // the letters of escapes begun in this block
     if ((ends & ~(letters | carry)) != 0) break;
     // Each letter's character, from the table of one-letter escapes (0 for
