@@ -274,6 +274,10 @@ char* escapeSome(char* p, char* end, const unsigned char*& s, const unsigned cha
     }
     s += 64;
   }
+#if TFH_WIDE_BYTES
+  // The text's last blocks: whole ones still go wide.
+  if (wideBytes()) wideEscape(p, end, s, e, 64, 128);
+#endif
   sixteen(e);
 #else
   // Eight bytes at a time: a block with something in it goes byte by byte,
@@ -435,10 +439,15 @@ void JsonWriter::rewind(Mark m) {
 
 std::vector<std::string_view> JsonWriter::pieces() const {
   std::vector<std::string_view> out;
+  pieces(out);
+  return out;
+}
+
+void JsonWriter::pieces(std::vector<std::string_view>& out) const {
+  out.clear();
   out.reserve(done_.size() + 1);
   for (const std::string& d : done_) out.emplace_back(d);
   out.emplace_back(buf_.data(), static_cast<size_t>(p_ - buf_.data()));
-  return out;
 }
 
 std::string JsonWriter::take() {

@@ -195,6 +195,7 @@ class LineBuffer {
 Status serve(Reader& in, Writer& out) {
   LineBuffer buf;
   JsonWriter resp;
+  std::vector<std::string_view> pieces;
   size_t scanned = 0;  // bytes of the current line known to hold no "\n"
   for (;;) {
     // Gather one line, or what is left at the end of input.
@@ -226,7 +227,8 @@ Status serve(Reader& in, Writer& out) {
     while (content > 0 && (line[content - 1] == '\n' || line[content - 1] == '\r')) --content;
     if (content > 0) {
       respondInPlace(line, resp);
-      Status w = out.writePieces(resp.pieces());
+      resp.pieces(pieces);
+      Status w = out.writePieces(pieces);
       if (!w) return w;
       resp.clear(kKeepCapacity);
     }
