@@ -160,14 +160,14 @@ uint64_t escapeStarts(uint64_t bs, uint64_t* escaped) {
 // ---- wide blocks ------------------------------------------------------------
 //
 // Where the processor has byte compression in 64-byte registers (x86's
-// AVX-512 VBMI2, see wide_bytes.h), a block
-// whose escapes are all one-letter ones is decoded in place without a step
-// per escape: the letters are translated in the register (looked up in the
-// escapes' table, held in two registers), the backslashes
-// dropped from it in one instruction and the block stored whole. The store
-// reaches at most the block's own end, whose bytes are all in the register
-// by then, so no byte still to be read is written over. Elsewhere, and for
-// the other blocks, the per-escape steps below do the same.
+// AVX-512 VBMI2, see wide_bytes.h), a block whose escapes are all one-letter
+// ones is decoded in place without a step per escape: the letters are
+// translated in the register (looked up in the escapes' table, held in two
+// registers), the backslashes dropped from it in one instruction and the
+// block stored whole. The store reaches at most the block's own end, whose
+// bytes are all in the register by then, so no byte still to be read is
+// written over. Elsewhere, and for the other blocks, the per-escape steps
+// below do the same.
 #if TFH_WIDE_BYTES
 // Decodes whole blocks from b to o for as long as each holds nothing but
 // text and one-letter escapes (no end of the string, no \u escape) and at
@@ -238,6 +238,18 @@ void copyRun(char* o, const char* from, const char* to) {
   for (ptrdiff_t k = 16; k < to - from; k += 16) std::memcpy(o + k, from + k, 16);
 }
 
+// Moves len bytes (sizeof(W) <= len <= 2 * sizeof(W)) from `from` down to o
+// as two words, the first and the last, both loaded before either is
+// stored.
+template <class W>
+inline void movePair(char* o, const char* from, size_t len) {
+  W a, b;
+  std::memcpy(&a, from, sizeof(W));
+  std::memcpy(&b, from + len - sizeof(W), sizeof(W));
+  std::memcpy(o, &a, sizeof(W));
+  std::memcpy(o + len - sizeof(W), &b, sizeof(W));
+}
+
 // Moves [from, to) down to o (o < from) in the same buffer, writing
 // nothing at or past `to`: the bytes there are still to be read. Each piece
 // is loaded before anything is stored over it, so the move is right however
@@ -278,17 +290,9 @@ inline void moveDown(char* o, const char* from, const char* to) {
     }
     std::memcpy(o + len - 16, last, 16);
   } else if (len >= 8) {
-    uint64_t a, b;
-    std::memcpy(&a, from, 8);
-    std::memcpy(&b, to - 8, 8);
-    std::memcpy(o, &a, 8);
-    std::memcpy(o + len - 8, &b, 8);
+    movePair<uint64_t>(o, from, len);
   } else if (len >= 4) {
-    uint32_t a, b;
-    std::memcpy(&a, from, 4);
-    std::memcpy(&b, to - 4, 4);
-    std::memcpy(o, &a, 4);
-    std::memcpy(o + len - 4, &b, 4);
+    movePair<uint32_t>(o, from, len);
   } else if (len > 0) {
     const char a = from[0], b = from[len / 2], c = to[-1];
     o[0] = a;
