@@ -171,9 +171,10 @@ uint64_t escapeStarts(uint64_t bs, uint64_t* escaped) {
 #if TFH_WIDE_BYTES
 // Decodes whole blocks from b to o for as long as each holds nothing but
 // text and one-letter escapes (no end of the string, no \u escape) and at
-// least `reach` bytes of input remain; b, o and escaped (as in
-// escapeStarts) move past the blocks done. On entry and return every byte
-// before b is decoded: when escaped is set, the letter at b is too.
+// least `reach` bytes of input remain, then the block that has such a byte
+// up to it; b, o and escaped (as in escapeStarts) move past what is done.
+// On entry and return every byte before b is decoded: when escaped is set,
+// the letter at b is too.
 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi"))) void wideBlocks(const char*& b, char*& o,
                                                                                    uint64_t& escaped,
                                                                                    const char* end,
@@ -195,19 +196,37 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi"))) vo
     const uint64_t starts = carry != 0 ? starts1 : starts0;
     const uint64_t next = carry != 0 ? next1 : next0;
     const uint64_t letters = starts << 1;  // the letters of escapes begun in this block
-    if ((ends & ~(letters | carry)) != 0) break;
     // Each letter's character, from the table of one-letter escapes (0 for
     // the others: \u and invalid ones, left to the steps below). The
     // lookup reads seven bits of the byte: a letter at or above 0x80 is
     // left to the steps too.
     const __m512i plain = _mm512_permutex2var_epi8(low, v, high);
-    if ((letters & (~_mm512_test_epi8_mask(plain, plain) | _mm512_movepi8_mask(v))) != 0) break;
+    const uint64_t badLetters = letters & (~_mm512_test_epi8_mask(plain, plain) | _mm512_movepi8_mask(v));
+    // Where the steps take over: the string's end (or a control
+    // character), or the backslash of an escape they decode.
+    uint64_t stops = (ends & ~(letters | carry)) | (badLetters >> 1);
     // An escape begun at the block's last byte: its letter is the next
     // block's first, decoded with this block.
     char last = 0;
-    if (next != 0) {
+    if (stops == 0 && next != 0) {
       last = kEscape[static_cast<unsigned char>(bp[64])];
-      if (last == 0) break;
+      if (last == 0) stops = uint64_t{1} << 63;
+    }
+    if (stops != 0) {
+      // The bytes before the stop, and no further: the store is masked to
+      // what they decode to, so the bytes from the stop on stay as read.
+      // Every escape begun before the stop has its letter before it.
+      const unsigned k = static_cast<unsigned>(std::countr_zero(stops));
+      if (k == 0) break;
+      const uint64_t before = (uint64_t{1} << k) - 1;  // k < 64
+      const uint64_t keep = ~(starts | carry) & before;
+      const __m512i x = _mm512_mask_mov_epi8(v, letters & before, plain);
+      const unsigned n = static_cast<unsigned>(_mm_popcnt_u64(keep));
+      _mm512_mask_storeu_epi8(op, (uint64_t{1} << n) - 1, _mm512_maskz_compress_epi8(keep, x));  // n <= k
+      op += n;
+      bp += k;
+      carry = 0;
+      break;
     }
     const __m512i x = _mm512_mask_mov_epi8(v, letters, plain);
     const uint64_t keep = ~(starts | carry);
