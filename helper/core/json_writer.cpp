@@ -160,6 +160,12 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) void wideEsc
     const uint64_t other = (_mm512_cmplt_epi8_mask(v, space) & ~(n | r | t)) | _mm512_cmpeq_epi8_mask(v, amp) |
                            _mm512_cmpeq_epi8_mask(v, lt) | _mm512_cmpeq_epi8_mask(v, gt);
     if (other != 0) break;
+    if (two == 0) {
+      _mm512_storeu_si512(pp, v);
+      pp += 64;
+      sp += 64;
+      continue;
+    }
     __m512i x = _mm512_mask_mov_epi8(v, n, _mm512_set1_epi8('n'));
     x = _mm512_mask_mov_epi8(x, r, _mm512_set1_epi8('r'));
     x = _mm512_mask_mov_epi8(x, t, _mm512_set1_epi8('t'));
