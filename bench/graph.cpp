@@ -1,72 +1,28 @@
 // The graph method through the whole request loop (decode, build, encode)
 // on generated configurations of 1,000 to 100,000 resources spread over 50
-// files, against `parse` requests of the same files, with the peak memory
-// of one graph request.
+// files, against `parse` requests of the same files. The peak memory of one
+// graph request is measured apart (graph_memory.cpp): counting allocations
+// replaces operator new, which would tax the graph's many small allocations
+// more than the parse requests' and so weigh on the ratio timed here.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <map>
-#include <string>
-#include <vector>
 
-#include "bench/generate.h"
+#include "bench/graph_config.h"
 #include "bench/loop.h"
-#include "bench/memory.h"
 #include "bench/throughput.h"
-#include "helper/core/json_writer.h"
 #include "helper/main/dispatch.h"
 
 namespace {
 
-constexpr int kFiles = 50;
-
-struct Config {
-  std::vector<std::string> names;
-  std::vector<std::string> texts;
-  std::string graphLine;  // one graph request over all files, with its line end
-  std::string parseLines;  // one parse request per file
-};
-
-const Config& config(int resources) {
-  static std::map<int, Config> made;
-  auto it = made.find(resources);
-  if (it != made.end()) return it->second;
-  Config c;
-  const int per = resources / kFiles;
-  for (int f = 0; f < kFiles; ++f) {
-    c.names.push_back("f" + std::to_string(f) + ".tf");
-    c.texts.push_back(bench::generateConfig(per, f * per, f == 0));
-  }
-  c.graphLine = R"({"id":1,"method":"graph","params":{"files":[)";
-  for (int f = 0; f < kFiles; ++f) {
-    if (f > 0) c.graphLine += ',';
-    c.graphLine += R"({"name":)";
-    tfh::JsonWriter::appendString(c.graphLine, c.names[f]);
-    c.graphLine += R"(,"text":)";
-    tfh::JsonWriter::appendString(c.graphLine, c.texts[f]);
-    c.graphLine += '}';
-  }
-  c.graphLine += "]}}\n";
-  for (int f = 0; f < kFiles; ++f) {
-    c.parseLines += R"({"id":1,"method":"parse","params":{"filename":)";
-    tfh::JsonWriter::appendString(c.parseLines, c.names[f]);
-    c.parseLines += R"(,"text":)";
-    tfh::JsonWriter::appendString(c.parseLines, c.texts[f]);
-    c.parseLines += "}}\n";
-  }
-  return made.emplace(resources, std::move(c)).first->second;
-}
+using bench::graph::Config;
+using bench::graph::config;
 
 void BM_Graph(benchmark::State& state) {
   tfh::initTables();
   const int resources = static_cast<int>(state.range(0));
   const Config& c = config(resources);
-  size_t peak = 0, out = 0;
-  {
-    bench::PeakMeter meter;
-    out = bench::serveAll(c.graphLine);
-    peak = meter.peak();
-  }
+  const size_t out = bench::serveAll(c.graphLine);
   for (auto _ : state) benchmark::DoNotOptimize(bench::serveAll(c.graphLine));
   bench::reportBytes(state, c.graphLine.size());
   state.SetItemsProcessed(state.iterations() * resources);
@@ -74,7 +30,6 @@ void BM_Graph(benchmark::State& state) {
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["request_MB"] = static_cast<double>(c.graphLine.size()) / 1e6;
   state.counters["answer_MB"] = static_cast<double>(out) / 1e6;
-  state.counters["peak_x_request"] = static_cast<double>(peak) / static_cast<double>(c.graphLine.size());
 }
 BENCHMARK(BM_Graph)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -85,12 +85,19 @@ void BM_parse(benchmark::State& st) {
 void BM_parseConvert(benchmark::State& st) {
   const Input& in = pick(static_cast<int>(st.range(0)));
   if (in.texts.empty()) return st.SkipWithError("../shared/corpus not found");
+  size_t peak = 0;
+  if (in.texts.size() == 1) {
+    // The parse with the records beside it, measured as for BM_parse.
+    bench::PeakMeter meter;
+    auto r = tfh::Parse(in.texts[0], "");
+    peak = meter.peak();
+  }
   for (auto _ : st)
     for (const auto& t : in.texts) {
       auto r = tfh::Parse(t, "");
       benchmark::DoNotOptimize(r.ok());
     }
-  report(st, in, 0);
+  report(st, in, peak);
 }
 
 void BM_roundTrip(benchmark::State& st) {

@@ -6,6 +6,7 @@
 // attribute's line; a CRLF text must stay CRLF. The value put raw inside the
 // first blocks and at the end must get the same answer from the re-parse
 // guard that checks only the changed block as from the whole re-parse.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,10 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const tfh::Block& b = (*blocks)[nb];
       tfh::BlockAddr a;
       a.type = b.type;
-      a.labels = b.labels;
+      a.labels.assign(b.labels.begin(), b.labels.end());
       a.index = 0;
       for (size_t j = 0; j < nb; ++j) {
-        if ((*blocks)[j].type == b.type && (*blocks)[j].labels == b.labels) ++*a.index;
+        const tfh::Block& o = (*blocks)[j];
+        if (o.type == b.type && std::equal(o.labels.begin(), o.labels.end(), b.labels.begin(), b.labels.end()))
+          ++*a.index;
       }
       size_t na = 0;
       for (const tfh::Attr& at : b.attrs) {

@@ -91,6 +91,7 @@ class Parser {
   }
 
   std::vector<Diagnostic> diags;
+  TopBlockSink* sink = nullptr;
 
   // Moves the parser's diagnostics to the end of `d`, after those already
   // there (the lexer's), and points the syntax-error placeholders at their
@@ -877,6 +878,8 @@ void Parser::parseBlock(const Tok type) {
     oneLineBlock(type, ob, blockScratch_[bi]);
   }
   finishBlock(type, blockScratch_[bi]);
+  // Only the file's own body starts its blocks at the front of the list.
+  if (sink && blockFrom_ == 0 && diags.empty()) sink->block(blockScratch_[bi]);
 }
 
 // The type and labels of a block, up to its opening brace: the new block's index
@@ -2433,6 +2436,10 @@ void finishDiags(Diagnostics& d, const Tokens& tokens, Parser& p) {
 }  // namespace
 
 File parseConfig(std::string_view text, std::string filename, Pos start) {
+  return parseConfig(text, std::move(filename), start, nullptr);
+}
+
+File parseConfig(std::string_view text, std::string filename, Pos start, TopBlockSink* sink) {
   File f;
   f.filename = std::move(filename);
   f.text = text;
@@ -2440,6 +2447,7 @@ File parseConfig(std::string_view text, std::string filename, Pos start) {
   f.arena = std::make_unique<Arena>();
   f.tokens = lex(text, start);
   Parser p(text, f.tokens, start.byte, *f.arena, f.filename);
+  p.sink = sink;
   f.body = p.parseFile(f.topAttributes, f.topBlocks);
   finishDiags(f.diags, f.tokens, p);
   return f;

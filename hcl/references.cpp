@@ -1,51 +1,59 @@
 #include "hcl/references.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace hcl {
 namespace {
 
-// An explicit work stack keeps deep trees off the call stack.
+enum class Op : uint8_t { Visit, OpenScope, CloseScope };
+
+// An explicit work stack keeps deep trees off the call stack. The walker
+// works in lists it is given (emptied first), which a finder keeps.
+template <class Item>
 class Walker {
  public:
-  std::vector<const ScopeTraversalExpr*> run(const Expr* root) {
+  Walker(std::vector<Item>& stack, std::vector<std::string_view>& scope,
+         std::vector<const ScopeTraversalExpr*>& out)
+      : stack_(stack), scope_(scope), out_(out) {
+    stack_.clear();
+    scope_.clear();
+    out_.clear();
+  }
+
+  void run(const Expr* root) {
     push(root);
     while (!stack_.empty()) {
       Item it = stack_.back();
       stack_.pop_back();
-      switch (it.op) {
+      switch (static_cast<Op>(it.op)) {
         case Op::Visit:
           visit(it.e);
           break;
         case Op::OpenScope: {
-          const auto& f = it.e->cast<ForExpr>();
+          const auto& f = static_cast<const Expr*>(it.e)->cast<ForExpr>();
           if (!f.keyVar.empty()) scope_.push_back(f.keyVar);
           if (!f.valVar.empty()) scope_.push_back(f.valVar);
           break;
         }
         case Op::CloseScope: {
-          const auto& f = it.e->cast<ForExpr>();
+          const auto& f = static_cast<const Expr*>(it.e)->cast<ForExpr>();
           size_t n = (f.keyVar.empty() ? 0 : 1) + (f.valVar.empty() ? 0 : 1);
           scope_.resize(scope_.size() - n);
           break;
         }
       }
     }
-    return std::move(out_);
   }
 
  private:
-  enum class Op : uint8_t { Visit, OpenScope, CloseScope };
-  struct Item {
-    const Expr* e;
-    Op op;
-  };
-  std::vector<Item> stack_;
-  std::vector<std::string_view> scope_;  // variables of the enclosing for expressions
-  std::vector<const ScopeTraversalExpr*> out_;
+  std::vector<Item>& stack_;
+  std::vector<std::string_view>& scope_;  // variables of the enclosing for expressions
+  std::vector<const ScopeTraversalExpr*>& out_;
 
+  void mark(const Expr* e, Op op) { stack_.push_back(Item{e, static_cast<uint8_t>(op)}); }
   void push(const Expr* e) {
-    if (e) stack_.push_back(Item{e, Op::Visit});
+    if (e) mark(e, Op::Visit);
   }
   // Children go on the stack in reverse so that they are visited in order.
   void pushAll(const Span<const Expr*>& s) {
@@ -112,11 +120,11 @@ class Walker {
       case ExprKind::For: {
         const auto& f = e->cast<ForExpr>();
         // The collection is outside the for's scope; the rest is inside it.
-        stack_.push_back(Item{e, Op::CloseScope});
+        mark(e, Op::CloseScope);
         push(f.condExpr);
         push(f.valExpr);
         push(f.keyExpr);
-        stack_.push_back(Item{e, Op::OpenScope});
+        mark(e, Op::OpenScope);
         push(f.collection);
         return;
       }
@@ -127,8 +135,15 @@ class Walker {
 }  // namespace
 
 std::vector<const ScopeTraversalExpr*> references(const Expr* e) {
-  if (!e) return {};
-  return Walker().run(e);
+  ReferenceFinder finder;
+  finder.of(e);
+  return std::move(finder.out_);
+}
+
+const std::vector<const ScopeTraversalExpr*>& ReferenceFinder::of(const Expr* e) {
+  Walker<Item> walker(stack_, scope_, out_);
+  if (e) walker.run(e);
+  return out_;
 }
 
 }  // namespace hcl

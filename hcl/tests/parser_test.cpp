@@ -580,12 +580,34 @@ TEST(ParseConfig, ManyNestedBlocksKeepTheirItems) {
     in += "  c = " + n + "\n}\n";
     want += "};";
   }
-  File f = parseConfig(in, "");
+  in += "top = 1\none { x = 1 }\n";
+  want = "top=1;" + want + "one{x=1;};";
+  // The sink sees every top-level block once, in order, already complete,
+  // and none of the nested ones.
+  struct Shapes final : TopBlockSink {
+    std::vector<std::string> seen;
+    void block(const Block& b) override {
+      seen.push_back(std::string(b.type) + (b.labels.empty() ? "" : std::string(b.labels[0].value)) + ":" +
+                     bodyShape(b.body) + std::to_string(b.range.end.byte));
+    }
+  } shapes;
+  File f = parseConfig(in, "", {}, &shapes);
   EXPECT_FALSE(f.diags.hasErrors()) << diagnosticsText(f.diags);
   EXPECT_EQ(bodyShape(f.body), want);
-  ASSERT_EQ(f.body.blocks.size(), 300u);
+  ASSERT_EQ(f.body.blocks.size(), 301u);
   EXPECT_EQ(f.body.blocks[299].labels[0].value, "o299");
   EXPECT_EQ(f.body.blocks[299].body.blocks.size(), 3u);
+  ASSERT_EQ(shapes.seen.size(), f.body.blocks.size());
+  for (size_t i = 0; i < shapes.seen.size(); ++i) {
+    const Block& b = f.body.blocks[i];
+    EXPECT_EQ(shapes.seen[i], std::string(b.type) + (b.labels.empty() ? "" : std::string(b.labels[0].value)) + ":" +
+                                  bodyShape(b.body) + std::to_string(b.range.end.byte));
+  }
+  // After an error nothing more is passed.
+  shapes.seen.clear();
+  File bad = parseConfig("a {}\nb {\n  c = \n}\nd {}\n", "", {}, &shapes);
+  EXPECT_TRUE(bad.diags.hasErrors());
+  EXPECT_EQ(shapes.seen, std::vector<std::string>{"a:4"});
 }
 
 TEST(ParseConfig, Ranges) {

@@ -206,8 +206,8 @@ const std::vector<TypeInfo>& typeInfos() {
 
 std::string numberText(double v) { return hcl::numberText(v); }
 
-std::string literalTextOf(const LiteralValue& v) {
-  if (const std::string* str = std::get_if<std::string>(&v)) return *str;
+std::string literalTextOf(const LiteralView& v) {
+  if (const std::string_view* str = std::get_if<std::string_view>(&v)) return std::string(*str);
   if (const bool* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
   return numberText(std::get<double>(v));
 }

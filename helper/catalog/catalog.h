@@ -76,7 +76,7 @@ std::string literalText(const std::vector<Attr>& attrs, std::string_view name);
 
 // A literal's text: a string as is, a bool as "true"/"false", a number in
 // its shortest round-trip decimal form without exponent.
-std::string literalTextOf(const LiteralValue& v);
+std::string literalTextOf(const LiteralView& v);
 std::string numberText(double v);
 
 // The type without its first "_"-separated word ("aws_instance" ->

@@ -70,6 +70,15 @@ constexpr std::array<Escape, 128> makeEscapes() {
 }
 constexpr auto kEscapes = makeEscapes();
 
+// 1 for the bytes that the escaper must look at (those with an escape, and
+// every byte at or above 0x80), 0 for those written as they are.
+constexpr std::array<unsigned char, 256> makeAttention() {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = c >= 0x80 || kEscapes[static_cast<size_t>(c)].len != 1;
+  return t;
+}
+constexpr auto kAttention = makeAttention();
+
 // Room that one step of the escaper may use: a 16-byte block store, or the
 // 8-byte store of an escape (or six bytes for a non-ASCII byte) up to 15
 // bytes into the block.
@@ -506,6 +515,19 @@ void JsonWriter::escaped(std::string_view str) {
   const auto* s = reinterpret_cast<const unsigned char*>(str.data());
   const auto* e = s + str.size();
   *p_++ = '"';  // room for it was made by the caller
+  if (str.size() < 16) {
+    // Most strings of an answer are short names and values with nothing to
+    // escape: tested without writing anything, then copied whole (the
+    // escaper would go a byte at a time here).
+    unsigned char attention = 0;
+    for (const unsigned char* q = s; q != e; ++q) attention |= kAttention[*q];
+    if (attention == 0) {
+      room(str.size() + 1);
+      copy(str);
+      *p_++ = '"';
+      return;
+    }
+  }
   for (;;) {
     // Room for the plain case (every byte as it is) and a little more,
     // within one window.

@@ -69,19 +69,25 @@ Result<Located> locate(const hcl::File& file, const BlockAddr& addr) {
   return Located::of(*found, *pick);
 }
 
-Result<Block> locate(std::string_view text, const BlockAddr& addr) {
+Result<Doc> locate(std::string_view text, const BlockAddr& addr) {
   hcl::File f = hcl::parseConfig(text, "");
   if (f.diags.hasErrors()) return plainError(hcl::diagnosticsText(f.diags));
   auto at = locate(f, addr);
   if (!at.ok()) return std::move(at).error();
   // Only the addressed block is converted to the document model.
+  Doc doc{{}, Store(text)};
+  Block* block = new (doc.store.room(sizeof(Block), alignof(Block))) Block();
+  doc.blocks = hcl::spanOver<Block>(block, 1);
   if (!at->block) {
-    Block root;
-    root.range = Range{0, static_cast<int64_t>(text.size())};
-    root.attrs = convertAttrs(*at->body);
-    return root;
+    block->range = Range{0, static_cast<int64_t>(text.size())};
+    // The file's own attributes, as a block without type or labels.
+    hcl::Block root;
+    root.body.attributes = at->body->attributes;
+    block->attrs = convertBlock(root, doc.store).attrs;
+    return doc;
   }
-  return convertBlock(*at->block);
+  *block = convertBlock(*at->block, doc.store);
+  return doc;
 }
 
 Status validIdent(const std::vector<std::string>& names) {

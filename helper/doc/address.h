@@ -60,12 +60,16 @@ Result<Located> locate(const hcl::File& file, const BlockAddr& addr);
 
 // The addressed block of the text, as the document model gives it (offsets
 // into this same text). With Root set, a block spanning the whole text whose
-// attrs are the file's top-level attributes.
+// attrs are the file's top-level attributes. The answer is a Doc of that
+// one block, which points into `text` (see document.h).
 // Errors: the parser's diagnostics (code "parse"); errNotFound when nothing
 // matches or an index is out of range; errAmbiguous when several blocks
 // match and no index is given; errExpression when the nested name is
 // produced by a dynamic block.
-Result<Block> locate(std::string_view text, const BlockAddr& addr);
+Result<Doc> locate(std::string_view text, const BlockAddr& addr);
+template <class S>
+  requires(std::is_same_v<S, std::string>)
+Result<Doc> locate(S&& text, const BlockAddr& addr) = delete;
 
 // errBadName naming the first name that is not an HCL identifier.
 Status validIdent(const std::vector<std::string>& names);

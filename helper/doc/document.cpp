@@ -1,5 +1,6 @@
 #include "helper/doc/document.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <forward_list>
@@ -160,42 +161,82 @@ bool listItems(const hcl::Expr& e, Held& held, std::vector<std::string_view>& ou
   return true;
 }
 
-// Working lists reused from one attribute to the next.
+// Working lists reused from one attribute to the next; a record being
+// made on its own points into them until it copies what it shows.
 struct Scratch {
   Held held;
   std::vector<std::pair<std::string_view, std::string_view>> pairs;
   std::vector<std::string_view> items;
+  std::vector<std::string_view> keys, values;
+  stringMapView map;
+  List<std::string_view> list;
 };
+
+// Room for n records in the store.
+template <class T>
+T* recordsIn(Store& store, size_t n) {
+  return static_cast<T*>(store.room(n * sizeof(T), alignof(T)));
+}
+
+// n views: in the store, or (without one) in the scratch list.
+std::string_view* viewsFor(Store* store, std::vector<std::string_view>& scratch, size_t n) {
+  if (store) return recordsIn<std::string_view>(*store, n);
+  scratch.resize(n);
+  return scratch.data();
+}
 
 constexpr std::string_view kLiteral = "literal";
 constexpr std::string_view kExpression = "expression";
 
-void fillAttr(Attr& out, const hcl::Attribute& a, Scratch& sc) {
-  out.name.assign(a.name);
+// With a store, the record's strings and lists are placed there (views of
+// the text stay as they are); without one they may point into the tree,
+// the text and the scratch lists, and the caller has the record copy them.
+void fillAttr(Attr& out, const hcl::Attribute& a, Scratch& sc, Store* store) {
+  auto keep = [store](std::string_view s) { return store ? store->keep(s) : s; };
+  out.name = keep(a.name);
   out.range = byteRange(a.range);
   out.valueRange = byteRange(a.expr->range);
   const Constant c = constantOf(*a.expr, sc.held);
-  out.kind.assign(c ? kLiteral : kExpression);
+  out.kind = c ? kLiteral : kExpression;
   switch (c.kind) {
     case Constant::Kind::None: break;
-    case Constant::Kind::String: out.value.emplace(std::in_place_type<std::string>, c.string); break;
+    case Constant::Kind::String: out.value.emplace(std::in_place_type<std::string_view>, keep(c.string)); break;
     case Constant::Kind::Bool: out.value.emplace(c.boolean); break;
     case Constant::Kind::Number: out.value.emplace(c.number); break;
   }
   if (mapPairs(*a.expr, sc.held, sc.pairs)) {
-    stringMap& m = out.map.emplace();
-    m.keys.reserve(sc.pairs.size());
-    m.values.reserve(sc.pairs.size());
-    for (const auto& [k, v] : sc.pairs) {
-      m.keys.emplace_back(k);
-      m.values.emplace_back(v);
+    const size_t n = sc.pairs.size();
+    std::string_view* keys = viewsFor(store, sc.keys, n);
+    std::string_view* values = viewsFor(store, sc.values, n);
+    for (size_t i = 0; i < n; ++i) {
+      keys[i] = keep(sc.pairs[i].first);
+      values[i] = keep(sc.pairs[i].second);
+    }
+    stringMapView m{hcl::spanOver<std::string_view>(keys, n), hcl::spanOver<std::string_view>(values, n)};
+    if (store) {
+      out.map = new (recordsIn<stringMapView>(*store, 1)) stringMapView(m);
+    } else {
+      sc.map = m;
+      out.map = &sc.map;
     }
   }
-  if (listItems(*a.expr, sc.held, sc.items)) out.list.emplace(sc.items.begin(), sc.items.end());
+  if (listItems(*a.expr, sc.held, sc.items)) {
+    const size_t n = sc.items.size();
+    if (store) {
+      std::string_view* items = recordsIn<std::string_view>(*store, n);
+      for (size_t i = 0; i < n; ++i) items[i] = store->keep(sc.items[i]);
+      out.list = new (recordsIn<List<std::string_view>>(*store, 1))
+          List<std::string_view>(hcl::spanOver<std::string_view>(items, n));
+    } else {
+      sc.list = hcl::spanOver<std::string_view>(sc.items.data(), n);
+      out.list = &sc.list;
+    }
+  }
 }
 
-// The tree of a large file has left the cache by the time it is converted:
-// the next nodes are asked for while the current one is read.
+// A large file's tree read after its parse (the `parse` answer, a block
+// converted on its own) has left the cache: the next nodes are asked for
+// while the current one is read.
 inline void prefetch(const void* p) {
 #if defined(__GNUC__) || defined(__clang__)
   __builtin_prefetch(p);
@@ -204,26 +245,37 @@ inline void prefetch(const void* p) {
 #endif
 }
 
-void fillAttrs(std::vector<Attr>& out, const hcl::Body& body, Scratch& sc) {
+// The records of a Doc live in its store and are never destroyed one by
+// one: they own nothing (fillAttr with a store never makes an owning
+// record, and the lists hand out const records only).
+List<Attr> fillAttrs(const hcl::Body& body, Scratch& sc, Store& store) {
   // The parser keeps a body's attributes in source order, which is the
   // order of their start offsets. Each record is built where it stays.
   const hcl::Span<hcl::Attribute>& in = body.attributes;
-  out.resize(in.size());
-  for (size_t i = 0; i < out.size(); ++i) {
+  Attr* out = recordsIn<Attr>(store, in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
     if (i + 1 < in.size()) prefetch(in[i + 1].expr);
-    fillAttr(out[i], in[i], sc);
+    // Default-initialised, not value-initialised: zero-filling the whole
+    // record first compiles to a slow string-store instruction, and every
+    // member has its own initialiser anyway.
+    fillAttr(*new (&out[i]) Attr, in[i], sc, &store);
   }
+  return hcl::spanOver<Attr>(out, in.size());
 }
 
-void fillBlock(Block& out, const hcl::Block& b, Scratch& sc) {
-  out.type.assign(b.type);
-  out.labels.reserve(b.labels.size());
-  for (const auto& l : b.labels) out.labels.emplace_back(l.value);
+void fillBlock(Block& out, const hcl::Block& b, Scratch& sc, Store& store) {
+  out.type = store.keep(b.type);
+  const size_t nl = b.labels.size();
+  std::string_view* labels = recordsIn<std::string_view>(store, nl);
+  for (size_t i = 0; i < nl; ++i) labels[i] = store.keep(b.labels[i].value);
+  out.labels = hcl::spanOver<std::string_view>(labels, nl);
   out.range = Range{b.typeRange.start.byte, b.closeBraceRange.end.byte};
   if (!b.body.blocks.empty()) prefetch(b.body.blocks.begin());
-  fillAttrs(out.attrs, b.body, sc);
-  out.blocks.resize(b.body.blocks.size());
-  for (size_t i = 0; i < out.blocks.size(); ++i) fillBlock(out.blocks[i], b.body.blocks[i], sc);
+  out.attrs = fillAttrs(b.body, sc, store);
+  const size_t nb = b.body.blocks.size();
+  Block* blocks = recordsIn<Block>(store, nb);
+  for (size_t i = 0; i < nb; ++i) fillBlock(*new (&blocks[i]) Block, b.body.blocks[i], sc, store);
+  out.blocks = hcl::spanOver<Block>(blocks, nb);
 }
 
 // The JSON of the document model written straight from the tree, with the
@@ -275,7 +327,12 @@ void writeTreeBlock(JsonWriter& w, const hcl::Block& b, Scratch& sc) {
   writeRange(w, Range{b.typeRange.start.byte, b.closeBraceRange.end.byte});
   w.key("attrs");
   w.beginArray();
-  for (const auto& a : b.body.attributes) writeTreeAttr(w, a, sc);
+  const hcl::Span<hcl::Attribute>& attrs = b.body.attributes;
+  if (!b.body.blocks.empty()) prefetch(b.body.blocks.begin());
+  for (size_t i = 0; i < attrs.size(); ++i) {
+    if (i + 1 < attrs.size()) prefetch(attrs[i + 1].expr);
+    writeTreeAttr(w, attrs[i], sc);
+  }
   w.endArray();
   w.key("blocks");
   w.beginArray();
@@ -298,6 +355,133 @@ const std::string* stringMap::get(std::string_view key) const {
   for (size_t i = 0; i < keys.size(); ++i)
     if (keys[i] == key) return &values[i];
   return nullptr;
+}
+
+const std::string_view* stringMapView::get(std::string_view key) const {
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (keys[i] == key) return &values[i];
+  return nullptr;
+}
+
+LiteralView viewOf(const LiteralValue& v) {
+  if (const auto* s = std::get_if<std::string>(&v)) return LiteralView(std::string_view(*s));
+  if (const bool* b = std::get_if<bool>(&v)) return LiteralView(*b);
+  return LiteralView(std::get<double>(v));
+}
+
+LiteralValue valueOf(const LiteralView& v) {
+  if (const auto* s = std::get_if<std::string_view>(&v)) return LiteralValue(std::string(*s));
+  if (const bool* b = std::get_if<bool>(&v)) return LiteralValue(*b);
+  return LiteralValue(std::get<double>(v));
+}
+
+Store::Store(std::string_view text) : text_(text), arena_(std::make_unique<hcl::Arena>()) {}
+Store::Store(Store&&) noexcept = default;
+Store& Store::operator=(Store&&) noexcept = default;
+Store::~Store() = default;
+
+std::string_view Store::keep(std::string_view s) {
+  if (s.empty()) return {};
+  const auto at = reinterpret_cast<uintptr_t>(s.data());
+  const auto from = reinterpret_cast<uintptr_t>(text_.data());
+  if (at >= from && at - from <= text_.size() && s.size() <= text_.size() - (at - from)) return s;
+  return arena_->copy(s);
+}
+
+void* Store::room(size_t size, size_t align) { return arena_->allocate(size, align); }
+
+// What an owning record holds: its strings in one buffer, its lists, and
+// the graph's fields.
+struct Attr::Owned {
+  std::string bytes;
+  std::vector<std::string_view> items;  // map keys, map values, list items
+  stringMapView map;
+  List<std::string_view> list;
+  std::optional<std::string> part;
+  std::optional<std::string> codeOnly;
+};
+
+Attr::Attr(const Attr& o)
+    : name(o.name), range(o.range), valueRange(o.valueRange), kind(o.kind), value(o.value), map(o.map),
+      list(o.list) {
+  if (!o.own_) return;
+  ownStrings();
+  own_->part = o.own_->part;
+  own_->codeOnly = o.own_->codeOnly;
+}
+
+Attr& Attr::operator=(const Attr& o) {
+  if (this != &o) *this = Attr(o);
+  return *this;
+}
+
+void Attr::Drop::operator()(Owned* o) const { delete o; }
+
+std::optional<std::string_view> Attr::part() const {
+  if (!own_ || !own_->part) return std::nullopt;
+  return std::string_view(*own_->part);
+}
+
+std::optional<std::string_view> Attr::codeOnly() const {
+  if (!own_ || !own_->codeOnly) return std::nullopt;
+  return std::string_view(*own_->codeOnly);
+}
+
+void Attr::setPart(std::string json) {
+  if (!own_) ownStrings();
+  own_->part = std::move(json);
+}
+
+void Attr::setCodeOnly(std::string reason) {
+  if (!own_) ownStrings();
+  own_->codeOnly = std::move(reason);
+}
+
+void Attr::ownStrings() {
+  std::unique_ptr<Owned, Drop> fresh(new Owned());
+  if (own_) {
+    fresh->part = std::move(own_->part);
+    fresh->codeOnly = std::move(own_->codeOnly);
+  }
+  auto* str = value ? std::get_if<std::string_view>(&*value) : nullptr;
+  size_t total = name.size() + (str ? str->size() : 0);
+  size_t items = 0;
+  if (map) {
+    items += 2 * map->size();
+    for (size_t i = 0; i < map->size(); ++i) total += map->keys[i].size() + map->values[i].size();
+  }
+  if (list) {
+    items += list->size();
+    for (std::string_view s : *list) total += s.size();
+  }
+  // Reserved whole, so the views taken while it fills stay where they are.
+  std::string& bytes = fresh->bytes;
+  bytes.reserve(total);
+  auto put = [&bytes](std::string_view s) {
+    const size_t at = bytes.size();
+    bytes.append(s);
+    return std::string_view(bytes.data() + at, s.size());
+  };
+  name = put(name);
+  if (str) *str = put(*str);
+  std::vector<std::string_view>& held = fresh->items;
+  held.reserve(items);
+  if (map) {
+    const size_t n = map->size();
+    for (std::string_view k : map->keys) held.push_back(put(k));
+    for (std::string_view v : map->values) held.push_back(put(v));
+    fresh->map = stringMapView{hcl::spanOver<std::string_view>(held.data(), n),
+                               hcl::spanOver<std::string_view>(held.data() + n, n)};
+    map = &fresh->map;
+  }
+  if (list) {
+    const size_t at = held.size();
+    for (std::string_view s : *list) held.push_back(put(s));
+    fresh->list = hcl::spanOver<std::string_view>(held.data() + at, list->size());
+    list = &fresh->list;
+  }
+  kind = kind == kLiteral ? kLiteral : kExpression;
+  own_ = std::move(fresh);
 }
 
 std::optional<LiteralValue> literalValue(const hcl::Expr& e) {
@@ -353,51 +537,88 @@ std::optional<std::vector<std::string>> stringList(const hcl::Expr& e) {
 Attr convertAttr(const hcl::Attribute& a) {
   Attr out;
   Scratch sc;
-  fillAttr(out, a, sc);
+  fillAttr(out, a, sc, nullptr);
+  out.ownStrings();
   return out;
 }
 
 std::vector<Attr> convertAttrs(const hcl::Body& body) {
-  std::vector<Attr> out;
+  std::vector<Attr> out(body.attributes.size());
   Scratch sc;
-  fillAttrs(out, body, sc);
+  for (size_t i = 0; i < out.size(); ++i) {
+    fillAttr(out[i], body.attributes[i], sc, nullptr);
+    out[i].ownStrings();
+  }
   return out;
 }
 
-Block convertBlock(const hcl::Block& b) {
+Block convertBlock(const hcl::Block& b, Store& store) {
   Block out;
   Scratch sc;
-  fillBlock(out, b, sc);
+  fillBlock(out, b, sc, store);
   return out;
 }
 
-Result<std::vector<Block>> Parse(std::string_view text, std::string_view filename) {
-  auto f = parseFile(text, filename);
-  if (!f) return std::move(f).error();
-  f->tokens = hcl::Tokens();  // the records need only the tree's byte offsets
-  const hcl::Span<hcl::Block>& top = f->body.blocks;
-  std::vector<Block> blocks(top.size());
-  Scratch sc;
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    if (i + 1 < top.size()) {
-      prefetch(&top[i + 1]);
-      prefetch(top[i + 1].body.attributes.begin());
-    }
-    fillBlock(blocks[i], top[i], sc);
+namespace {
+
+// Converts each top-level block as the parser finishes it, while its tree is
+// still in the cache (a large file's tree has left it by the end of the
+// parse, and reading it back costs more than building the records).
+class Converter final : public hcl::TopBlockSink {
+ public:
+  explicit Converter(Store& store) : store_(store) {}
+  void block(const hcl::Block& b) override {
+    Block made;
+    fillBlock(made, b, sc_, store_);
+    tops_.push_back(made);
   }
-  return blocks;
+  std::vector<Block>& tops() { return tops_; }
+
+ private:
+  Store& store_;
+  Scratch sc_;
+  std::vector<Block> tops_;
+};
+
+}  // namespace
+
+Result<Doc> Parse(std::string_view text, std::string_view filename) {
+  Doc doc{{}, Store(text)};
+  Converter conv(doc.store);
+  hcl::File f = hcl::parseConfig(text, std::string(filename), {}, &conv);
+  f.diags.filename = std::string(filename);
+  if (f.diags.hasErrors()) return plainError(hcl::diagnosticsText(f.diags));
+  f.tokens = hcl::Tokens();
+  const hcl::Span<hcl::Block>& top = f.body.blocks;
+  std::vector<Block>& made = conv.tops();
+  if (made.size() != top.size()) {
+    // Every block of a parse without errors is seen as it ends, unless a
+    // warning stopped the sink early: the records are then made from the
+    // finished tree.
+    made.assign(top.size(), Block());
+    Scratch sc;
+    for (size_t i = 0; i < top.size(); ++i) fillBlock(made[i], top[i], sc, doc.store);
+  }
+  Block* blocks = recordsIn<Block>(doc.store, made.size());
+  std::copy(made.begin(), made.end(), blocks);
+  doc.blocks = hcl::spanOver<Block>(blocks, made.size());
+  return doc;
 }
 
 void writeRange(JsonWriter& w, const Range& r) {
-  w.beginObject();
-  w.key("start");
-  w.integer(r.start);
-  w.key("end");
-  w.integer(r.end);
-  w.endObject();
+  // Three of these go with every attribute: the object is spelled in one
+  // piece rather than member by member.
+  char buf[64];  // 9 + 20 + 7 + 20 + 1 bytes at most
+  char* p = buf;
+  std::memcpy(p, "{\"start\":", 9);
+  p = std::to_chars(p + 9, p + 29, r.start).ptr;  // an int64_t takes at most 20
+  std::memcpy(p, ",\"end\":", 7);
+  p = std::to_chars(p + 7, p + 27, r.end).ptr;
+  *p++ = '}';
+  w.raw(std::string_view(buf, static_cast<size_t>(p - buf)));
 }
 
-void writeStringMap(JsonWriter& w, const stringMap& m) {
+void writeStringMap(JsonWriter& w, const stringMapView& m) {
   w.beginObject();
   for (size_t i = 0; i < m.keys.size(); ++i) {
     w.key(m.keys[i]);
@@ -418,7 +639,7 @@ void writeAttr(JsonWriter& w, const Attr& a) {
   w.string(a.kind);
   if (a.value) {
     w.key("value");
-    if (const auto* s = std::get_if<std::string>(&*a.value))
+    if (const auto* s = std::get_if<std::string_view>(&*a.value))
       w.string(*s);
     else if (const auto* b = std::get_if<bool>(&*a.value))
       w.boolean(*b);
@@ -435,13 +656,13 @@ void writeAttr(JsonWriter& w, const Attr& a) {
     for (const auto& s : *a.list) w.string(s);
     w.endArray();
   }
-  if (a.part) {
+  if (auto part = a.part()) {
     w.key("part");
-    w.raw(*a.part);
+    w.raw(*part);
   }
-  if (a.codeOnly) {
+  if (auto codeOnly = a.codeOnly()) {
     w.key("codeOnly");
-    w.string(*a.codeOnly);
+    w.string(*codeOnly);
   }
   w.endObject();
 }
@@ -467,18 +688,18 @@ void writeBlock(JsonWriter& w, const Block& b) {
   w.endObject();
 }
 
-void writeDoc(JsonWriter& w, const std::vector<Block>& blocks) {
+void writeDoc(JsonWriter& w, const Doc& doc) {
   w.beginObject();
   w.key("blocks");
   w.beginArray();
-  for (const auto& b : blocks) writeBlock(w, b);
+  for (const auto& b : doc.blocks) writeBlock(w, b);
   w.endArray();
   w.endObject();
 }
 
-std::string docJson(const std::vector<Block>& blocks) {
+std::string docJson(const Doc& doc) {
   JsonWriter w;
-  writeDoc(w, blocks);
+  writeDoc(w, doc);
   return w.take();
 }
 
@@ -492,7 +713,14 @@ Status writeParse(JsonWriter& w, std::string_view text, std::string_view filenam
   w.beginObject();
   w.key("blocks");
   w.beginArray();
-  for (const auto& b : f->body.blocks) writeTreeBlock(w, b, sc);
+  const hcl::Span<hcl::Block>& top = f->body.blocks;
+  for (size_t i = 0; i < top.size(); ++i) {
+    if (i + 1 < top.size()) {
+      prefetch(&top[i + 1]);
+      prefetch(top[i + 1].body.attributes.begin());
+    }
+    writeTreeBlock(w, top[i], sc);
+  }
   w.endArray();
   w.endObject();
   return {};

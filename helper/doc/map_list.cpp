@@ -205,7 +205,10 @@ Result<std::string> setMap(std::string_view text, const Attr& attr, const hcl::V
   if (pe.diags.hasErrors() || !pe.expr) return errorOf(Sentinel::expression);
   const auto* obj = pe.expr->as<hcl::ObjectConsExpr>();
   if (!obj) return errorOf(Sentinel::expression);
-  auto splices = mapSplices(text, *obj, attr.map ? &*attr.map : nullptr, spanOf(attr.range).start, desired);
+  std::optional<stringMap> current;
+  if (attr.map) current.emplace(stringMap{{attr.map->keys.begin(), attr.map->keys.end()},
+                                          {attr.map->values.begin(), attr.map->values.end()}});
+  auto splices = mapSplices(text, *obj, current ? &*current : nullptr, spanOf(attr.range).start, desired);
   if (!splices.ok()) return std::move(splices).error();
   return applyClean(text, std::move(*splices));
 }
@@ -215,7 +218,9 @@ Result<std::string> setList(std::string_view text, const Attr& attr, const hcl::
   if (pe.diags.hasErrors() || !pe.expr) return errorOf(Sentinel::expression);
   const auto* tup = pe.expr->as<hcl::TupleConsExpr>();
   if (!tup) return errorOf(Sentinel::expression);
-  auto splices = listSplices(text, *tup, attr.list ? &*attr.list : nullptr, desired);
+  std::optional<std::vector<std::string>> current;
+  if (attr.list) current.emplace(attr.list->begin(), attr.list->end());
+  auto splices = listSplices(text, *tup, current ? &*current : nullptr, desired);
   if (!splices.ok()) return std::move(splices).error();
   return applyClean(text, std::move(*splices));
 }

@@ -1,6 +1,7 @@
 #include "helper/graph/graph.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <numeric>
 #include <tuple>
@@ -24,13 +25,19 @@ void writeStrings(JsonWriter& w, const std::vector<std::string>& list) {
   w.endArray();
 }
 
-void writeAttrs(JsonWriter& w, const std::vector<Attr>& attrs) {
+// The writers of a node's attributes and blocks take the one attribute's
+// writer: the record's own (writeAttr), or one that adds the tree.
+void writePlainAttr(JsonWriter& w, const Attr& a) { writeAttr(w, a); }
+
+template <class WriteAttr = decltype(writePlainAttr)>
+void writeAttrs(JsonWriter& w, const std::vector<Attr>& attrs, const WriteAttr& write = writePlainAttr) {
   w.beginArray();
-  for (const Attr& a : attrs) writeAttr(w, a);
+  for (const Attr& a : attrs) write(w, a);
   w.endArray();
 }
 
-void writeNested(JsonWriter& w, const NestedBlock& b) {
+template <class WriteAttr = decltype(writePlainAttr)>
+void writeNested(JsonWriter& w, const NestedBlock& b, const WriteAttr& write = writePlainAttr) {
   w.beginObject();
   w.key("name");
   w.string(b.name);
@@ -39,7 +46,7 @@ void writeNested(JsonWriter& w, const NestedBlock& b) {
   w.key("range");
   writeRange(w, b.range);
   w.key("attrs");
-  writeAttrs(w, b.attrs);
+  writeAttrs(w, b.attrs, write);
   if (b.dynamic) {
     w.key("dynamic");
     w.boolean(true);
@@ -47,15 +54,18 @@ void writeNested(JsonWriter& w, const NestedBlock& b) {
   w.endObject();
 }
 
-void writeBlocks(JsonWriter& w, const std::vector<NestedBlock>& blocks) {
+template <class WriteAttr = decltype(writePlainAttr)>
+void writeBlocks(JsonWriter& w, const std::vector<NestedBlock>& blocks, const WriteAttr& write = writePlainAttr) {
   w.beginArray();
-  for (const NestedBlock& b : blocks) writeNested(w, b);
+  for (const NestedBlock& b : blocks) writeNested(w, b, write);
   w.endArray();
 }
 
 // A node's members up to its summary, and those after its blocks: the
-// attributes and blocks between them are written by the caller.
-void writeNodeHead(JsonWriter& w, const GraphNode& n) {
+// attributes and blocks between them are written by the caller. The
+// parent is known last: the members before it (up to its key) and those
+// after it are written apart.
+void writeNodeStart(JsonWriter& w, const GraphNode& n) {
   w.beginObject();
   w.key("id");
   w.string(n.id);
@@ -70,7 +80,9 @@ void writeNodeHead(JsonWriter& w, const GraphNode& n) {
   w.key("range");
   writeRange(w, n.range);
   w.key("parent");
-  w.string(n.parent);
+}
+
+void writeNodeMiddle(JsonWriter& w, const GraphNode& n) {
   w.key("group");
   w.boolean(n.group);
   w.key("multi");
@@ -87,8 +99,14 @@ void writeNodeHead(JsonWriter& w, const GraphNode& n) {
   w.string(n.summary);
 }
 
-void writeNodeTail(JsonWriter& w, const GraphNode& n) {
-  if (n.output) {
+void writeNodeHead(JsonWriter& w, const GraphNode& n) {
+  writeNodeStart(w, n);
+  w.string(n.parent);
+  writeNodeMiddle(w, n);
+}
+
+void writeNodeTail(JsonWriter& w, bool output) {
+  if (output) {
     w.key("output");
     w.boolean(true);
   }
@@ -141,16 +159,27 @@ class Interned {
   std::unordered_set<std::string, StringHash, std::equal_to<>> set_;
 };
 
+// Whether `s` lies inside `text`. The addresses are compared as integers:
+// comparing pointers into different objects has no meaning in the language.
+bool within(std::string_view s, std::string_view text) {
+  const auto at = reinterpret_cast<std::uintptr_t>(s.data());
+  const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
+  return at >= begin && at + s.size() <= begin + text.size();
+}
+
 // Frees a vector's storage (assigning {} would keep its capacity).
 template <class T>
 void release(std::vector<T>& v) {
   std::vector<T>().swap(v);
 }
 
-// An edge by views of the node ids and names the build holds.
+// An edge of a build: the nodes it joins and a view of its attribute.
 struct EdgeRef {
-  std::string_view from, to, attr;
-  bool operator==(const EdgeRef&) const = default;
+  const gnode* from = nullptr;
+  const gnode* to = nullptr;
+  std::string_view attr;
+  std::string_view toId() const { return to->node.id; }
+  bool operator==(const EdgeRef& o) const { return to == o.to && attr == o.attr; }
 };
 
 // Builds the graph one file at a time, so that only one file's parse is
@@ -160,44 +189,77 @@ struct EdgeRef {
 // once every node is known.
 //
 // Expression trees ask whether an address is a for_each node. For an
-// address no file read so far defines, the answer may change with a later
-// file: such questions are recorded, and a file that asked about an address
-// a later file makes a for_each node is read again at the end for its trees.
+// address no node made so far has, the answer may change with a later node:
+// such questions are recorded, and a file that asked about an address a
+// later node (of it or of a later file) has as a for_each node is read again
+// at the end for its trees.
 class Builder {
  public:
   Builder(const std::vector<File>& files, Graph& g, bool encode) : files_(files), g_(g), encode_(encode) {}
 
   void run() {
-    readFiles(files_, g_, set_, [this](NodeSet&, size_t first, size_t file) { fileDone(first, file); });
+    fileNodes_.resize(files_.size());
+    if (encode_) fileText_.resize(files_.size());
+    readFiles(
+        files_, g_, set_, [this](NodeSet&, size_t first, size_t file) { fileDone(first, file); },
+        [this](gnode& n, size_t file) { nodeMade(n, file); });
     redoAskedFiles();
     resolvePending();
-    for (gnode& n : set_.list) place(n);
-    // The edges hold what they need of the references.
-    for (gnode& n : set_.list) release(n.refs);
+    // Outputs mention few addresses: each is looked up, not each node.
+    for (const std::string& addr : set_.outputRefs)
+      if (gnode* n = set_.find(addr)) n->node.output = true;
+    // One pass over the records for each of these steps: they are large,
+    // and each pass brings them all through the caches again.
+    edgesOf_.reserve(set_.list.size());
+    parentOf_.reserve(set_.list.size());
+    output_.reserve(set_.list.size());
+    for (gnode& n : set_.list) {
+      const size_t start = edges_.size();
+      place(n);
+      edgesOf_.emplace_back(start, edges_.size());
+      // A parent is always a node placement found; looked up with care all
+      // the same, the answer's writer relying on it.
+      const gnode* parent = n.node.parent.empty() ? nullptr : set_.find(n.node.parent);
+      parentOf_.push_back(parent ? parent->at : kNone);
+      output_.push_back(n.node.output);
+      // The edges hold what they need of the references.
+      if (!readWhenPlacingOthers(n)) release(n.refs);
+    }
     orderNodes();
     std::sort(g_.providers.begin(), g_.providers.end());
     std::sort(g_.names.begin(), g_.names.end());
     g_.names.erase(std::unique(g_.names.begin(), g_.names.end()), g_.names.end());
-    // A node's edges are unique by (to, attr); ids are unique across nodes,
-    // so the repeats left after sorting are exactly those within a node.
-    std::sort(edges_.begin(), edges_.end(), [](const EdgeRef& a, const EdgeRef& b) {
-      return std::tie(a.from, a.to, a.attr) < std::tie(b.from, b.to, b.attr);
-    });
-    edges_.erase(std::unique(edges_.begin(), edges_.end()), edges_.end());
+    orderEdges();
   }
 
   // The records, in answer order.
   void moveNodes() {
     g_.edges.reserve(edges_.size());
-    for (const EdgeRef& e : edges_)
-      g_.edges.push_back(GraphEdge{std::string(e.from), std::string(e.to), std::string(e.attr)});
+    forEachEdge([this](const EdgeRef& e) {
+      g_.edges.push_back(GraphEdge{e.from->node.id, std::string(e.toId()), std::string(e.attr)});
+    });
     g_.nodes.reserve(order_.size());
     for (size_t i : order_) g_.nodes.push_back(std::move(set_.list[i].node));
   }
 
-  // The answer's JSON, written into `w`: the nodes' heads from their
-  // records, their attributes and blocks as they were encoded.
+  // The answer's JSON, written into `w`: each node as it was encoded, with
+  // its parent and its output mark, which only the whole build tells.
   void answer(JsonWriter& w) {
+    // What the answer needs of the nodes is out of their records (parents
+    // and marks by position, taken when the nodes were placed; the edges by
+    // position, taken here; the ids in idJson_), which are let go before the
+    // response grows. The edges' attribute names lie in the request or in
+    // names_.
+    struct Edge {
+      size_t from, to;
+      std::string_view attr;
+    };
+    std::vector<Edge> edges;
+    edges.reserve(edges_.size());
+    forEachEdge([&](const EdgeRef& e) { edges.push_back(Edge{e.from->at, e.to->at, e.attr}); });
+    release(edges_);
+    set_ = NodeSet();
+
     w.beginObject();
     w.key("nodes");
     w.beginArray();
@@ -207,20 +269,34 @@ class Builder {
     std::vector<size_t> left(files_.size(), 0);
     for (size_t i : order_) ++left[fileOf_[i]];
     for (size_t i : order_) {
-      const GraphNode& n = set_.list[i].node;
       const Encoded& e = encoded_[i];
-      const std::string& text = fileText_[fileOf_[i]];
-      writeNodeHead(w, n);
-      w.key("attrs");
-      w.raw(std::string_view(text).substr(e.at, e.attrs));
-      w.key("blocks");
-      w.raw(std::string_view(text).substr(e.at + e.attrs, e.blocks));
-      writeNodeTail(w, n);
+      const std::string_view text = fileText_[fileOf_[i]];
+      w.raw(text.substr(e.at, e.start));
+      w.rewind(JsonWriter::Mark{w.size(), false});  // the parent is the value of the key just written
+      if (parentOf_[i] != kNone) {
+        w.raw(idJson(parentOf_[i]));
+      } else {
+        w.string("");
+      }
+      w.bytes(text.substr(e.at + e.start, e.rest));
+      w.rewind(JsonWriter::Mark{w.size(), true});  // the blocks were the last value
+      writeNodeTail(w, output_[i]);
       if (--left[fileOf_[i]] == 0) std::string().swap(fileText_[fileOf_[i]]);
     }
     w.endArray();
     w.key("edges");
-    writeEdges(w, edges_);
+    w.beginArray();
+    for (const Edge& e : edges) {
+      w.beginObject();
+      w.key("from");
+      w.raw(idJson(e.from));
+      w.key("to");
+      w.raw(idJson(e.to));
+      w.key("attr");
+      w.string(e.attr);
+      w.endObject();
+    }
+    w.endArray();
     w.key("errors");
     writeErrors(w, g_.errors);
     w.key("names");
@@ -231,12 +307,56 @@ class Builder {
   }
 
  private:
-  // A node's attributes and blocks, by place in its file's encoded text.
+  // A node's JSON but for its parent and what follows its blocks, by place
+  // in its file's encoded text: `start` bytes up to the parent's key, then
+  // `rest` bytes from the member after the parent to the blocks' end.
   struct Encoded {
     size_t at = 0;
-    size_t attrs = 0;
-    size_t blocks = 0;
+    size_t start = 0;
+    size_t rest = 0;
   };
+
+  // Edges in order of (from, to, attr), without repeats. A node's edges
+  // follow each other and ids are unique across nodes: the nodes are put in
+  // order of id, and each node's few edges in order among themselves, where
+  // they are, which spares comparing the long common id of edges from one
+  // node and copying the edges.
+  //
+  // The ids are copied side by side first: sorting views of them where the
+  // nodes hold them would read a line of memory far from the last for each
+  // comparison.
+  void orderEdges() {
+    std::string ids;
+    ids.reserve(idBytes_);
+    std::vector<std::pair<std::string_view, size_t>> byId;
+    byId.reserve(set_.list.size());
+    for (size_t i = 0; i < set_.list.size(); ++i) {
+      release(set_.list[i].refs);  // those placement kept to the end
+      if (edgesOf_[i].first == edgesOf_[i].second) continue;  // a node without edges has no place in the list
+      const std::string& id = set_.list[i].node.id;
+      byId.emplace_back(std::string_view(ids.data() + ids.size(), id.size()), i);
+      ids += id;
+    }
+    std::sort(byId.begin(), byId.end());
+    edgeOrder_.reserve(byId.size());
+    for (const auto& [id, i] : byId) {
+      edgeOrder_.push_back(i);
+      auto& [start, end] = edgesOf_[i];
+      const auto first = edges_.begin() + static_cast<ptrdiff_t>(start);
+      const auto last = edges_.begin() + static_cast<ptrdiff_t>(end);
+      std::sort(first, last, [](const EdgeRef& a, const EdgeRef& b) {
+        return std::pair(a.toId(), a.attr) < std::pair(b.toId(), b.attr);
+      });
+      end = start + static_cast<size_t>(std::unique(first, last) - first);
+    }
+  }
+
+  // Calls f for each edge in answer order.
+  template <class F>
+  void forEachEdge(const F& f) const {
+    for (size_t i : edgeOrder_)
+      for (size_t k = edgesOf_[i].first; k < edgesOf_[i].second; ++k) f(edges_[k]);
+  }
 
   // The answer's order: by file name, then position. A file's nodes come
   // in source order and follow each other in the list, so sorting the files
@@ -260,38 +380,59 @@ class Builder {
     }
   }
 
-  void fileDone(size_t first, size_t file) {
-    fileNodes_.resize(files_.size());
-    fileNodes_[file] = {first, set_.list.size()};
-    const ForEachTest forEach = [this, file](std::string_view addr) {
-      if (const gnode* n = set_.find(addr)) return n->node.multi == "for_each";
-      auto it = asked_.find(addr);
-      if (it == asked_.end()) it = asked_.emplace(std::string(addr), std::vector<size_t>()).first;
-      if (it->second.empty() || it->second.back() != file) it->second.push_back(file);
-      return false;
-    };
-    fileOf_.resize(set_.list.size(), file);
-    pending_.resize(set_.list.size(), false);
+  // A node's id as a JSON string: each id is escaped once, for the node,
+  // its children's parent and its edges alike.
+  std::string_view idJson(size_t node) const {
+    const std::pair<size_t, size_t>& at = idJsonAt_[node];
+    return std::string_view(idJson_).substr(at.first, at.second);
+  }
+
+  // A node is finished as soon as it is made, while what it was made from
+  // is still in the caches: its references, its trees and (for the
+  // answer) its JSON. Only what the rest of the build needs is kept.
+  void nodeMade(gnode& n, size_t file) {
+    const size_t i = set_.list.size() - 1;
+    n.at = i;
+    idBytes_ += n.node.id.size();
     if (encode_) {
-      encoded_.resize(set_.list.size());
-      fileText_.resize(files_.size());
+      const size_t start = idJson_.size();
+      JsonWriter::appendString(idJson_, n.node.id);
+      idJsonAt_.emplace_back(start, idJson_.size() - start);
     }
-    for (size_t i = first; i < set_.list.size(); ++i) {
-      gnode& n = set_.list[i];
-      if (n.node.multi == "for_each") {
-        auto it = asked_.find(n.node.id);
-        if (it != asked_.end()) {
-          redo_.insert(it->second.begin(), it->second.end());
-          asked_.erase(it);
-        }
+    file_ = file;
+    fileOf_.push_back(file);
+    pending_.push_back(false);
+    if (n.node.multi == "for_each") {
+      auto it = asked_.find(n.node.id);
+      if (it != asked_.end()) {
+        redo_.insert(it->second.begin(), it->second.end());
+        asked_.erase(it);
       }
-      collect(n, i);
-      setParts(n, n.text, forEach);
-      if (encode_) encode(n.node, encoded_[i], file);
-      release(n.exprs);
     }
+    collect(n, i);
+    if (encode_) {
+      encode(n, encoded_.emplace_back(), file, forEach_);
+    } else {
+      setParts(n, n.text, forEach_);
+    }
+    release(n.exprs);
+  }
+
+  void fileDone(size_t first, size_t file) {
+    fileNodes_[file] = {first, set_.list.size()};
     if (encode_) keep(file);
     set_.parsed.clear();
+  }
+
+  // Whether an address is a for_each node, asked while file_ is read. An
+  // address not known yet may still become one (later in the file, or in a
+  // later file): the question is recorded.
+  bool isForEach(std::string_view addr) {
+    if (const gnode* n = set_.find(addr)) return n->node.multi == "for_each";
+    auto it = asked_.find(addr);
+    if (it == asked_.end()) it = asked_.emplace(std::string(addr), std::vector<size_t>()).first;
+    if (it->second.empty() || it->second.back() != file_) it->second.push_back(file_);
+    return false;
   }
 
   // The node's references: to nodes already known, or, for an address no
@@ -299,33 +440,49 @@ class Builder {
   void collect(gnode& n, size_t at) {
     const exprAt* last = nullptr;
     std::string_view top, name;
+    const std::string_view text = files_[fileOf_[at]].text;
+    // Names spelled in the request's text stay valid as they are; only those
+    // the parse made (unescaped JSON keys) are copied.
+    auto kept = [&](std::string_view s) { return within(s, text) ? s : names_(s); };
     forEachRef(n, [&](const exprAt& e, std::string_view addr) {
       if (&e != last) {
         last = &e;
-        top = names_(e.top);
-        name = names_(e.name);
+        top = kept(e.top);
+        name = kept(e.name);
       }
       if (const gnode* to = set_.find(addr)) {
-        n.refs.push_back(ref{top, name, to->node.id});
+        refs_.push_back(ref{top, name, to->node.id, to});
       } else {
-        n.refs.push_back(ref{top, name, addresses_(addr)});
+        refs_.push_back(ref{top, name, addresses_(addr)});
         pending_[at] = true;
       }
-    });
+    }, finder_);
+    // Gathered in a buffer kept from node to node, then copied at their
+    // exact size: the references are held until the end of the build.
+    n.refs.assign(refs_.begin(), refs_.end());
+    refs_.clear();
   }
 
   // Into the scratch writer, which holds the file's encoded text until
   // keep() appends it to the file's own string: offsets are where the text
-  // will be there.
-  void encode(GraphNode& n, Encoded& out, size_t file) {
+  // will be there. The expression trees are written as the attributes are,
+  // never held.
+  void encode(gnode& g, Encoded& out, size_t file, const ForEachTest& forEach) {
+    GraphNode& n = g.node;
+    exprs_.reset(g);
+    const auto write = [&](JsonWriter& w, const Attr& a) { writeAttrWithPart(w, a, exprs_, g.text, forEach); };
     const size_t base = fileText_[file].size();
     out.at = base + scratch_.size();
-    writeAttrs(scratch_, n.attrs);
+    writeNodeStart(scratch_, n);
+    out.start = base + scratch_.size() - out.at;
+    scratch_.rewind(JsonWriter::Mark{scratch_.size(), true});  // the parent goes between
+    writeNodeMiddle(scratch_, n);
+    scratch_.key("attrs");
+    writeAttrs(scratch_, n.attrs, write);
+    scratch_.key("blocks");
+    writeBlocks(scratch_, n.blocks, write);
     separate();
-    out.attrs = base + scratch_.size() - out.at;
-    writeBlocks(scratch_, n.blocks);
-    separate();
-    out.blocks = base + scratch_.size() - out.at - out.attrs;
+    out.rest = base + scratch_.size() - out.at - out.start;
     release(n.attrs);
     release(n.blocks);
   }
@@ -361,11 +518,11 @@ class Builder {
       for (gnode& n : again.nodes) {
         const gnode* kept = set_.find(n.node.id);
         if (!kept || fileOf_[at[kept]] != file || !(kept->node.range == n.node.range)) continue;
-        setParts(n, n.text, forEach);
         GraphNode& target = set_.list[at[kept]].node;
         if (encode_) {
-          encode(n.node, encoded_[at[kept]], file);
+          encode(n, encoded_[at[kept]], file, forEach);
         } else {
+          setParts(n, n.text, forEach);
           target.attrs = std::move(n.node.attrs);
           target.blocks = std::move(n.node.blocks);
         }
@@ -378,24 +535,26 @@ class Builder {
     for (size_t i = 0; i < set_.list.size(); ++i) {
       if (!pending_[i]) continue;
       std::vector<ref>& refs = set_.list[i].refs;
-      refs.erase(std::remove_if(refs.begin(), refs.end(), [this](const ref& r) { return !set_.find(r.to); }),
-                 refs.end());
+      for (ref& r : refs)
+        if (!r.node) r.node = set_.find(r.to);
+      refs.erase(std::remove_if(refs.begin(), refs.end(), [](const ref& r) { return !r.node; }), refs.end());
     }
   }
 
   void place(gnode& n) {
     GraphNode& node = n.node;
     if (isPlaced(node.kind)) node.parent = std::string(placement(n, set_, &placed_));
-    node.output = set_.outputRefs.count(node.id) > 0;
     for (const ref& r : n.refs) {
       if (r.to == node.parent) continue;
-      edges_.push_back(EdgeRef{node.id, r.to, r.top});
+      edges_.push_back(EdgeRef{&n, r.node, r.top});
     }
   }
 
   const std::vector<File>& files_;
   Graph& g_;
   const bool encode_;
+  size_t file_ = 0;  // the file being read
+  const ForEachTest forEach_ = [this](std::string_view addr) { return isForEach(addr); };
   NodeSet set_;
   Interned names_;      // attribute names and nested block types of references
   Interned addresses_;  // addresses of references to nodes not read yet
@@ -405,7 +564,18 @@ class Builder {
   std::vector<Encoded> encoded_;  // by position in the node list
   std::vector<std::string> fileText_;  // by file: its nodes' encoded attributes and blocks
   JsonWriter scratch_;            // the encoder's writer, reused
-  std::vector<EdgeRef> edges_;
+  std::vector<ref> refs_;       // collect()'s buffer
+  hcl::ReferenceFinder finder_;  // collect()'s, kept from node to node
+  NodeExprs exprs_;             // encode()'s, kept from node to node
+  std::vector<EdgeRef> edges_;  // each node's after the previous node's
+  std::vector<std::pair<size_t, size_t>> edgesOf_;  // by node: its edges in edges_, [first, end)
+  std::vector<size_t> edgeOrder_;                   // the nodes by id
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  std::vector<size_t> parentOf_;  // by node: its parent's position, or kNone
+  std::vector<bool> output_;      // by node: some output refers to it
+  size_t idBytes_ = 0;            // the bytes of all nodes' ids
+  std::string idJson_;  // the nodes' ids as JSON strings, one after another
+  std::vector<std::pair<size_t, size_t>> idJsonAt_;  // by position in the node list: place in idJson_
   PlacementMemo placed_;
   std::unordered_map<std::string, std::vector<size_t>, StringHash, std::equal_to<>> asked_;
   std::unordered_set<size_t> redo_;
@@ -441,7 +611,7 @@ void writeNode(JsonWriter& w, const GraphNode& n) {
   writeAttrs(w, n.attrs);
   w.key("blocks");
   writeBlocks(w, n.blocks);
-  writeNodeTail(w, n);
+  writeNodeTail(w, n.output);
 }
 
 void writeGraph(JsonWriter& w, const Graph& g) {

@@ -69,19 +69,20 @@ const hcl::BodySchema& topSchema() {
 Attr attrOf(const hcl::AttributeView& a) {
   if (const hcl::Attribute* native = a.native()) return convertAttr(*native);
   Attr out;
-  out.name = std::string(a.name());
+  out.name = a.name();
   out.range = byteRange(a.range());
   out.valueRange = byteRange(a.valueRange());
   out.kind = "expression";
+  std::optional<LiteralValue> c;
   if (a.expr().isLiteral()) {
     hcl::EvalResult v = a.expr().evaluate();
-    if (!v.diags.hasErrors()) {
-      if (auto c = primitive(v.value)) {
-        out.kind = "literal";
-        out.value = std::move(*c);
-      }
-    }
+    if (!v.diags.hasErrors()) c = primitive(v.value);
   }
+  if (c) {
+    out.kind = "literal";
+    out.value = viewOf(*c);
+  }
+  out.ownStrings();
   return out;
 }
 
@@ -118,9 +119,8 @@ bool isOneOf(std::string_view s, std::string_view a, std::string_view b) { retur
 
 // A node before `identify`: kind, file, range, attributes, nested blocks and
 // expressions.
-gnode unidentified(const hcl::BlockView& block, std::string_view file, const hcl::Source& src,
-                   hcl::Diagnostics& diags) {
-  gnode g;
+void unidentified(gnode& g, const hcl::BlockView& block, std::string_view file, const hcl::Source& src,
+                  hcl::Diagnostics& diags) {
   g.text = src.text();
   GraphNode& n = g.node;
   n.kind = std::string(block.type());
@@ -133,10 +133,34 @@ gnode unidentified(const hcl::BlockView& block, std::string_view file, const hcl
   n.blocks.reserve(c.blocks().size());
   for (const hcl::BlockView& nb : c.blocks()) n.blocks.push_back(nestedBlock(nb));
   collectExprs(c, {}, g);
-  return g;
 }
 
 int32_t lineOf(const hcl::Source& src, int64_t byte) { return src.lineAt(static_cast<uint32_t>(byte)); }
+
+// Lines of the nodes of one file, which come in source order: a native
+// file's line breaks are counted on from the previous node rather than
+// looked up in the tokens (a search per node through memory the rest of
+// the build has long left).
+class Lines {
+ public:
+  explicit Lines(const hcl::Source& src) : src_(src), native_(src.native() != nullptr), text_(src.text()) {}
+  int32_t at(int64_t byte) {
+    if (!native_ || byte < at_ || byte > static_cast<int64_t>(text_.size())) return lineOf(src_, byte);
+    line_ += static_cast<int32_t>(std::count(text_.begin() + at_, text_.begin() + byte, '\n'));
+    at_ = byte;
+    return line_;
+  }
+
+ private:
+  const hcl::Source& src_;
+  const bool native_;
+  const std::string_view text_;
+  int64_t at_ = 0;
+  int32_t line_ = 1;
+};
+
+void localsOf(const hcl::BlockView& locals, std::string_view file, const hcl::Source& src, Lines& lines,
+              NodeSink& sink, Graph* graph);
 
 }  // namespace
 
@@ -208,12 +232,38 @@ bool identify(gnode& g, const std::vector<std::string_view>& labels, int32_t lin
 
 std::optional<gnode> newNode(const hcl::BlockView& block, std::string_view file, const hcl::Source& src,
                              hcl::Diagnostics& diags) {
-  gnode g = unidentified(block, file, src, diags);
+  gnode g;
+  unidentified(g, block, file, src, diags);
   if (!identify(g, block.labels(), lineOf(src, g.node.range.start))) return std::nullopt;
   return g;
 }
 
+namespace {
+
+// Collects a sink's nodes into a vector, for the callers that want one.
+struct Collected {
+  std::deque<gnode> list;
+  NodeSink sink{list, nullptr};
+  std::vector<gnode> take() {
+    return std::vector<gnode>(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+  }
+};
+
+}  // namespace
+
 std::vector<gnode> localNodes(const hcl::BlockView& locals, std::string_view file, const hcl::Source& src) {
+  Lines lines(src);
+  Collected out;
+  localsOf(locals, file, src, lines, out.sink, nullptr);
+  return out.take();
+}
+
+namespace {
+
+// Each local's node goes to the sink as it is made; its name (when a graph
+// is given) to the graph's names.
+void localsOf(const hcl::BlockView& locals, std::string_view file, const hcl::Source& src, Lines& lines,
+              NodeSink& sink, Graph* graph) {
   hcl::Diagnostics none;  // locals make nodes in native files only
   hcl::BodyContent c = locals.body().content(anySchema(), none);
   std::vector<const hcl::AttributeView*> attrs;
@@ -222,10 +272,9 @@ std::vector<gnode> localNodes(const hcl::BlockView& locals, std::string_view fil
   std::stable_sort(attrs.begin(), attrs.end(), [](const hcl::AttributeView* a, const hcl::AttributeView* b) {
     return a->range().start.byte < b->range().start.byte;
   });
-  std::vector<gnode> out;
-  out.reserve(attrs.size());
   for (const hcl::AttributeView* a : attrs) {
-    gnode& g = out.emplace_back();
+    if (graph) graph->names.push_back("local." + std::string(a->name()));
+    gnode& g = sink.list.emplace_back();
     g.text = src.text();
     GraphNode& n = g.node;
     n.id = "local." + std::string(a->name());
@@ -235,13 +284,22 @@ std::vector<gnode> localNodes(const hcl::BlockView& locals, std::string_view fil
     n.file = std::string(file);
     n.range = byteRange(a->range());
     n.attrs.push_back(attrOf(*a));
-    n.line = lineOf(src, n.range.start);
+    n.line = lines.at(n.range.start);
     g.exprs.push_back(exprAt{a->name(), a->name(), a->expr()});
+    sink.made();
   }
+}
+
+}  // namespace
+
+FileNodes jsonNodes(std::string_view name, std::string_view text, ParsedFiles& keep) {
+  Collected nodes;
+  FileNodes out = jsonNodesInto(name, text, keep, nodes.sink);
+  out.nodes = nodes.take();
   return out;
 }
 
-FileNodes jsonNodes(std::string_view name, std::string_view text, ParsedFiles& keep) {
+FileNodes jsonNodesInto(std::string_view name, std::string_view text, ParsedFiles& keep, NodeSink& sink) {
   const hcl::Source& src = keep.emplace_back(hcl::Source::parse(text, std::string(name), hcl::Syntax::Json));
   FileNodes out;
   out.diags = src.diags();
@@ -251,20 +309,34 @@ FileNodes jsonNodes(std::string_view name, std::string_view text, ParsedFiles& k
   // file's error, so that a missing node has an explanation.
   hcl::BodyContent top = src.body().content(topSchema(), out.diags);
   for (const hcl::BlockView& b : top.blocks()) {
-    gnode g = unidentified(b, name, src, out.diags);
+    gnode& g = sink.list.emplace_back();
+    unidentified(g, b, name, src, out.diags);
     if (b.type() == "output")
       for (const exprAt& e : g.exprs) out.outputs.push_back(e.expr);
-    if (identify(g, b.labels(), lineOf(src, g.node.range.start))) out.nodes.push_back(std::move(g));
+    if (identify(g, b.labels(), lineOf(src, g.node.range.start))) {
+      sink.made();
+    } else {
+      sink.list.pop_back();
+    }
   }
   return out;
 }
 
 FileNodes fileNodes(std::string_view name, std::string_view text, Graph& graph, ParsedFiles& keep) {
-  if (hcl::syntaxForName(name) == hcl::Syntax::Json) return jsonNodes(name, text, keep);
+  Collected nodes;
+  FileNodes out = fileNodesInto(name, text, graph, keep, nodes.sink);
+  out.nodes = nodes.take();
+  return out;
+}
+
+FileNodes fileNodesInto(std::string_view name, std::string_view text, Graph& graph, ParsedFiles& keep,
+                        NodeSink& sink) {
+  if (hcl::syntaxForName(name) == hcl::Syntax::Json) return jsonNodesInto(name, text, keep, sink);
   const hcl::Source& src = keep.emplace_back(hcl::Source::parse(text, std::string(name), hcl::Syntax::Native));
   FileNodes out;
   out.diags = src.diags();
   TouchTest touched(out.diags);
+  Lines lines(src);
   hcl::Diagnostics none;  // native bodies report nothing when listed
   hcl::BodyContent top = src.body().content(topSchema(), none);
   for (const hcl::BlockView& b : top.blocks()) {
@@ -272,13 +344,11 @@ FileNodes fileNodes(std::string_view name, std::string_view text, Graph& graph, 
     if (touched.touches(r.start.byte, r.end.byte)) continue;
     const std::string_view type = b.type();
     if (type == "locals") {
-      std::vector<gnode> locals = localNodes(b, name, src);
-      for (const gnode& l : locals) graph.names.push_back("local." + l.node.name);
-      out.nodes.insert(out.nodes.end(), std::make_move_iterator(locals.begin()),
-                       std::make_move_iterator(locals.end()));
+      localsOf(b, name, src, lines, sink, &graph);
       continue;
     }
-    gnode g = unidentified(b, name, src, none);
+    gnode& g = sink.list.emplace_back();
+    unidentified(g, b, name, src, none);
     if (type == "output") {
       for (const exprAt& e : g.exprs) out.outputs.push_back(e.expr);
     } else if (type == "variable" && b.labelCount() == 1) {
@@ -286,19 +356,47 @@ FileNodes fileNodes(std::string_view name, std::string_view text, Graph& graph, 
     } else if (type == "provider" && b.labelCount() == 1) {
       for (const Attr& a : g.node.attrs) {
         if (a.name == "alias" && a.kind == "literal" && a.value)
-          graph.providers.push_back(std::string(b.label(0)) + "." + defaultText(*a.value));
+          graph.providers.push_back(std::string(b.label(0)) + "." + defaultText(valueOf(*a.value)));
       }
     }
-    if (identify(g, b.labels(), lineOf(src, g.node.range.start))) out.nodes.push_back(std::move(g));
+    if (identify(g, b.labels(), lines.at(g.node.range.start))) {
+      sink.made();
+    } else {
+      sink.list.pop_back();
+    }
   }
   return out;
 }
 
-void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const FileDone& done) {
+void NodeSink::made() {
+  if (accept && !accept(list.back())) list.pop_back();
+}
+
+void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const FileDone& done,
+               const NodeMade& made) {
   std::string addr;
-  for (size_t fi = 0; fi < files.size(); ++fi) {
+  std::vector<GraphError> duplicates;
+  size_t fi = 0;
+  // A node is kept in the list where it was made; the first of an address
+  // wins, a later one is dropped as soon as it is identified.
+  NodeSink sink{set.list, [&](gnode& n) {
+                  if (set.index.emplace(&n)) {
+                    if (made) made(n, fi);
+                    return true;
+                  }
+                  duplicates.push_back(GraphError{std::string(n.node.file), n.node.line,
+                                                  "duplicate address " + n.node.id});
+                  return false;
+                }};
+  // Room in the index for about one node per few hundred bytes of text, so
+  // that it is seldom rebuilt as it grows (a rebuild visits every entry).
+  size_t bytes = 0;
+  for (const File& f : files) bytes += f.text.size();
+  set.index.reserve(set.index.size() + bytes / 512);
+  for (; fi < files.size(); ++fi) {
     const File& file = files[fi];
-    FileNodes fn = fileNodes(file.name, file.text, graph, set.parsed);
+    const size_t first = set.list.size();
+    FileNodes fn = fileNodesInto(file.name, file.text, graph, set.parsed, sink);
     if (fn.diags.hasErrors()) {
       const hcl::Diagnostic& d = fn.diags.items.front();
       GraphError e;
@@ -307,19 +405,15 @@ void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const
       e.message = d.detail.empty() ? d.summary : d.summary + ": " + d.detail;
       graph.errors.push_back(std::move(e));
     }
+    // A file's syntax error comes before its duplicates.
+    for (GraphError& e : duplicates) graph.errors.push_back(std::move(e));
+    duplicates.clear();
     for (const hcl::ExprView& e : fn.outputs) {
       const hcl::ExprReferences refs = e.references();
       for (const hcl::ScopeTraversalExpr* t : refs.traversals()) {
         addrOf(*t, addr);
         if (!addr.empty()) set.outputRefs.insert(addr);
       }
-    }
-    const size_t first = set.list.size();
-    for (gnode& n : fn.nodes) {
-      gnode& kept = set.list.emplace_back(std::move(n));
-      if (set.index.emplace(kept.node.id, &kept).second) continue;
-      graph.errors.push_back(GraphError{std::string(file.name), kept.node.line, "duplicate address " + kept.node.id});
-      set.list.pop_back();
     }
     if (done) done(set, first, fi);
   }

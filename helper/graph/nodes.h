@@ -21,6 +21,7 @@
 #include "hcl/body_view.h"
 #include "hcl/value.h"
 #include "helper/core/file.h"
+#include "helper/graph/address_index.h"
 #include "helper/graph/graph.h"
 #include "helper/catalog/string_table.h"
 
@@ -35,11 +36,15 @@ struct exprAt {
   hcl::ExprView expr;
 };
 
-// A reference from a node to another node (`to` is that node's id).
+struct gnode;
+
+// A reference from a node to another node (`to` is that node's id; `node`
+// the node itself once it is known, so that no pass looks it up again).
 struct ref {
   std::string_view top;
   std::string_view name;
   std::string_view to;
+  const gnode* node = nullptr;
 };
 
 // A node under construction.
@@ -48,6 +53,12 @@ struct gnode {
   std::vector<exprAt> exprs;
   std::vector<ref> refs;
   std::string_view text;  // the whole text of the node's file
+  size_t at = 0;          // position in the node list, for the builder's tables by node
+};
+
+// The address a node is indexed by.
+struct NodeId {
+  std::string_view operator()(const gnode* n) const { return n->node.id; }
 };
 
 // The parses that nodes point into, kept for as long as the nodes.
@@ -57,7 +68,7 @@ using ParsedFiles = std::deque<hcl::Source>;
 // file), the index by id, and the addresses that outputs mention.
 struct NodeSet {
   std::deque<gnode> list;  // a deque: the index points into it
-  std::unordered_map<std::string_view, gnode*, StringHash, std::equal_to<>> index;
+  AddressIndex<gnode*, NodeId> index;
   std::unordered_set<std::string, StringHash, std::equal_to<>> outputRefs;
   ParsedFiles parsed;
 
@@ -66,8 +77,8 @@ struct NodeSet {
   NodeSet& operator=(NodeSet&&) = default;
 
   gnode* find(std::string_view id) const {
-    auto it = index.find(id);
-    return it == index.end() ? nullptr : it->second;
+    gnode* const* n = index.find(id);
+    return n ? *n : nullptr;
   }
 };
 
@@ -89,17 +100,37 @@ NodeSet readNodes(const std::vector<File>& files, Graph& graph);
 // in the request.
 using FileDone = std::function<void(NodeSet& set, size_t first, size_t file)>;
 
+// What readFiles calls for each node it keeps, as soon as the node is in
+// the list and the index (set.list.back()), while its parse is there: the
+// nodes of the file after it are not there yet.
+using NodeMade = std::function<void(gnode& node, size_t file)>;
+
 // readNodes one file at a time: `done` (when given) sees each file's nodes
 // while its parse is there, and may drop the parse or the expressions of
-// nodes it has finished with.
-void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const FileDone& done);
+// nodes it has finished with; `made` (when given) sees each node.
+void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const FileDone& done,
+               const NodeMade& made = nullptr);
+
+// Where the nodes of a file go as they are made: each is built in its
+// place at the end of `list`, and kept there when `accept` (if set) takes
+// it. Nodes are large: this saves moving each into the list.
+struct NodeSink {
+  std::deque<gnode>& list;
+  std::function<bool(gnode&)> accept;
+  // list.back() is a finished node: kept, or dropped when refused.
+  void made();
+};
 
 // The nodes of one file; a name ending in ".json" is read as JSON syntax.
 // The parse is kept in `keep`.
 FileNodes fileNodes(std::string_view name, std::string_view text, Graph& graph, ParsedFiles& keep);
+// The same with the nodes given to `sink` (the result's `nodes` is empty).
+FileNodes fileNodesInto(std::string_view name, std::string_view text, Graph& graph, ParsedFiles& keep,
+                        NodeSink& sink);
 
 // The nodes of one `.tf.json` file: no nodes when the JSON has errors.
 FileNodes jsonNodes(std::string_view name, std::string_view text, ParsedFiles& keep);
+FileNodes jsonNodesInto(std::string_view name, std::string_view text, ParsedFiles& keep, NodeSink& sink);
 
 // One node per attribute of a native `locals` block.
 std::vector<gnode> localNodes(const hcl::BlockView& locals, std::string_view file, const hcl::Source& src);

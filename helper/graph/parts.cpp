@@ -9,20 +9,53 @@
 
 namespace tfh {
 
+void NodeExprs::reset(const gnode& node) {
+  starts_.clear();
+  starts_.reserve(node.exprs.size());
+  for (const exprAt& e : node.exprs)
+    if (const hcl::Expr* x = e.expr.native()) starts_.emplace_back(x->range.start.byte, x);
+  std::sort(starts_.begin(), starts_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+const hcl::Expr* NodeExprs::exprOf(const Attr& a) const {
+  if (a.kind != "expression") return nullptr;
+  auto it = std::lower_bound(starts_.begin(), starts_.end(), a.valueRange.start,
+                             [](const auto& s, int64_t at) { return s.first < at; });
+  if (it == starts_.end() || it->first != a.valueRange.start) return nullptr;
+  return it->second;
+}
+
+void writeAttrWithPart(JsonWriter& w, const Attr& a, const NodeExprs& exprs, std::string_view text,
+                       const ForEachTest& forEach) {
+  writeAttr(w, a);
+  const hcl::Expr* x = exprs.exprOf(a);
+  if (!x) return;
+  // Made in place: a tree's root is large.
+  const part::PartOf p = part::partOf(*x, text, forEach);
+  // The tree's members are the record's last: they go in before its
+  // closing brace, without the text of the tree held on its own.
+  w.rewind(JsonWriter::Mark{w.size() - 1, true});
+  if (p.part) {
+    w.key("part");
+    part::writePart(w, *p.part);
+  } else {
+    w.key("codeOnly");
+    w.string(p.reason);
+  }
+  w.endObject();
+}
+
 namespace {
 
-void setOn(std::vector<Attr>& attrs, const std::vector<std::pair<int64_t, const hcl::Expr*>>& starts,
-           std::string_view text, const ForEachTest& forEach) {
+void setOn(std::vector<Attr>& attrs, const NodeExprs& exprs, std::string_view text, const ForEachTest& forEach) {
   for (Attr& a : attrs) {
-    if (a.kind != "expression") continue;
-    auto it = std::lower_bound(starts.begin(), starts.end(), a.valueRange.start,
-                               [](const auto& s, int64_t at) { return s.first < at; });
-    if (it == starts.end() || it->first != a.valueRange.start) continue;
-    part::PartOf p = part::partOf(*it->second, text, forEach);
+    const hcl::Expr* x = exprs.exprOf(a);
+    if (!x) continue;
+    part::PartOf p = part::partOf(*x, text, forEach);
     if (p.part) {
-      a.part = part::partJson(*p.part);
+      a.setPart(part::partJson(*p.part));
     } else {
-      a.codeOnly = std::move(p.reason);
+      a.setCodeOnly(std::move(p.reason));
     }
   }
 }
@@ -37,14 +70,10 @@ ForEachTest forEachIn(const NodeSet& set) {
 }
 
 void setParts(gnode& node, std::string_view text, const ForEachTest& forEach) {
-  std::vector<std::pair<int64_t, const hcl::Expr*>> starts;
-  starts.reserve(node.exprs.size());
-  for (const exprAt& e : node.exprs)
-    if (const hcl::Expr* x = e.expr.native()) starts.emplace_back(x->range.start.byte, x);
-  if (starts.empty()) return;
-  std::sort(starts.begin(), starts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  setOn(node.node.attrs, starts, text, forEach);
-  for (NestedBlock& b : node.node.blocks) setOn(b.attrs, starts, text, forEach);
+  const NodeExprs exprs(node);
+  if (exprs.empty()) return;
+  setOn(node.node.attrs, exprs, text, forEach);
+  for (NestedBlock& b : node.node.blocks) setOn(b.attrs, exprs, text, forEach);
 }
 
 }  // namespace tfh

@@ -2,10 +2,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 #include "helper/graph/nodes.h"
 #include "helper/part/part.h"
+#include "helper/part/reader.h"
 
 namespace tfh {
 
@@ -15,6 +19,28 @@ using ForEachTest = part::ForEach;
 // The test over a node index: true for the id of a node whose multi is
 // "for_each". The index must outlive the test.
 ForEachTest forEachIn(const NodeSet& set);
+
+// The native-syntax expressions of one node by where they start: what
+// finds an attribute's expression for its tree.
+class NodeExprs {
+ public:
+  NodeExprs() = default;
+  explicit NodeExprs(const gnode& node) { reset(node); }
+  // The expressions of another node, in the room the last ones took.
+  void reset(const gnode& node);
+  bool empty() const { return starts_.empty(); }
+  // The native expression of an expression attribute's value, whose tree
+  // the attribute gets; nullptr for a literal attribute or one without.
+  const hcl::Expr* exprOf(const Attr& a) const;
+
+ private:
+  std::vector<std::pair<int64_t, const hcl::Expr*>> starts_;
+};
+
+// writeAttr of the attribute as setParts would leave it, the tree (or the
+// reason) written straight after the attribute's own members.
+void writeAttrWithPart(JsonWriter& w, const Attr& a, const NodeExprs& exprs, std::string_view text,
+                       const ForEachTest& forEach);
 
 // Gives each expression attribute of the node (its own, then those of its
 // nested blocks) the tree of its native-syntax expression in `part`, or the

@@ -20,9 +20,11 @@ std::vector<std::string_view> targets(const gnode& node, std::string_view type,
   constexpr size_t kScanLimit = 16;
   std::unordered_set<std::string_view> seen;
   for (const ref& r : node.refs) {
+    // The target's type first: it rules out most references without a
+    // look at the attribute names.
+    const gnode* to = r.node ? r.node : set.find(r.to);
+    if (!to || to->node.type != type || to->node.kind != "resource") continue;
     if (std::find(attrs.begin(), attrs.end(), r.name) == attrs.end()) continue;
-    const gnode* to = set.find(r.to);
-    if (!to || to->node.kind != "resource" || to->node.type != type) continue;
     if (out.size() < kScanLimit) {
       if (std::find(out.begin(), out.end(), r.to) != out.end()) continue;
     } else {
@@ -57,6 +59,10 @@ std::string_view vpcOf(const gnode& node, const NodeSet& set) {
 }
 
 }  // namespace
+
+bool readWhenPlacingOthers(const gnode& node) {
+  return node.node.kind == "resource" && (node.node.type == "aws_subnet" || node.node.type == "aws_db_subnet_group");
+}
 
 std::string_view viaSubnets(const gnode& node, const NodeSet& set) {
   std::vector<std::string_view> subnets = targets(node, "aws_subnet", placeAttrs().subnets, set);

@@ -26,6 +26,11 @@ std::vector<std::string_view> targets(const gnode& node, std::string_view type,
 // for several, the VPC they all share; "" otherwise.
 std::string_view viaSubnets(const gnode& node, const NodeSet& set);
 
+// Whether placing other nodes may read this node's references (those of a
+// subnet for its VPC, of a DB subnet group for its subnets): the
+// references of any other node are done with once it is placed.
+bool readWhenPlacingOthers(const gnode& node);
+
 // What placement learnt of the DB subnet groups of one node set: many
 // resources name the same group, whose subnets are then read once.
 using PlacementMemo = std::unordered_map<const gnode*, std::string_view>;

@@ -62,9 +62,13 @@ void collectExprs(const hcl::BodyContent& body, std::string_view prefix, gnode& 
 }
 
 void collectRefs(gnode& node, const NodeSet& set) {
-  forEachRef(node, [&](const exprAt& e, std::string_view addr) {
-    if (const gnode* to = set.find(addr)) node.refs.push_back(ref{e.top, e.name, to->node.id});
-  });
+  hcl::ReferenceFinder finder;
+  forEachRef(
+      node,
+      [&](const exprAt& e, std::string_view addr) {
+        if (const gnode* to = set.find(addr)) node.refs.push_back(ref{e.top, e.name, to->node.id, to});
+      },
+      finder);
 }
 
 }  // namespace tfh

@@ -29,7 +29,7 @@ void collectExprs(const hcl::BodyContent& body, std::string_view prefix, gnode& 
 // Calls f(expr, address) for each traversal of the node's expressions, in
 // order, whose address is not empty and not the node's own id.
 template <class F>
-void forEachRef(const gnode& node, F&& f) {
+void forEachRef(const gnode& node, F&& f, hcl::ReferenceFinder& finder) {
   std::string addr;
   auto each = [&](const exprAt& e, const std::vector<const hcl::ScopeTraversalExpr*>& list) {
     for (const hcl::ScopeTraversalExpr* t : list) {
@@ -43,7 +43,7 @@ void forEachRef(const gnode& node, F&& f) {
     // which costs more than the walk itself on the short expressions of
     // most attributes.
     if (const hcl::Expr* x = e.expr.native()) {
-      each(e, hcl::references(x));
+      each(e, finder.of(x));
     } else {
       const hcl::ExprReferences refs = e.expr.references();
       each(e, refs.traversals());

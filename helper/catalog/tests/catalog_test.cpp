@@ -12,9 +12,10 @@ namespace {
 
 Attr literal(std::string_view name, LiteralValue v) {
   Attr a;
-  a.name = std::string(name);
+  a.name = name;
   a.kind = "literal";
-  a.value = std::move(v);
+  a.value = viewOf(v);
+  a.ownStrings();
   return a;
 }
 Attr str(std::string_view name, std::string_view v) { return literal(name, std::string(v)); }
@@ -22,8 +23,9 @@ Attr num(std::string_view name, double v) { return literal(name, v); }
 Attr boolean(std::string_view name, bool v) { return literal(name, v); }
 Attr expr(std::string_view name) {
   Attr a;
-  a.name = std::string(name);
+  a.name = name;
   a.kind = "expression";
+  a.ownStrings();
   return a;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <memory>
 #include <string>
 
 #include "hcl/parser.h"
@@ -10,20 +12,30 @@
 namespace tfh {
 namespace {
 
-std::vector<Block> parseOk(const std::string& text) {
-  auto r = Parse(text, "main.tf");
-  EXPECT_TRUE(r.ok()) << text << "\n" << (r.ok() ? "" : r.error().message);
-  return r.ok() ? std::move(r).value() : std::vector<Block>{};
+// A Doc points into its text: the texts of these tests are kept for the
+// whole run.
+const std::string& kept(std::string text) {
+  static std::deque<std::string> texts;
+  return texts.emplace_back(std::move(text));
 }
 
-// The attribute `v` of a block holding only it.
+Doc parseOk(std::string text) {
+  const std::string& t = kept(std::move(text));
+  auto r = Parse(t, "main.tf");
+  EXPECT_TRUE(r.ok()) << t << "\n" << (r.ok() ? "" : r.error().message);
+  return r.ok() ? std::move(r).value() : Doc{};
+}
+
+// The attribute `v` of a block holding only it, as a record of its own.
 Attr attrOf(const std::string& value) {
   auto blocks = parseOk("b {\n  v = " + value + "\n}\n");
   if (blocks.size() != 1 || blocks[0].attrs.size() != 1) {
     ADD_FAILURE() << "no single attribute for " << value;
     return Attr{};
   }
-  return blocks[0].attrs[0];
+  Attr a = blocks[0].attrs[0];
+  a.ownStrings();
+  return a;
 }
 
 std::string attrJson(const Attr& a) {
@@ -189,11 +201,70 @@ TEST(Document, GraphFieldsFollowInOrder) {
   a.range = {1, 2};
   a.valueRange = {3, 4};
   a.kind = "expression";
-  a.list = std::vector<std::string>{};
-  a.part = R"({"kind":"ref"})";
-  a.codeOnly = "why <not>";
+  const List<std::string_view> none;
+  a.list = &none;
+  a.setPart(R"({"kind":"ref"})");
+  a.setCodeOnly("why <not>");
   EXPECT_EQ(attrJson(a),
             R"({"name":"x","range":{"start":1,"end":2},"valueRange":{"start":3,"end":4},"kind":"expression","list":[],"part":{"kind":"ref"},"codeOnly":"why \u003cnot\u003e"})");
+}
+
+// A Doc points into its text, so a temporary text is refused at compile time.
+template <class T>
+concept ParsesFrom = requires(T&& t) { Parse(std::forward<T>(t), ""); };
+static_assert(!ParsesFrom<std::string>);
+static_assert(ParsesFrom<const std::string&> && ParsesFrom<std::string_view> && ParsesFrom<const char*>);
+
+// Strings the records cannot take from the text as it is (escapes, an NFC
+// change, evaluated templates, decoded labels) and lists in the store: the
+// records stay good while the Doc is moved around, and copies that own
+// their strings outlive the Doc, the tree and the text (the sanitizer build
+// catches any view left behind).
+TEST(Document, RecordsOutliveWhatTheyCameFrom) {
+  auto text = std::make_unique<std::string>(
+      "r \"c\\\"d\" \"plain\" {\n"
+      "  s = \"a\\nb\"\n"
+      "  n = \"e\u0301\"\n"
+      "  h = <<EOT\nline $${x}\n  two\nEOT\n"
+      "  m = { \"k\\tq\" = \"v\\u00e9\", plain = \"w\" }\n"
+      "  l = [\"x\\\"y\", \"z\"]\n"
+      "  inner \"\\u00e9\" { v = -1 }\n"
+      "}\n");
+  const std::string want = *parseMethod(*text, "");
+  std::vector<Doc> docs;
+  for (int i = 0; i < 8; ++i) {
+    auto r = Parse(*text, "");
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    docs.push_back(std::move(r).value());  // growing the list moves the earlier Docs
+  }
+  for (const Doc& d : docs) EXPECT_EQ(docJson(d), want);
+  Doc moved = std::move(docs.front());
+  EXPECT_EQ(docJson(moved), want);
+
+  std::vector<Attr> copies;
+  std::vector<std::string> json;
+  for (const Attr& a : moved[0].attrs) {
+    Attr own = a;
+    own.ownStrings();
+    copies.push_back(own);  // a copy of an owning record owns its own strings
+    json.push_back(attrJson(a));
+  }
+  hcl::File f = hcl::parseConfig(*text, "");
+  std::vector<Attr> converted = convertAttrs(f.body.blocks[0].body);
+  docs.clear();
+  moved = Doc();
+  f = hcl::File();
+  std::fill(text->begin(), text->end(), 'X');
+  text.reset();
+  ASSERT_EQ(copies.size(), json.size());
+  ASSERT_EQ(converted.size(), json.size());
+  for (size_t i = 0; i < json.size(); ++i) {
+    EXPECT_EQ(attrJson(copies[i]), json[i]);
+    EXPECT_EQ(attrJson(converted[i]), json[i]);
+  }
+  Attr again = copies[4];
+  copies.clear();
+  EXPECT_EQ(attrJson(again), json[4]);
 }
 
 TEST(Document, ParseErrorsCarryTheFileName) {

@@ -140,11 +140,11 @@ TEST(EditAddress, Locate) {
       continue;
     }
     ASSERT_TRUE(b.ok()) << c.name << ": " << b.error().message;
-    ASSERT_FALSE(b->attrs.empty()) << c.name;
-    const Range r = b->attrs[0].range;
+    ASSERT_FALSE((*b)[0].attrs.empty()) << c.name;
+    const Range r = (*b)[0].attrs[0].range;
     EXPECT_EQ(text.substr(static_cast<size_t>(r.start), static_cast<size_t>(r.end - r.start)), c.firstAttr)
         << c.name;
-    EXPECT_EQ(text[static_cast<size_t>(b->range.end) - 1], '}') << c.name;
+    EXPECT_EQ(text[static_cast<size_t>((*b)[0].range.end) - 1], '}') << c.name;
   }
 }
 
@@ -155,11 +155,12 @@ TEST(EditAddress, LocateRootAndParseErrors) {
   const std::string vars = "region = \"eu\"\ncount  = 2\n";
   auto b = locate(vars, root);
   ASSERT_TRUE(b.ok());
-  EXPECT_EQ(b->range, (Range{0, static_cast<int64_t>(vars.size())}));
-  ASSERT_EQ(b->attrs.size(), 2u);
-  EXPECT_EQ(b->attrs[0].name, "region");
-  EXPECT_EQ(b->attrs[1].name, "count");
-  EXPECT_TRUE(b->blocks.empty());
+  const Block& whole = (*b)[0];
+  EXPECT_EQ(whole.range, (Range{0, static_cast<int64_t>(vars.size())}));
+  ASSERT_EQ(whole.attrs.size(), 2u);
+  EXPECT_EQ(whole.attrs[0].name, "region");
+  EXPECT_EQ(whole.attrs[1].name, "count");
+  EXPECT_TRUE(whole.blocks.empty());
 
   for (const BlockAddr& a : {root, addrOf("resource", {"a", "b"})}) {
     auto bad = locate("resource \"a\" \"b\" {\n", a);

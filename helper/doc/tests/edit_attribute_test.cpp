@@ -199,7 +199,7 @@ TEST(EditAttribute, NewAttrInsertion) {
   Attr a;
   a.name = "x";
   a.range = Range{5, 10};
-  b.attrs.push_back(a);
+  b.attrs = hcl::spanOver<Attr>(&a, 1);
   auto ins = newAttr(text, b, "y", "{\n  k = 1\n}");
   ASSERT_TRUE(ins.ok());
   EXPECT_EQ(ins->start, 11u);
@@ -227,8 +227,8 @@ TEST(EditAttribute, HugeAndDeepInputs) {
   EXPECT_EQ(r->size(), text.size() - 1 + 2 + big.size() * 3 / 2);
   auto again = locate(*r, addr);
   ASSERT_TRUE(again.ok());
-  ASSERT_TRUE(again->attrs[0].value.has_value());
-  EXPECT_EQ(std::get<std::string>(*again->attrs[0].value), big);
+  ASSERT_TRUE((*again)[0].attrs[0].value.has_value());
+  EXPECT_EQ(std::get<std::string_view>(*(*again)[0].attrs[0].value), big);
 
   // Nesting far beyond the parser's bound is refused, not followed.
   std::string deep(100000, '[');

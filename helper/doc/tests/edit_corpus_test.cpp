@@ -79,20 +79,20 @@ struct Target {
 // The blocks to edit in a file: top-level blocks (with an index when their
 // address repeats) and their first nested block of each type, unless a
 // dynamic block generates that type.
-std::vector<Target> targets(const std::vector<Block>& blocks) {
+std::vector<Target> targets(const Doc& blocks) {
   std::vector<Target> out;
   for (size_t i = 0; i < blocks.size(); ++i) {
     const Block& b = blocks[i];
     int64_t index = 0, count = 0;
     for (size_t j = 0; j < blocks.size(); ++j) {
-      if (blocks[j].type == b.type && blocks[j].labels == b.labels) {
+      if (blocks[j].type == b.type && std::equal(blocks[j].labels.begin(), blocks[j].labels.end(), b.labels.begin(), b.labels.end())) {
         if (j < i) ++index;
         ++count;
       }
     }
     BlockAddr a;
     a.type = b.type;
-    a.labels = b.labels;
+    a.labels.assign(b.labels.begin(), b.labels.end());
     if (count > 1) a.index = index;
     out.push_back(Target{a, b});
     for (size_t k = 0; k < b.blocks.size(); ++k) {
@@ -105,7 +105,7 @@ std::vector<Target> targets(const std::vector<Block>& blocks) {
       }
       if (!first || dynamic) continue;
       BlockAddr na = a;
-      na.block = NestedAddr{n.type, 0};
+      na.block = NestedAddr{std::string(n.type), 0};
       out.push_back(Target{na, n});
     }
   }
@@ -178,7 +178,7 @@ struct Checker {
   void editAttr(const Target& t, const Attr& a) {
     const size_t ls = lineStart(text, static_cast<size_t>(a.range.start));
     const size_t le = lineEnd(text, static_cast<size_t>(a.range.end));
-    const std::string what = a.name + " in " + t.block.type;
+    const std::string what = std::string(a.name) + " in " + std::string(t.block.type);
 
     JsonValue tricky = JsonValue::makeString("v${x}%{y}\"\\\n\t\xC3\xA9\xF0\x9F\x98\x80\xE2\x80\x8B<<EOT");
     auto lit = SetAttribute(text, a.name, tricky, t.addr);
@@ -188,11 +188,11 @@ struct Checker {
         auto again = locate(*lit, t.addr);
         ASSERT_TRUE(again.ok()) << file;
         bool found = false;
-        for (const Attr& b : again->attrs) {
+        for (const Attr& b : (*again)[0].attrs) {
           if (b.name != a.name) continue;
           found = true;
           ASSERT_TRUE(b.value.has_value()) << file << ": " << what;
-          EXPECT_EQ(std::get<std::string>(*b.value), "v${x}%{y}\"\\\n\t\xC3\xA9\xF0\x9F\x98\x80\xE2\x80\x8B<<EOT")
+          EXPECT_EQ(std::get<std::string_view>(*b.value), "v${x}%{y}\"\\\n\t\xC3\xA9\xF0\x9F\x98\x80\xE2\x80\x8B<<EOT")
               << file << ": " << what;
         }
         EXPECT_TRUE(found) << file << ": " << what;
@@ -213,7 +213,7 @@ struct Checker {
       std::vector<JsonValue::Member> m;
       for (size_t i = 0; i < a.map->keys.size(); ++i) {
         if (i == 0) continue;  // dropped
-        std::string v = a.map->values[i];
+        std::string v(a.map->values[i]);
         if (i == 1) v += " changed";
         m.emplace_back(a.map->keys[i], JsonValue::makeString(v));
       }
@@ -223,10 +223,10 @@ struct Checker {
     }
     if (a.list) {
       JsonValue::List fewer;
-      for (size_t i = 1; i < a.list->size(); ++i) fewer.push_back(JsonValue::makeString((*a.list)[i]));
+      for (size_t i = 1; i < a.list->size(); ++i) fewer.push_back(JsonValue::makeString(std::string((*a.list)[i])));
       check(SetAttribute(text, a.name, JsonValue::makeList(std::move(fewer)), t.addr), ls, le, "list remove " + what);
       JsonValue::List more;
-      for (const auto& s : *a.list) more.push_back(JsonValue::makeString(s));
+      for (const auto& s : *a.list) more.push_back(JsonValue::makeString(std::string(s)));
       more.push_back(JsonValue::makeString("added \"item\""));
       more.push_back(JsonValue::makeString("second"));
       check(SetAttribute(text, a.name, JsonValue::makeList(std::move(more)), t.addr), ls, le, "list add " + what);
@@ -242,8 +242,8 @@ struct Checker {
       if (a.name == name) return;
     }
     auto obj = JsonValue::makeMap({{"Name", JsonValue::makeString("x")}, {"long key", JsonValue::makeString("y")}});
-    check(SetAttribute(text, name, obj, t.addr), at, at, "add to " + t.block.type);
-    check(SetExpr(text, name, "[\n  1,\n  2,\n]", t.addr), at, at, "add expr to " + t.block.type);
+    check(SetAttribute(text, name, obj, t.addr), at, at, "add to " + std::string(t.block.type));
+    check(SetExpr(text, name, "[\n  1,\n  2,\n]", t.addr), at, at, "add expr to " + std::string(t.block.type));
   }
 };
 

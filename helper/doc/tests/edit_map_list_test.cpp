@@ -100,7 +100,7 @@ TEST(EditMapList, SetMapRefusals) {
   const std::string text = blk("  t = { a = \"1\" }\n");
   auto block = locate(text, ab());
   ASSERT_TRUE(block.ok());
-  const Attr& attr = block->attrs[0];
+  const Attr& attr = (*block)[0].attrs[0];
   auto r = setMap(text, attr, hcl::Value::object({{"a", hcl::Value::number(1)}}));
   EXPECT_EQ(outcome(r), "bad_value: value must be a string, bool or number");
   // A value that no longer parses as an object.

@@ -74,11 +74,12 @@ struct SetUnderTest {
 };
 
 // The block as the edited text holds it, located by the same address.
-std::optional<Block> located(std::string_view text, const BlockAddr& addr) {
+// The Doc holds that one block and points into `text`.
+std::optional<Doc> located(std::string_view text, const BlockAddr& addr) {
   auto b = locate(text, addr);
   EXPECT_TRUE(b.ok()) << b.error().message;
   if (!b) return std::nullopt;
-  return *b;
+  return std::move(*b);
 }
 
 const Attr* attrNamed(const Block& b, std::string_view name) {
@@ -144,9 +145,9 @@ void attributeEdits(SetUnderTest& s, const Target& t, std::string_view address, 
     op.value = JsonValue::makeString("tfh-probe");
     if (auto e = run(s, t.file, *t.block, op, true)) {
       if (auto b = located(*e, addr)) {
-        const Attr* got = attrNamed(*b, a.name);
+        const Attr* got = attrNamed((*b)[0], a.name);
         ASSERT_NE(got, nullptr);
-        EXPECT_EQ(got->value, LiteralValue(std::string("tfh-probe")));
+        EXPECT_EQ(got->value, LiteralView(std::string_view("tfh-probe")));
       }
     }
 
@@ -155,7 +156,7 @@ void attributeEdits(SetUnderTest& s, const Target& t, std::string_view address, 
     op.value = JsonValue::makeString("var.tfh_probe");
     if (auto e = run(s, t.file, *t.block, op, true)) {
       if (auto b = located(*e, addr)) {
-        const Attr* got = attrNamed(*b, a.name);
+        const Attr* got = attrNamed((*b)[0], a.name);
         ASSERT_NE(got, nullptr);
         EXPECT_EQ(e->substr(static_cast<size_t>(got->valueRange.start),
                             static_cast<size_t>(got->valueRange.end - got->valueRange.start)),
@@ -184,7 +185,7 @@ void attributeEdits(SetUnderTest& s, const Target& t, std::string_view address, 
     op.value.reset();
     if (auto e = run(s, t.file, *t.block, op, true)) {
       if (auto b = located(*e, addr)) {
-        EXPECT_EQ(attrNamed(*b, a.name), nullptr);
+        EXPECT_EQ(attrNamed((*b)[0], a.name), nullptr);
       }
     }
 
@@ -197,7 +198,7 @@ void attributeEdits(SetUnderTest& s, const Target& t, std::string_view address, 
       // Unlike the others it refuses to work beside a broken file.
       if (auto e = run(s, t.file, *t.block, op, !s.broken)) {
         if (auto b = located(*e, addr)) {
-          const Attr* got = attrNamed(*b, a.name);
+          const Attr* got = attrNamed((*b)[0], a.name);
           ASSERT_NE(got, nullptr);
           EXPECT_EQ(e->substr(static_cast<size_t>(got->valueRange.start), 13), "var.tfh_probe");
         }
@@ -216,7 +217,7 @@ void blockEdits(SetUnderTest& s, const Target& t, std::string_view address) {
   op.name = "tfh_probe";
   if (auto e = run(s, t.file, *t.block, op, false)) {
     if (auto b = located(*e, t.addr)) {
-      EXPECT_EQ(nestedCount(*b, "tfh_probe"), 1u);
+      EXPECT_EQ(nestedCount((*b)[0], "tfh_probe"), 1u);
     }
   }
   const hcl::Body& body = t.block->body;
@@ -231,7 +232,7 @@ void blockEdits(SetUnderTest& s, const Target& t, std::string_view address) {
   op.block = NestedAddr{type, 0};
   if (auto e = run(s, t.file, *t.block, op, true)) {
     if (auto b = located(*e, t.addr)) {
-      EXPECT_EQ(nestedCount(*b, type), same.size() - 1);
+      EXPECT_EQ(nestedCount((*b)[0], type), same.size() - 1);
     }
   }
   if (same.size() < 2) return;
@@ -243,12 +244,12 @@ void blockEdits(SetUnderTest& s, const Target& t, std::string_view address) {
                                        same.back()->range.end.byte - same.back()->range.start.byte));
   if (auto e = run(s, t.file, *t.block, op, true)) {
     if (auto b = located(*e, t.addr)) {
-      auto first = std::find_if(b->blocks.begin(), b->blocks.end(), [&](const Block& n) { return n.type == type; });
-      ASSERT_NE(first, b->blocks.end());
+      auto first = std::find_if((*b)[0].blocks.begin(), (*b)[0].blocks.end(), [&](const Block& n) { return n.type == type; });
+      ASSERT_NE(first, (*b)[0].blocks.end());
       EXPECT_EQ(e->substr(static_cast<size_t>(first->range.start),
                           static_cast<size_t>(first->range.end - first->range.start)),
                 last);
-      EXPECT_EQ(nestedCount(*b, type), same.size());
+      EXPECT_EQ(nestedCount((*b)[0], type), same.size());
     }
   }
 }

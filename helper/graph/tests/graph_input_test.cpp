@@ -127,7 +127,7 @@ TEST(GraphInput, HugeAttributes) {
   EXPECT_EQ(lb->parent, "aws_vpc.v");
   EXPECT_EQ(g.edges.size(), static_cast<size_t>(n));
   ASSERT_EQ(lb->attrs.size(), 2u);
-  EXPECT_EQ(std::get<std::string>(*lb->attrs[1].value).size(), size_t{16} << 20);
+  EXPECT_EQ(std::get<std::string_view>(*lb->attrs[1].value).size(), size_t{16} << 20);
 }
 
 TEST(GraphInput, BytesThatAreNotText) {

@@ -316,8 +316,8 @@ TEST(GraphNodes, JsonSyntaxFiles) {
             R"({"a": "b"})");
   EXPECT_EQ(web->attrs[3].kind, "expression");
   for (const Attr& a : web->attrs) {
-    EXPECT_FALSE(a.part) << a.name;
-    EXPECT_FALSE(a.codeOnly) << a.name;
+    EXPECT_FALSE(a.part()) << a.name;
+    EXPECT_FALSE(a.codeOnly()) << a.name;
     EXPECT_FALSE(a.map) << a.name;
   }
   EXPECT_EQ(nodeOf(g, "module.m")->summary, "./m");

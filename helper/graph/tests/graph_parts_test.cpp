@@ -30,24 +30,24 @@ TEST(GraphParts, ExpressionAttributesOfNativeFilesOnly) {
   for (const Attr& a : x->attrs) {
     SCOPED_TRACE(a.name);
     if (a.kind == "literal") {
-      EXPECT_FALSE(a.part);
-      EXPECT_FALSE(a.codeOnly);
+      EXPECT_FALSE(a.part());
+      EXPECT_FALSE(a.codeOnly());
     } else {
-      EXPECT_NE(a.part.has_value(), a.codeOnly.has_value());
+      EXPECT_NE(a.part().has_value(), a.codeOnly().has_value());
     }
   }
-  EXPECT_EQ(x->attrs[0].part, R"({"kind":"ref","ref":"var.ami"})");
-  EXPECT_FALSE(x->attrs[1].part);
-  EXPECT_TRUE(x->attrs[2].part && x->attrs[2].part->starts_with(R"({"kind":"call","fn":"merge")"));
-  EXPECT_EQ(x->attrs[3].codeOnly, "heredocs");
+  EXPECT_EQ(x->attrs[0].part(), R"({"kind":"ref","ref":"var.ami"})");
+  EXPECT_FALSE(x->attrs[1].part());
+  EXPECT_TRUE(x->attrs[2].part() && x->attrs[2].part()->starts_with(R"({"kind":"call","fn":"merge")"));
+  EXPECT_EQ(x->attrs[3].codeOnly(), "heredocs");
   ASSERT_EQ(x->blocks.size(), 2u);
-  EXPECT_EQ(x->blocks[0].attrs[0].part, R"({"kind":"ref","ref":"var.size"})");
+  EXPECT_EQ(x->blocks[0].attrs[0].part(), R"({"kind":"ref","ref":"var.size"})");
   ASSERT_EQ(x->blocks[1].attrs.size(), 2u);
-  EXPECT_EQ(x->blocks[1].attrs[0].part, R"({"kind":"ref","ref":"var.rules"})");
-  EXPECT_EQ(x->blocks[1].attrs[1].part, R"({"kind":"ref","ref":"ingress.value"})");
+  EXPECT_EQ(x->blocks[1].attrs[0].part(), R"({"kind":"ref","ref":"var.rules"})");
+  EXPECT_EQ(x->blocks[1].attrs[1].part(), R"({"kind":"ref","ref":"ingress.value"})");
   const GraphNode* b = nodeOf(g, "aws_s3_bucket.b");
   ASSERT_NE(b, nullptr);
-  for (const Attr& a : b->attrs) EXPECT_TRUE(!a.part && !a.codeOnly) << a.name;
+  for (const Attr& a : b->attrs) EXPECT_TRUE(!a.part() && !a.codeOnly()) << a.name;
 }
 
 TEST(GraphParts, ForEachTestSeesNodesOfLaterFiles) {
@@ -56,12 +56,17 @@ TEST(GraphParts, ForEachTestSeesNodesOfLaterFiles) {
   const File plain{"b.tf", "resource \"aws_instance\" \"web\" {\n  count = 2\n}\n"};
   auto partOfIds = [](const Graph& g) {
     const GraphNode* o = nodeOf(g, "output.ids");
-    return o && !o->attrs.empty() && o->attrs[0].part ? *o->attrs[0].part : std::string("none");
+    return o && !o->attrs.empty() && o->attrs[0].part() ? std::string(*o->attrs[0].part()) : std::string("none");
   };
   const std::string later = partOfIds(BuildGraph({uses, defines}));
   EXPECT_EQ(later, partOfIds(BuildGraph({defines, uses})));
   EXPECT_EQ(later, R"({"kind":"ref","ref":"aws_instance.web","splat":true,"path":"id"})");
   EXPECT_NE(partOfIds(BuildGraph({uses, plain})), later);
+  // Within one file, the node may come after the expression that asks.
+  const File usesFirst{"c.tf", std::string(uses.text) + "\n" + std::string(defines.text)};
+  const File definesFirst{"c.tf", std::string(defines.text) + "\n" + std::string(uses.text)};
+  EXPECT_EQ(partOfIds(BuildGraph({usesFirst})), later);
+  EXPECT_EQ(partOfIds(BuildGraph({definesFirst})), later);
   // Two files of one name whose nodes interleave by position: the answer
   // takes them in turn from both files' encoded texts.
   const File first{"a.tf", "output \"ids\" {\n  value = values(aws_instance.web)[*].id\n}\n\n\n\n"
@@ -73,7 +78,8 @@ TEST(GraphParts, ForEachTestSeesNodesOfLaterFiles) {
   EXPECT_EQ(mixed.nodes[0].id + " " + mixed.nodes[1].id + " " + mixed.nodes[2].id, "output.ids aws_eip.f aws_eip.e");
   for (const std::vector<File>& files :
        {std::vector<File>{uses, defines}, std::vector<File>{defines, uses}, std::vector<File>{uses, plain},
-        std::vector<File>{uses, uses, defines}, std::vector<File>{first, between, defines}})
+        std::vector<File>{uses, uses, defines}, std::vector<File>{first, between, defines},
+        std::vector<File>{usesFirst}, std::vector<File>{definesFirst}})
     EXPECT_EQ(GraphAnswer(files), graphJson(BuildGraph(files)));
 }
 

@@ -1,0 +1,84 @@
+// The index of a graph's nodes by address: one flat table of slots, each
+// holding the address's hash and the value, whose address `KeyOf` tells. A
+// lookup reads one slot (and its neighbours on a collision) instead of
+// following the bucket and node pointers of a node-based map, each a likely
+// cache miss once the table has grown beyond the caches; the hash held in
+// the slot spares reading the address itself unless it is the one looked
+// for. Two words a slot: the table is held for the whole build.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace tfh {
+
+template <class V, class KeyOf>
+class AddressIndex {
+ public:
+  // Adds value under its key unless the key is there; true when added.
+  bool emplace(V value) {
+    const std::string_view key = KeyOf{}(value);
+    if ((size_ + 1) * 4 > slots_.size() * 3) grow(slots_.empty() ? 16 : slots_.size() * 2);
+    const uint64_t h = hashOf(key);
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (!s.value) {
+        s = Slot{h, value};
+        ++size_;
+        return true;
+      }
+      if (s.hash == h && KeyOf{}(s.value) == key) return false;
+    }
+  }
+
+  // The value of key, or nullptr.
+  const V* find(std::string_view key) const {
+    if (size_ == 0) return nullptr;
+    const uint64_t h = hashOf(key);
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (!s.value) return nullptr;
+      if (s.hash == h && KeyOf{}(s.value) == key) return &s.value;
+    }
+  }
+
+  // Room for n keys without growing.
+  void reserve(size_t n) {
+    size_t want = 16;
+    while (want * 3 < n * 4) want *= 2;
+    if (want > slots_.size()) grow(want);
+  }
+
+  size_t size() const { return size_; }
+
+ private:
+  // An empty slot holds a null value.
+  struct Slot {
+    uint64_t hash = 0;
+    V value{};
+  };
+
+  static uint64_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+  // Rebuilds the table with `count` slots (a power of two).
+  void grow(size_t count) {
+    std::vector<Slot> old(count);
+    old.swap(slots_);
+    mask_ = count - 1;
+    for (const Slot& s : old) {
+      if (!s.value) continue;
+      size_t i = s.hash & mask_;
+      while (slots_[i].value) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t size_ = 0;
+};
+
+}  // namespace tfh
