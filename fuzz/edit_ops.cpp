@@ -34,7 +34,7 @@ void check(const std::vector<tfh::File>& files, const tfh::Op& op) {
       known = true;
       if (in.text == f.text) std::abort();  // an unchanged file is no answer
     }
-    if (!known || !tfh::clean(f.text).ok()) std::abort();
+    if (!known || !tfh::clean(std::string(f.text)).ok()) std::abort();
   }
 }
 
