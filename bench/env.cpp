@@ -79,7 +79,7 @@ void BM_parseRequests(benchmark::State& st) {
 void BM_parseConfig(benchmark::State& st) {
   for (auto _ : st) {
     for (const tfh::File& f : files()) {
-      auto p = hcl::parseConfig(f.text, f.name);
+      auto p = hcl::parseConfig(f.text, std::string(f.name));
       benchmark::DoNotOptimize(p.body.blocks.size());
     }
   }

@@ -13,8 +13,10 @@
 // `roundTrip` line carrying the generated file, as a multiple of the line.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "helper/doc/document.h"
 #include "helper/doc/roundtrip.h"
 #include "helper/graph/graph.h"
+#include "helper/main/decode.h"
 #include "helper/main/dispatch.h"
 #include "helper/main/serve.h"
 
@@ -184,6 +187,50 @@ void BM_answer(benchmark::State& st) {
   st.counters["x_method"] = answerSeconds / methodSeconds;
 }
 
+// The loop's own two passes over the text, each alone: decoding the
+// `roundTrip` request lines (each copied into a reused buffer first, as the
+// loop reads it, then decoded in place) and escaping the `roundTrip`
+// answers' texts into a reused response writer. MB/s of the files' texts,
+// as in BM_loop.
+void BM_decode(benchmark::State& st) {
+  const Input& in = pick(static_cast<int>(st.range(1)));
+  if (in.texts.empty()) return st.SkipWithError("../shared/corpus not found");
+  std::vector<std::string> lines;
+  size_t longest = 0;
+  for (size_t i = 0; i < in.texts.size(); ++i) {
+    lines.push_back(requestLine(kRoundTrip, static_cast<int>(i), in.names[i], in.texts[i]));
+    longest = std::max(longest, lines.back().size());
+  }
+  std::vector<char> buf(longest);
+  for (auto _ : st) {
+    for (const std::string& l : lines) {
+      std::memcpy(buf.data(), l.data(), l.size());
+      auto req = tfh::decodeRequestInPlace(std::span<char>(buf.data(), l.size()));
+      benchmark::DoNotOptimize(req.ok());
+    }
+  }
+  label(st, in);
+}
+
+void BM_encode(benchmark::State& st) {
+  const Input& in = pick(static_cast<int>(st.range(1)));
+  if (in.texts.empty()) return st.SkipWithError("../shared/corpus not found");
+  std::vector<std::string> answers;
+  for (const std::string& t : in.texts) {
+    auto r = tfh::RoundTrip(t);
+    answers.push_back(r ? *r : std::string());
+  }
+  tfh::JsonWriter w;
+  for (auto _ : st) {
+    for (const std::string& a : answers) {
+      tfh::writeTextResult(w, a);
+      benchmark::DoNotOptimize(w.size());
+      w.clear(tfh::JsonWriter::kPiece);
+    }
+  }
+  label(st, in);
+}
+
 // A memchr scan for "\n" over the request lines of `parse`.
 void BM_scan(benchmark::State& st) {
   const Input& in = pick(static_cast<int>(st.range(1)));
@@ -235,6 +282,8 @@ void inputs(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_scan)->Args({kParse, 0})->Args({kParse, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_decode)->Args({kRoundTrip, 0})->Args({kRoundTrip, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_encode)->Args({kRoundTrip, 0})->Args({kRoundTrip, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_loop)->Apply(inputs)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_answer)->Args({kParse, 0})->Args({kParse, 1})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_peak)->ArgsProduct({{kParse, kRoundTrip}, {10000, 100000}})->Iterations(2)->Unit(benchmark::kMillisecond);

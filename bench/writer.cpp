@@ -12,6 +12,7 @@
 #include "bench/inputs.h"
 #include "bench/throughput.h"
 #include "helper/core/json_writer.h"
+#include "helper/core/wide_bytes.h"
 
 namespace {
 
@@ -65,9 +66,18 @@ void BM_escape(benchmark::State& st) {
   label(st);
 }
 
+// The same with the processor's 64-byte byte instructions left unused (the
+// same as BM_escape where it has none).
+void BM_escapeNarrow(benchmark::State& st) {
+  const bool wide = tfh::setWideBytes(false);
+  BM_escape(st);
+  tfh::setWideBytes(wide);
+}
+
 }  // namespace
 
 BENCHMARK(BM_scan)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_escape)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_escapeNarrow)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 #include "bench/main.h"

@@ -27,7 +27,7 @@ void check(const std::vector<tfh::File>& files, const tfh::Op& op) {
   for (const tfh::File& f : r->files) {
     bool known = f.name == "backend.tf";
     for (const tfh::File& in : files) known = known || in.name == f.name;
-    if (!known || !tfh::clean(f.text).ok()) std::abort();
+    if (!known || !tfh::clean(std::string(f.text)).ok()) std::abort();
   }
 }
 

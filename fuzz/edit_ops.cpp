@@ -8,7 +8,8 @@
 // and out of state), delete and forget, paste of the block's own text, and
 // then paste of the value, addResource and addBlock of every kind named by
 // it. No input may crash; every answer must name only files of the set (or
-// the new variables file) and parse.
+// a new default target file: main.tf, variables.tf, outputs.tf, backend.tf)
+// and parse.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,13 +29,14 @@ void check(const std::vector<tfh::File>& files, const tfh::Op& op) {
   auto r = tfh::Edit(files, op);
   if (!r) return;
   for (const tfh::File& f : r->files) {
-    bool known = f.name == "variables.tf";
+    // A new file may be only one of the default targets.
+    bool known = f.name == "main.tf" || f.name == "variables.tf" || f.name == "outputs.tf" || f.name == "backend.tf";
     for (const tfh::File& in : files) {
       if (in.name != f.name) continue;
       known = true;
       if (in.text == f.text) std::abort();  // an unchanged file is no answer
     }
-    if (!known || !tfh::clean(f.text).ok()) std::abort();
+    if (!known || !tfh::clean(std::string(f.text)).ok()) std::abort();
   }
 }
 

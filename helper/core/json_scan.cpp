@@ -10,6 +10,8 @@
 #include "hcl/byte_scan.h"
 #include "hcl/unicode.h"
 
+#include "helper/core/wide_bytes.h"
+
 namespace tfh {
 
 namespace {
@@ -155,9 +157,94 @@ uint64_t escapeStarts(uint64_t bs, uint64_t* escaped) {
   return starts;
 }
 
+// ---- wide blocks ------------------------------------------------------------
+//
+// Where the processor has byte compression in 64-byte registers (x86's
+// AVX-512 VBMI2, see wide_bytes.h), a block whose escapes are all one-letter
+// ones is decoded in place without a step per escape: the letters are
+// translated in the register (looked up in the escapes' table, held in two
+// registers), the backslashes dropped from it in one instruction and the
+// block stored whole. The store reaches at most the block's own end, whose
+// bytes are all in the register by then, so no byte still to be read is
+// written over. Elsewhere, and for the other blocks, the per-escape steps
+// below do the same.
+#if TFH_WIDE_BYTES
+// Decodes whole blocks from b to o for as long as each holds nothing but
+// text and one-letter escapes (no end of the string, no \u escape) and at
+// least `reach` bytes of input remain, then the block that has such a byte
+// up to it; b, o and escaped (as in escapeStarts) move past what is done.
+// On entry and return every byte before b is decoded: when escaped is set,
+// the letter at b is too.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi"))) void wideBlocks(const char*& b, char*& o,
+                                                                                   uint64_t& escaped,
+                                                                                   const char* end,
+                                                                                   ptrdiff_t reach) {
+  const __m512i backslash = _mm512_set1_epi8('\\'), quote = _mm512_set1_epi8('"'), space = _mm512_set1_epi8(0x20);
+  const __m512i low = _mm512_loadu_si512(kEscape.data()), high = _mm512_loadu_si512(kEscape.data() + 64);
+  const char* bp = b;
+  char* op = o;
+  uint64_t carry = escaped;
+  while (end - bp >= reach) {
+    const __m512i v = _mm512_loadu_si512(bp);
+    const uint64_t bs = _mm512_cmpeq_epi8_mask(v, backslash);
+    const uint64_t ends = _mm512_cmpeq_epi8_mask(v, quote) | _mm512_cmplt_epu8_mask(v, space);
+    // The escapes for both values of the carry from the block before, then
+    // the one that holds: the blocks are then not chained through the whole
+    // of escapeStarts, only through the choice.
+    uint64_t next0 = 0, next1 = 1;
+    const uint64_t starts0 = escapeStarts(bs, &next0), starts1 = escapeStarts(bs, &next1);
+    const uint64_t starts = carry != 0 ? starts1 : starts0;
+    const uint64_t next = carry != 0 ? next1 : next0;
+    const uint64_t letters = starts << 1;  // the letters of escapes begun in this block
+    // Each letter's character, from the table of one-letter escapes (0 for
+    // the others: \u and invalid ones, left to the steps below). The
+    // lookup reads seven bits of the byte: a letter at or above 0x80 is
+    // left to the steps too.
+    const __m512i plain = _mm512_permutex2var_epi8(low, v, high);
+    const uint64_t badLetters = letters & (~_mm512_test_epi8_mask(plain, plain) | _mm512_movepi8_mask(v));
+    // Where the steps take over: the string's end (or a control
+    // character), or the backslash of an escape they decode.
+    uint64_t stops = (ends & ~(letters | carry)) | (badLetters >> 1);
+    // An escape begun at the block's last byte: its letter is the next
+    // block's first, decoded with this block.
+    char last = 0;
+    if (stops == 0 && next != 0) {
+      last = kEscape[static_cast<unsigned char>(bp[64])];
+      if (last == 0) stops = uint64_t{1} << 63;
+    }
+    if (stops != 0) {
+      // The bytes before the stop, and no further: the store is masked to
+      // what they decode to, so the bytes from the stop on stay as read.
+      // Every escape begun before the stop has its letter before it.
+      const unsigned k = static_cast<unsigned>(std::countr_zero(stops));
+      if (k == 0) break;
+      const uint64_t before = (uint64_t{1} << k) - 1;  // k < 64
+      const uint64_t keep = ~(starts | carry) & before;
+      const __m512i x = _mm512_mask_mov_epi8(v, letters & before, plain);
+      const unsigned n = static_cast<unsigned>(_mm_popcnt_u64(keep));
+      _mm512_mask_storeu_epi8(op, (uint64_t{1} << n) - 1, _mm512_maskz_compress_epi8(keep, x));  // n <= k
+      op += n;
+      bp += k;
+      carry = 0;
+      break;
+    }
+    const __m512i x = _mm512_mask_mov_epi8(v, letters, plain);
+    const uint64_t keep = ~(starts | carry);
+    _mm512_storeu_si512(op, _mm512_maskz_compress_epi8(keep, x));
+    op += _mm_popcnt_u64(keep);
+    if (next != 0) *op++ = last;
+    carry = next;
+    bp += 64;
+  }
+  b = bp;
+  o = op;
+  escaped = carry;
+}
+#endif
+
 // Input a block step reads from the block's start: the block itself and
-// the 16-byte copy that may start at its last byte.
-constexpr ptrdiff_t kBlockReach = 64 + 16;
+// the 32-byte move that may start at its last byte.
+constexpr ptrdiff_t kBlockReach = 64 + 32;
 
 // Room kept past the write position in buf_: a copy writes up to 16
 // bytes past what it copies, an escape at most 4.
@@ -170,15 +257,67 @@ void copyRun(char* o, const char* from, const char* to) {
   for (ptrdiff_t k = 16; k < to - from; k += 16) std::memcpy(o + k, from + k, 16);
 }
 
-// Moves [from, to) down to o (o <= from) in the same buffer, writing
-// nothing at or past `to`: the bytes there are still to be read. Once the
-// output trails the input by 16 bytes or more, copyRun's reach past the
-// run lands only on bytes already read.
+// Moves len bytes (sizeof(W) <= len <= 2 * sizeof(W)) from `from` down to o
+// as two words, the first and the last, both loaded before either is
+// stored.
+template <class W>
+inline void movePair(char* o, const char* from, size_t len) {
+  W a, b;
+  std::memcpy(&a, from, sizeof(W));
+  std::memcpy(&b, from + len - sizeof(W), sizeof(W));
+  std::memcpy(o, &a, sizeof(W));
+  std::memcpy(o + len - sizeof(W), &b, sizeof(W));
+}
+
+// Moves [from, to) down to o (o < from) in the same buffer, writing
+// nothing at or past `to`: the bytes there are still to be read. Each piece
+// is loaded before anything is stored over it, so the move is right however
+// small the gap between o and from.
 inline void moveDown(char* o, const char* from, const char* to) {
   const ptrdiff_t gap = from - o;
-  if (gap == 0) return;
-  if (gap >= 16) copyRun(o, from, to);
-  else std::memmove(o, from, static_cast<size_t>(to - from));
+  const size_t len = static_cast<size_t>(to - from);
+  if (gap >= 32) {
+    // Most runs between escapes are short: two stores that may reach past
+    // the run (never as far as `to`), and a loop only for the long ones.
+#if HCL_SSE2
+    const __m128i a = hcl::scan::load16(from), b = hcl::scan::load16(from + 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), b);
+#else
+    char a[32];
+    std::memcpy(a, from, 32);
+    std::memcpy(o, a, 32);
+#endif
+    if (len > 32) [[unlikely]] {
+      for (size_t k = 32; k < len; k += 16) std::memcpy(o + k, from + k, 16);
+    }
+    return;
+  }
+  if (gap >= 16) {
+    copyRun(o, from, to);
+    return;
+  }
+  // A gap under 16 bytes (the first escapes of a string): whole pieces
+  // forwards, the run's last 16 bytes loaded first and stored last.
+  if (len >= 16) {
+    char last[16];
+    std::memcpy(last, to - 16, 16);
+    for (size_t k = 0; k + 16 <= len; k += 16) {
+      char piece[16];
+      std::memcpy(piece, from + k, 16);
+      std::memcpy(o + k, piece, 16);
+    }
+    std::memcpy(o + len - 16, last, 16);
+  } else if (len >= 8) {
+    movePair<uint64_t>(o, from, len);
+  } else if (len >= 4) {
+    movePair<uint32_t>(o, from, len);
+  } else if (len > 0) {
+    const char a = from[0], b = from[len / 2], c = to[-1];
+    o[0] = a;
+    o[len / 2] = b;
+    o[len - 1] = c;
+  }
 }
 
 // Decimal magnitude of a valid number literal: > 0 when |x| >= 1.
@@ -233,14 +372,33 @@ void JsonScanner::fastRun(char*& d, char*& dend) {
   // In place the output never outgrows the input it came from, so there is
   // nothing to grow.
   auto run = [](char* o, const char* from, const char* to) {
-    if constexpr (S == Store::inPlace) moveDown(o, from, to);
-    else copyRun(o, from, to);
+    if constexpr (S == Store::inPlace) {
+      if (o != from) moveDown(o, from, to);
+    } else {
+      copyRun(o, from, to);
+    }
   };
   const char* from = p_;  // next byte to copy
   const char* b = p_;
   uint64_t escaped = 0;
   char* o = d;
   while (end_ - b >= kBlockReach) {
+#if TFH_WIDE_BYTES
+    if constexpr (S == Store::inPlace) {
+      if (wideBytes()) {
+        if (from < b) {
+          // The run that blocks without escapes left: wide blocks start
+          // with nothing owed.
+          run(o, from, b);
+          o += b - from;
+          from = b;
+        }
+        wideBlocks(b, o, escaped, end_, kBlockReach);
+        from = b + escaped;
+        if (end_ - b < kBlockReach) break;
+      }
+    }
+#endif
     // What is still to be copied up to the end of this block (from is at
     // most one past b).
     if constexpr (S == Store::copy) {
@@ -320,7 +478,7 @@ bool JsonScanner::scanString(std::string* out, char** inPlaceEnd) {
         std::memcpy(d, p_, 16);
       } else if constexpr (S == Store::inPlace) {
         if (p_ - d >= 16) std::memcpy(d, p_, 16);
-        else if (p_ != d) std::memmove(d, p_, k);
+        else if (p_ != d) moveDown(d, p_, p_ + k);
       }
       p_ += k;
       if constexpr (kStore) d += k;

@@ -1,10 +1,12 @@
 #include "helper/core/json_writer.h"
 
+#include "helper/core/wide_bytes.h"
 #include "hcl/unicode.h"
 #include "hcl/value.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -68,10 +70,22 @@ constexpr std::array<Escape, 128> makeEscapes() {
 }
 constexpr auto kEscapes = makeEscapes();
 
+// 1 for the bytes that the escaper must look at (those with an escape, and
+// every byte at or above 0x80), 0 for those written as they are.
+constexpr std::array<unsigned char, 256> makeAttention() {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = c >= 0x80 || kEscapes[static_cast<size_t>(c)].len != 1;
+  return t;
+}
+constexpr auto kAttention = makeAttention();
+
 // Room that one step of the escaper may use: a 16-byte block store, or the
 // 8-byte store of an escape (or six bytes for a non-ASCII byte) up to 15
 // bytes into the block.
 constexpr size_t kStepRoom = 32;
+// Room that the writer asks for ahead of a long string, so that its
+// 64-byte blocks (which take up to 512 bytes of room) can run.
+constexpr size_t kBlockRoom = 512;
 
 // The byte at s, which needs attention (an escape, or a check when it is not
 // ASCII), written at p; returns the new cursor and moves s past what it read.
@@ -124,6 +138,59 @@ inline bool anySpecial(uint64_t w) {
 }
 #endif
 
+#if TFH_WIDE_BYTES
+// Where the processor can expand the bytes of 64-byte registers (see
+// wide_bytes.h): 64 bytes of text whose only special bytes are those with
+// a two-byte escape (" \ and the line end, return and tab) are escaped
+// without a step per escape, in two halves of 32 (whose output fills at
+// most one register each). The letters are translated in the register, and
+// the expansion puts each byte where it lands with a backslash in every
+// gap: its mask has one bit per output byte, a zero for each backslash,
+// laid out by interleaving two slots per input byte (the backslash's, used
+// only before a special byte, and the byte's own) and keeping the used
+// ones. Stops at 64 bytes that hold anything else, or where fewer than
+// `reach` bytes of input or `room` of output remain.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) void wideEscape(
+    char*& p, char* end, const unsigned char*& s, const unsigned char* e, ptrdiff_t reach, ptrdiff_t room) {
+  const __m512i quote = _mm512_set1_epi8('"'), backslash = _mm512_set1_epi8('\\');
+  const __m512i nl = _mm512_set1_epi8('\n'), cr = _mm512_set1_epi8('\r'), tab = _mm512_set1_epi8('\t');
+  const __m512i space = _mm512_set1_epi8(0x20), amp = _mm512_set1_epi8('&'), lt = _mm512_set1_epi8('<');
+  const __m512i gt = _mm512_set1_epi8('>');
+  constexpr uint64_t kOdd = 0xAAAAAAAAAAAAAAAAull, kEven = 0x5555555555555555ull;
+  const __m512i fill = _mm512_set1_epi8('\\');
+  const unsigned char* sp = s;
+  char* pp = p;
+  while (e - sp >= reach && end - pp >= room) {
+    const __m512i v = _mm512_loadu_si512(sp);
+    const __mmask64 n = _mm512_cmpeq_epi8_mask(v, nl), r = _mm512_cmpeq_epi8_mask(v, cr),
+                    t = _mm512_cmpeq_epi8_mask(v, tab);
+    const uint64_t two = _mm512_cmpeq_epi8_mask(v, quote) | _mm512_cmpeq_epi8_mask(v, backslash) | n | r | t;
+    // Bytes below 0x20 and at or above 0x80 (a signed compare), and < > &.
+    const uint64_t other = (_mm512_cmplt_epi8_mask(v, space) & ~(n | r | t)) | _mm512_cmpeq_epi8_mask(v, amp) |
+                           _mm512_cmpeq_epi8_mask(v, lt) | _mm512_cmpeq_epi8_mask(v, gt);
+    if (other != 0) break;
+    if (two == 0) {
+      _mm512_storeu_si512(pp, v);
+      pp += 64;
+      sp += 64;
+      continue;
+    }
+    __m512i x = _mm512_mask_mov_epi8(v, n, _mm512_set1_epi8('n'));
+    x = _mm512_mask_mov_epi8(x, r, _mm512_set1_epi8('r'));
+    x = _mm512_mask_mov_epi8(x, t, _mm512_set1_epi8('t'));
+    const uint64_t lo = two & 0xFFFFFFFFu, hi = two >> 32;
+    _mm512_storeu_si512(pp, _mm512_mask_expand_epi8(fill, _pext_u64(kOdd, _pdep_u64(lo, kEven) | kOdd), x));
+    pp += 32 + _mm_popcnt_u64(lo);
+    const __m512i upper = _mm512_maskz_shuffle_i64x2(0xFF, x, x, 0xEE);  // the upper 32 bytes, moved down
+    _mm512_storeu_si512(pp, _mm512_mask_expand_epi8(fill, _pext_u64(kOdd, _pdep_u64(hi, kEven) | kOdd), upper));
+    pp += 32 + _mm_popcnt_u64(hi);
+    sp += 64;
+  }
+  s = sp;
+  p = pp;
+}
+#endif
+
 // Escapes from s towards e into the room [p, end); stops when the input is
 // done or fewer than kStepRoom bytes of room are left. Returns the cursor.
 char* escapeSome(char* p, char* end, const unsigned char*& s, const unsigned char* e) {
@@ -145,58 +212,88 @@ char* escapeSome(char* p, char* end, const unsigned char*& s, const unsigned cha
   auto store = [](char* to, const unsigned char* from) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
   };
-  // Blocks of ASCII escape every special byte of the block in one pass: the
-  // plain bytes between them are copied with block stores read from the
-  // input, so only the output cursor carries from one escape to the next.
-  // (A block reads up to 31 bytes ahead; a block's escapes take at most 96
-  // bytes of room, its stores 16 more.)
-  while (e - s >= 32 && end - p >= 128) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    unsigned mask = specials(v);
-    if (mask == 0) {
+  // 64-byte blocks of ASCII: one mask for the block, then one step per
+  // special byte: the run before it copied with two 16-byte stores (runs
+  // lie inside the block; a longer one takes two more, which real texts
+  // rarely need, so the test is seldom mispredicted) and the escape's
+  // 8-byte store. The branches that depend on the text are the block's
+  // "anything to escape" and the end of its steps: one or two a block
+  // instead of one or two every 16 bytes. A block reads up to 127 bytes
+  // ahead and writes at most 6 * 64 bytes plus 32 of scratch.
+  auto copy64 = [&](char* to, const unsigned char* from) {
+    store(to, from);
+    store(to + 16, from + 16);
+    store(to + 32, from + 32);
+    store(to + 48, from + 48);
+  };
+  // 16 bytes at a time up to `stop`, each special byte on its own: blocks
+  // that are not all ASCII, and the end of the text.
+  auto sixteen = [&](const unsigned char* stop) {
+    while (s < stop && e - s >= 16 && end - p >= static_cast<ptrdiff_t>(kStepRoom)) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-      s += 16;
-      p += 16;
-      continue;
-    }
-    if (_mm_movemask_epi8(v) != 0) {
-      // Not all ASCII: up to the first special byte, which is looked at alone.
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+      const unsigned mask = specials(v);
+      if (mask == 0) {
+        s += 16;
+        p += 16;
+        continue;
+      }
       const unsigned k = lowestBit(mask);
       s += k;
       p += k;
       p = special(p, s, e);
+    }
+  };
+  while (e - s >= 128 && end - p >= static_cast<ptrdiff_t>(kBlockRoom)) {
+#if TFH_WIDE_BYTES
+    if (wideBytes()) {
+      wideEscape(p, end, s, e, 128, static_cast<ptrdiff_t>(kBlockRoom));
+      if (e - s < 128 || end - p < static_cast<ptrdiff_t>(kBlockRoom)) break;
+    }
+#endif
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+    const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48));
+    uint64_t mask = uint64_t{specials(v0)} | uint64_t{specials(v1)} << 16 | uint64_t{specials(v2)} << 32 |
+                    uint64_t{specials(v3)} << 48;
+    if (mask == 0) {
+      copy64(p, s);
+      s += 64;
+      p += 64;
       continue;
     }
-    unsigned i = 0;
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3))) != 0) {
+      sixteen(s + 64);
+      continue;
+    }
+    unsigned i = 0;  // the block's first byte not yet written
     do {
-      const unsigned k = lowestBit(mask);
+      const unsigned k = static_cast<unsigned>(std::countr_zero(mask));
+      mask &= mask - 1;
       store(p, s + i);
+      store(p + 16, s + i + 16);
+      if (k - i > 32) [[unlikely]] {
+        store(p + 32, s + i + 32);
+        store(p + 48, s + i + 48);
+      }
       p += k - i;
       const Escape& esc = kEscapes[s[k]];
       std::memcpy(p, esc.text, 8);
       p += esc.len;
       i = k + 1;
-      mask &= mask - 1;
     } while (mask != 0);
-    store(p, s + i);
-    p += 16 - i;
-    s += 16;
-  }
-  while (e - s >= 16 && end - p >= static_cast<ptrdiff_t>(kStepRoom)) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-    const unsigned mask = specials(v);
-    if (mask == 0) {
-      s += 16;
-      p += 16;
-      continue;
+    if (i < 64) {
+      copy64(p, s + i);
+      p += 64 - i;
     }
-    const unsigned k = lowestBit(mask);
-    s += k;
-    p += k;
-    p = special(p, s, e);
+    s += 64;
   }
+#if TFH_WIDE_BYTES
+  // The text's last blocks: whole ones still go wide.
+  if (wideBytes()) wideEscape(p, end, s, e, 64, 128);
+#endif
+  sixteen(e);
 #else
   // Eight bytes at a time: a block with something in it goes byte by byte,
   // each byte taking at most six bytes of room.
@@ -337,7 +434,7 @@ void JsonWriter::grow(size_t n) {
     buf_.reserve(std::max({n, kPiece, doneBytes_ / 8}));
     at = 0;
   }
-  buf_.resize(at + std::max(n, window));
+  buf_.resize(std::max(buf_.size(), at + std::max(n, window)));
   p_ = buf_.data() + at;
   end_ = buf_.data() + buf_.size();
 }
@@ -357,10 +454,15 @@ void JsonWriter::rewind(Mark m) {
 
 std::vector<std::string_view> JsonWriter::pieces() const {
   std::vector<std::string_view> out;
+  pieces(out);
+  return out;
+}
+
+void JsonWriter::pieces(std::vector<std::string_view>& out) const {
+  out.clear();
   out.reserve(done_.size() + 1);
   for (const std::string& d : done_) out.emplace_back(d);
   out.emplace_back(buf_.data(), static_cast<size_t>(p_ - buf_.data()));
-  return out;
 }
 
 std::string JsonWriter::take() {
@@ -402,8 +504,10 @@ void JsonWriter::clear(size_t keep) {
   done_.clear();
   doneBytes_ = 0;
   if (buf_.capacity() > keep) std::string().swap(buf_);
-  buf_.clear();
-  p_ = end_ = buf_.data();
+  // The string keeps its size: its bytes are scratch room for the next
+  // answer, which then does not zero-fill them again.
+  p_ = buf_.data();
+  end_ = buf_.data() + buf_.size();
   pending_ = false;
 }
 
@@ -411,11 +515,24 @@ void JsonWriter::escaped(std::string_view str) {
   const auto* s = reinterpret_cast<const unsigned char*>(str.data());
   const auto* e = s + str.size();
   *p_++ = '"';  // room for it was made by the caller
+  if (str.size() < 16) {
+    // Most strings of an answer are short names and values with nothing to
+    // escape: tested without writing anything, then copied whole (the
+    // escaper would go a byte at a time here).
+    unsigned char attention = 0;
+    for (const unsigned char* q = s; q != e; ++q) attention |= kAttention[*q];
+    if (attention == 0) {
+      room(str.size() + 1);
+      copy(str);
+      *p_++ = '"';
+      return;
+    }
+  }
   for (;;) {
     // Room for the plain case (every byte as it is) and a little more,
     // within one window.
     const size_t left = static_cast<size_t>(e - s);
-    room(std::min(left + left / 8 + kStepRoom + 1, kMaxWindow));
+    room(std::min(left + left / 8 + kBlockRoom + 1, kMaxWindow));
     p_ = escapeSome(p_, end_, s, e);
     if (s == e) break;
   }

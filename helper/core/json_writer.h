@@ -152,6 +152,8 @@ class JsonWriter {
   // What was written, in order, in one piece or (once past kPiece bytes) in
   // several; valid until the next write.
   std::vector<std::string_view> pieces() const;
+  // The same into `out` (its room reused from one answer to the next).
+  void pieces(std::vector<std::string_view>& out) const;
   // Everything written, as one string; the writer starts empty again.
   std::string take();
   // Everything written so far, as the writer's own string (valid until the

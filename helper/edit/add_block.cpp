@@ -58,7 +58,7 @@ std::optional<Result<std::vector<File>>> addToLocals(const FileSet& set, std::st
   if (!opened || opened->created) return std::nullopt;
   const hcl::File* parsed = set.parsed(opened->index);
   if (!parsed) return std::nullopt;
-  const std::string& text = set.file(opened->index).text;
+  const std::string_view text = set.file(opened->index).text;
   for (const hcl::Block& b : parsed->body.blocks) {
     if (b.type != "locals") continue;
     auto s = newAttr(text, Located::of(b), name, "null");

@@ -58,7 +58,7 @@ Status connectRef(TargetEdit& edit) {
   }
   if (!link) return noLink(edit);
 
-  const std::string& text = edit.set.file(edit.target.file).text;
+  const std::string_view text = edit.set.file(edit.target.file).text;
   Splices& out = edit.splices[edit.target.file];
   const std::string ref = op.to + "." + link->suffix;
   const bool single = link->form == "single";
@@ -95,7 +95,7 @@ Status disconnectRef(TargetEdit& edit) {
   if (const auto* list = attr->expr->as<hcl::TupleConsExpr>(); list && !allPlain(*list)) {
     return attrError(Sentinel::expression, edit);
   }
-  const std::string& text = edit.set.file(edit.target.file).text;
+  const std::string_view text = edit.set.file(edit.target.file).text;
   DroppedRefs d = dropRefs(text, source, *attr, op.to);
   if (!d.left.empty()) return attrError(Sentinel::expression, edit);
   if (d.splices.empty()) {

@@ -29,7 +29,7 @@ void addLocs(const File& file, Refs& refs, std::vector<Loc>& out) {
     line += std::count(file.text.begin() + static_cast<std::ptrdiff_t>(at),
                        file.text.begin() + static_cast<std::ptrdiff_t>(to), '\n');
     at = to;
-    out.push_back(Loc{file.name, line});
+    out.push_back(Loc{std::string(file.name), line});
   }
 }
 
@@ -40,7 +40,7 @@ Status deleteBlock(TargetEdit& edit) {
   if (!(edit.op.mode == "delete" || (forget && target.type == "resource"))) {
     return wrap(Sentinel::badValue, "mode " + quote(edit.op.mode));
   }
-  const std::string& targetText = edit.set.file(edit.target.file).text;
+  const std::string_view targetText = edit.set.file(edit.target.file).text;
   if (forget) {
     std::string removed(kForget);
     removed.replace(removed.find("ADDR"), 4, address);
@@ -54,7 +54,7 @@ Status deleteBlock(TargetEdit& edit) {
   std::vector<std::string> outputs;
   std::vector<Loc> unresolved;
   for (size_t i = 0; i < edit.set.size(); ++i) {
-    const std::string& text = edit.set.file(i).text;
+    const std::string_view text = edit.set.file(i).text;
     Refs left;
     for (const hcl::Block& b : edit.set.body(i).blocks) {
       if (&b == &target) {
@@ -116,7 +116,7 @@ Status deleteSetting(TargetEdit& edit) {
   if (edit.op.mode != "delete") return wrap(Sentinel::badValue, "mode " + quote(edit.op.mode));
   const std::string_view address = edit.address;
   const hcl::Block& target = *edit.target.block;
-  const std::string& targetText = edit.set.file(edit.target.file).text;
+  const std::string_view targetText = edit.set.file(edit.target.file).text;
   // A local value of a locals block that defines others goes alone.
   const hcl::Attribute* local = nullptr;
   Span gone = blockSpan(targetText, spanOf(target.range));

@@ -12,12 +12,12 @@ FileSet::FileSet(const std::vector<File>& files) : files_(&files) {
   for (size_t i = 0; i < files.size(); ++i) {
     const File& f = files[i];
     if (isJsonName(f.name)) continue;
-    hcl::File p = hcl::parseConfig(f.text, f.name);
+    hcl::File p = hcl::parseConfig(f.text, std::string(f.name));
     if (p.diags.hasErrors()) {
       if (!syntaxError_) {
         const hcl::Diagnostic& first = p.diags.items.front();
         int64_t line = first.subject ? first.subject->start.line : 0;
-        syntaxError_ = plainError("syntax error in " + f.name + " line " + std::to_string(line) +
+        syntaxError_ = plainError("syntax error in " + std::string(f.name) + " line " + std::to_string(line) +
                                   ": fix it in code first");
       }
       continue;
@@ -45,7 +45,7 @@ Result<std::vector<File>> writeWith(const std::vector<File>& files, const Splice
     const hcl::Body* body = bodyOf(i);
     auto text = body ? applyClean(files[i].text, lists[i], *body) : applyClean(files[i].text, lists[i]);
     if (!text) return std::move(text).error();
-    if (*text != files[i].text) changed.push_back(File{files[i].name, std::move(*text)});
+    if (*text != files[i].text) changed.push_back(File::owning(files[i].name, std::move(*text)));
   }
   return changed;
 }

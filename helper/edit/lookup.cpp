@@ -135,10 +135,10 @@ std::string jsonHolding(const std::vector<File>& files, std::string_view address
       ParsedFiles keep;
       FileNodes nodes = jsonNodes(f.name, f.text, keep);
       for (const gnode& n : nodes.nodes) {
-        if (n.node.id == address) return f.name;
+        if (n.node.id == address) return std::string(f.name);
       }
-    } else if (f.text.find(address) != std::string::npos) {
-      return f.name;
+    } else if (f.text.find(address) != std::string_view::npos) {
+      return std::string(f.name);
     }
   }
   return {};

@@ -100,7 +100,7 @@ Result<EditResult> paste(const FileSet& set, const Op& op) {
   }
 
   std::vector<File> files = set.files();
-  if (opened->created) files.push_back(File{opened->name, std::string()});
+  if (opened->created) files.push_back(File::owning(opened->name, std::string()));
   SpliceLists lists(files.size());
   std::string appended;
   std::string addr;

@@ -62,7 +62,7 @@ Status renameBlock(TargetEdit& edit) {
 
   bool movedHandled = false;
   for (size_t i = 0; i < edit.set.size(); ++i) {
-    const std::string& text = edit.set.file(i).text;
+    const std::string_view text = edit.set.file(i).text;
     Splices& list = edit.splices[i];
     for (const hcl::Block& b : edit.set.body(i).blocks) {
       const bool moved = b.type == "moved";
@@ -96,7 +96,7 @@ Status renameBlock(TargetEdit& edit) {
     std::string block(kMoved);
     block.replace(block.find("FROM"), 4, oldAddr);
     block.replace(block.find("TO"), 2, newAddr);
-    const std::string& text = edit.set.file(edit.target.file).text;
+    const std::string_view text = edit.set.file(edit.target.file).text;
     edit.splices[edit.target.file].push_back(insertAfter(text, target.range.end.byte, block));
     edit.extra.emplace_back("moved", "true");
   }

@@ -47,7 +47,7 @@ Status reparentBlock(TargetEdit& edit) {
     pending = *l;
   }
 
-  const std::string& text = edit.set.file(edit.target.file).text;
+  const std::string_view text = edit.set.file(edit.target.file).text;
   Splices planned;
   for (const auto& [parentType, l] : placeParents(type)) {
     const hcl::Attribute* attr = child.body.attribute(l.attr);

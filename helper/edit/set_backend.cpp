@@ -147,7 +147,7 @@ Result<EditResult> setBackend(const std::vector<File>& files, const Op& op) {
     addr.block = NestedAddr{"backend", 0};
     auto text = editInPlace(tf.texts[i], addr, attrs, order);
     if (!text) return std::move(text).error();
-    return EditResult{{File{std::string(tf.names[i]), std::move(*text)}}, {}};
+    return EditResult{{File::owning(tf.names[i], std::move(*text))}, {}};
   }
   if (HasBackend(files)) return wrap(Sentinel::readOnly, "the backend is in a .tf.json file; edit it in code");
 
@@ -160,7 +160,7 @@ Result<EditResult> setBackend(const std::vector<File>& files, const Op& op) {
   }
   auto text = appendBackend(old, op.name, attrs, order);
   if (!text) return std::move(text).error();
-  return EditResult{{File{"backend.tf", std::move(*text)}}, {}};
+  return EditResult{{File::owning("backend.tf", std::move(*text))}, {}};
 }
 
 }  // namespace tfh

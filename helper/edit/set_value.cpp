@@ -54,7 +54,7 @@ Result<Splices> plan(const TargetEdit& edit, std::string_view text, const Locate
 Status setValue(TargetEdit& edit) {
   const Op& op = edit.op;
   const Target& t = edit.target;
-  const std::string& text = edit.set.file(t.file).text;
+  const std::string_view text = edit.set.file(t.file).text;
   BlockAddr addr = t.addr;
   addr.block = op.block;
 
@@ -67,7 +67,7 @@ Status setValue(TargetEdit& edit) {
     auto added = blockEdit(text, *t.block, add);
     if (!added) return std::move(added).error();
     std::string extended = tfh::apply(text, std::move(*added));
-    hcl::File f = hcl::parseConfig(extended, edit.set.file(t.file).name);
+    hcl::File f = hcl::parseConfig(extended, std::string(edit.set.file(t.file).name));
     if (f.diags.hasErrors()) return plainError(hcl::diagnosticsText(f.diags));
     auto at = locate(f, addr);
     if (!at) return std::move(at).error();

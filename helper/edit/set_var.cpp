@@ -101,7 +101,7 @@ Result<EditResult> setVar(const std::vector<File>& files, const Op& op) {
   if (!splices) return std::move(splices).error();
   auto text = applyClean(f->text, std::move(*splices));
   if (!text) return std::move(text).error();
-  return EditResult{{File{f->name, std::move(*text)}}, {}};
+  return EditResult{{File::owning(f->name, std::move(*text))}, {}};
 }
 
 }  // namespace tfh

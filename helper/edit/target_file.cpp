@@ -49,7 +49,7 @@ Result<std::vector<File>> appendBlockText(const std::vector<File>& files, std::s
     lists[opened->index].push_back(appendTo(files[opened->index].text, blockText));
     return write(files, lists);
   }
-  std::vector<File> one{File{opened->name, std::string()}};
+  std::vector<File> one{File::owning(opened->name, std::string())};
   SpliceLists lists(1);
   lists[0].push_back(appendTo("", blockText));
   return write(one, lists);

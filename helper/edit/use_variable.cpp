@@ -75,7 +75,7 @@ Result<EditResult> useVariable(const FileSet& set, const Op& op) {
   auto edited = applyClean(file.text, std::move(*s));
   if (!edited) return std::move(edited).error();
   EditResult out;
-  out.files.push_back(File{file.name, std::move(*edited)});
+  out.files.push_back(File::owning(file.name, std::move(*edited)));
 
   if (op.create) {
     std::string_view written = std::string_view(file.text).substr(attr->expr->range.start.byte,
@@ -83,7 +83,7 @@ Result<EditResult> useVariable(const FileSet& set, const Op& op) {
     while (!written.empty() && (written.back() == '\n' || written.back() == '\r')) written.remove_suffix(1);
     std::string block = hcl::formatText(variableText(name, typeWord(*literal), written));
     std::vector<File> files = set.files();
-    files[t->file].text = out.files[0].text;
+    files[t->file] = out.files[0];  // shares the new text's bytes
     auto appended = appendBlockText(files, op.file.empty() ? std::string_view("variables.tf") : op.file, block);
     if (!appended) return std::move(appended).error();
     for (File& f : *appended) {

@@ -43,7 +43,7 @@ bool HasBackend(const std::vector<File>& files, const std::function<const hcl::S
 bool HasBackend(const std::vector<File>& files) {
   std::optional<hcl::Source> parsed;
   return HasBackend(files, [&](size_t i) -> const hcl::Source& {
-    parsed.emplace(hcl::Source::parse(files[i].text, files[i].name));
+    parsed.emplace(hcl::Source::parse(files[i].text, std::string(files[i].name)));
     return *parsed;
   });
 }

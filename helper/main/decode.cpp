@@ -63,14 +63,17 @@ bool readParams(JsonReader& r, MethodParams& params, const FieldPath& path) {
 // known parameter is checked the same way whatever the method.
 struct RequestState {
   Request& req;
-  std::vector<const char*> params;
+  // Where each params object starts; the first (most lines have one) kept
+  // without allocating.
+  const char* firstParams = nullptr;
+  std::vector<const char*> moreParams;
   bool stale = false;  // a params object went into a record since dropped
 
   // Before a params object: the record of the method named so far.
   void follow() {
     size_t want = methodIndex(req.method);
     if (req.params.index() == want) return;
-    if (!params.empty()) stale = true;
+    if (firstParams != nullptr) stale = true;
     req.params = emptyParams(want);
   }
 
@@ -81,9 +84,13 @@ struct RequestState {
     req.params = emptyParams(want);
     static constexpr FieldPath path("params");
     const char* here = r.pos();
-    for (const char* start : params) {
+    auto again = [&](const char* start) {
       r.seek(start);
-      if (!readParams(r, req.params, path)) return false;
+      return readParams(r, req.params, path);
+    };
+    if (firstParams != nullptr && !again(firstParams)) return false;
+    for (const char* start : moreParams) {
+      if (!again(start)) return false;
     }
     r.seek(here);
     return true;
@@ -96,7 +103,8 @@ constexpr Field<RequestState> kRequestFields[] = {
     {"params",
      [](JsonReader& r, RequestState& s, const FieldPath& p) {
        s.follow();
-       s.params.push_back(r.pos());
+       if (s.firstParams == nullptr) s.firstParams = r.pos();
+       else s.moreParams.push_back(r.pos());
        return readParams(r, s.req.params, p);
      }},
 };
@@ -117,7 +125,7 @@ Result<Request> decodeRequestInPlace(std::span<char> line) {
   if (!validUtf8(std::string_view(line.data(), line.size()))) return rpcError("bad_request", "invalid UTF-8 in request line");
   JsonReader r(line);
   Request req;
-  RequestState s{req, {}};
+  RequestState s{req, nullptr, {}, false};
   static constexpr FieldPath self("request"), root;
   r.ws();
   // null decodes to an empty request.

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 
@@ -123,26 +125,31 @@ namespace {
 // The bytes read and not yet answered. Lines are answered where they lie
 // in it (decoded in place), so each input byte is copied once on its way
 // in; only a line that outgrows the buffer moves, as the buffer doubles.
+// The buffer is the C allocator's, so that growing and cutting it can
+// often keep it where it is (realloc) instead of copying it.
 class LineBuffer {
  public:
   static constexpr size_t kStart = size_t(1) << 16;
 
+  LineBuffer() : data_(allocate(nullptr, kStart)) {}
+  ~LineBuffer() { std::free(data_); }
+  LineBuffer(const LineBuffer&) = delete;
+  LineBuffer& operator=(const LineBuffer&) = delete;
+
   // The bytes held from the start of the current line.
-  char* begin() { return data_.get() + begin_; }
+  char* begin() { return data_ + begin_; }
   size_t held() const { return end_ - begin_; }
   // Room to read into, after what is held; grows when there is none.
   std::span<char> room() {
     if (end_ == cap_) {
       const size_t used = held();
       if (used * 2 <= cap_) {
-        if (used > 0) std::memmove(data_.get(), begin(), used);
+        toFront();
       } else {
-        replace(cap_ * 2);
+        resize(cap_ * 2);
       }
-      begin_ = 0;
-      end_ = used;
     }
-    return {data_.get() + end_, cap_ - end_};
+    return {data_ + end_, cap_ - end_};
   }
   void filled(size_t n) { end_ += n; }
   // The current line's first n bytes are answered.
@@ -150,26 +157,35 @@ class LineBuffer {
   // A long line's buffer grew by doubling: it is cut to what it holds
   // before the line is answered, so it adds no slack to the answer's peak.
   void trim() {
-    if (cap_ > kKeepCapacity && cap_ - held() > held() / 8) replace(std::max(held(), kStart));
+    if (cap_ > kKeepCapacity && cap_ - held() > held() / 8) resize(std::max(held(), kStart));
   }
   // Between lines a large buffer is not kept.
   void settle() {
-    if (cap_ > kKeepCapacity && held() <= kStart) replace(kStart);
+    if (cap_ > kKeepCapacity && held() <= kStart) resize(kStart);
   }
 
  private:
-  // A buffer of cap bytes holding what is held, from its start.
-  void replace(size_t cap) {
-    std::unique_ptr<char[]> d(new char[cap]);
+  static char* allocate(char* old, size_t cap) {
+    void* d = std::realloc(old, cap);
+    if (d == nullptr) throw std::bad_alloc();
+    return static_cast<char*>(d);
+  }
+  // What is held moved to the buffer's start.
+  void toFront() {
     const size_t used = held();
-    if (used > 0) std::memcpy(d.get(), begin(), used);
-    data_ = std::move(d);
-    cap_ = cap;
+    if (begin_ > 0 && used > 0) std::memmove(data_, begin(), used);
     begin_ = 0;
     end_ = used;
   }
+  // A buffer of cap bytes (at least what is held) holding what is held,
+  // from its start.
+  void resize(size_t cap) {
+    toFront();
+    data_ = allocate(data_, cap);
+    cap_ = cap;
+  }
 
-  std::unique_ptr<char[]> data_{new char[kStart]};
+  char* data_;
   size_t cap_ = kStart;
   size_t begin_ = 0, end_ = 0;
 };
@@ -179,6 +195,7 @@ class LineBuffer {
 Status serve(Reader& in, Writer& out) {
   LineBuffer buf;
   JsonWriter resp;
+  std::vector<std::string_view> pieces;
   size_t scanned = 0;  // bytes of the current line known to hold no "\n"
   for (;;) {
     // Gather one line, or what is left at the end of input.
@@ -210,7 +227,8 @@ Status serve(Reader& in, Writer& out) {
     while (content > 0 && (line[content - 1] == '\n' || line[content - 1] == '\r')) --content;
     if (content > 0) {
       respondInPlace(line, resp);
-      Status w = out.writePieces(resp.pieces());
+      resp.pieces(pieces);
+      Status w = out.writePieces(pieces);
       if (!w) return w;
       resp.clear(kKeepCapacity);
     }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "helper/core/json_value.h"
+#include "helper/core/wide_bytes.h"
 
 namespace tfh {
 namespace {
@@ -123,7 +124,18 @@ std::string oracle(std::string_view in) {
   return out + "\"";
 }
 
+void blocksMatchTheOracle();
+
 TEST(JsonWriterString, BlocksMatchTheOracle) {
+  // With the processor's 64-byte registers and without them (the same on a
+  // processor that has none).
+  const bool wide = setWideBytes(false);
+  blocksMatchTheOracle();
+  setWideBytes(wide);
+  blocksMatchTheOracle();
+}
+
+void blocksMatchTheOracle() {
   // Every special byte or sequence at every position of plain texts around
   // the block sizes, alone and in pairs, then random bytes.
   const std::string specials[] = {"\"", "\\", "<", ">", "&", "\n", "\x01", "\x1f", "\x7f", "\xc3\xa9",
@@ -139,7 +151,7 @@ TEST(JsonWriterString, BlocksMatchTheOracle) {
     w.endArray();
     ASSERT_EQ(w.take(), "[1," + oracle(in) + "]") << testing::PrintToString(in);
   };
-  for (size_t len : {0, 1, 15, 16, 17, 31, 32, 33, 47, 64}) {
+  for (size_t len : {0, 1, 15, 16, 17, 31, 32, 33, 47, 64, 127, 128, 129, 191, 192}) {
     for (size_t at = 0; at <= len; ++at) {
       for (const auto& sp : specials) {
         std::string t(len, 'a');
@@ -151,7 +163,7 @@ TEST(JsonWriterString, BlocksMatchTheOracle) {
   std::mt19937 rng(17);
   const char alphabet[] = "ab \"\\<>&\n\t\x01\xc3\xa9\xe2\x80\xa8\xf0\x9f\x98\x80\xff";
   for (int round = 0; round < 3000; ++round) {
-    std::string t(rng() % 200, 'x');
+    std::string t(rng() % 600, 'x');
     const bool sparse = round % 2 == 0;
     for (char& c : t) {
       if (sparse && rng() % 8 != 0) continue;

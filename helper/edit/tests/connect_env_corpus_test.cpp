@@ -50,7 +50,7 @@ std::vector<File> withChanges(std::vector<File> files, const std::vector<File>& 
   for (const File& c : changed) {
     auto it = std::find_if(files.begin(), files.end(), [&](const File& f) { return f.name == c.name; });
     if (it == files.end()) files.push_back(c);
-    else it->text = c.text;
+    else *it = c;  // shares the changed text's bytes
   }
   return files;
 }
@@ -72,7 +72,7 @@ bool keptOutside(std::string_view before, std::string_view after, Span span) {
 
 // Where the edit of attribute `attr` of the resource `type.name` may touch
 // the text: the attribute's lines, or, when it is missing, the block.
-Span allowedSpan(const std::string& text, std::string_view type, std::string_view name, std::string_view attr) {
+Span allowedSpan(std::string_view text, std::string_view type, std::string_view name, std::string_view attr) {
   hcl::File f = hcl::parseConfig(text, "");
   for (const hcl::Block& b : f.body.blocks) {
     if (b.type != "resource" || b.labels.size() != 2 || b.labels[0].value != type || b.labels[1].value != name) continue;

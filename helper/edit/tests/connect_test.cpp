@@ -129,7 +129,7 @@ Op reparentOp(std::string addr, std::string to) {
   return o;
 }
 
-const std::string& textOf(std::string_view name) {
+std::string_view textOf(std::string_view name) {
   for (const File& f : kSet) {
     if (f.name == name) return f.text;
   }
@@ -155,7 +155,7 @@ struct Change {
 
 void expectChanges(const std::vector<Change>& cases) {
   for (const Change& c : cases) {
-    std::string want = c.file.empty() ? std::string() : replaced(textOf(c.file), c.from, c.to);
+    std::string want = c.file.empty() ? std::string() : replaced(std::string(textOf(c.file)), c.from, c.to);
     edittest::expectOneFile(c.name, Edit(kSet, c.op), c.file, want);
   }
 }

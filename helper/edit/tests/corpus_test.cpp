@@ -98,7 +98,7 @@ size_t nestedCount(const Block& b, std::string_view type) {
 std::optional<std::string> run(SetUnderTest& s, size_t fi, const hcl::Block& block, const Op& op, bool mustSucceed) {
   ++s.edits;
   const File& file = s.files[fi];
-  SCOPED_TRACE(op.op + " " + op.addr + " " + op.name + " in " + file.name);
+  SCOPED_TRACE(op.op + " " + op.addr + " " + op.name + " in " + std::string(file.name));
   auto r = Edit(s.files, op);
   if (!r) {
     EXPECT_FALSE(mustSucceed) << r.error().message;
@@ -107,9 +107,9 @@ std::optional<std::string> run(SetUnderTest& s, size_t fi, const hcl::Block& blo
   }
   std::optional<std::string> edited;
   for (const File& f : r->files) {
-    EXPECT_TRUE(clean(f.text).ok()) << f.name;
+    EXPECT_TRUE(clean(std::string(f.text)).ok()) << f.name;
     if (f.name == file.name) {
-      edited = f.text;
+      edited = std::string(f.text);
     } else {
       EXPECT_EQ(f.name, "tfh_probe_vars.tf") << "a file the edit had no business with";
     }
@@ -129,7 +129,7 @@ std::optional<std::string> run(SetUnderTest& s, size_t fi, const hcl::Block& blo
 
 void attributeEdits(SetUnderTest& s, const Target& t, std::string_view address, const hcl::Body& body,
                     std::optional<NestedAddr> nested) {
-  const std::string& text = s.files[t.file].text;
+  const std::string_view text = s.files[t.file].text;
   BlockAddr addr = t.addr;
   addr.block = nested;
   size_t n = 0;
@@ -239,9 +239,9 @@ void blockEdits(SetUnderTest& s, const Target& t, std::string_view address) {
   op.op = "moveBlock";
   op.block = NestedAddr{type, static_cast<int64_t>(same.size() - 1)};
   op.toIndex = 0;
-  const std::string& text = s.files[t.file].text;
-  const std::string last = text.substr(same.back()->range.start.byte,
-                                       same.back()->range.end.byte - same.back()->range.start.byte);
+  const std::string_view text = s.files[t.file].text;
+  const std::string last(text.substr(same.back()->range.start.byte,
+                                       same.back()->range.end.byte - same.back()->range.start.byte));
   if (auto e = run(s, t.file, *t.block, op, true)) {
     if (auto b = located(*e, t.addr)) {
       auto first = std::find_if((*b)[0].blocks.begin(), (*b)[0].blocks.end(), [&](const Block& n) { return n.type == type; });

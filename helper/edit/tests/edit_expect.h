@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "helper/edit/edit.h"
 
@@ -11,8 +12,8 @@ namespace tfh::edittest {
 
 // The answer changed exactly the file `file` to `text`, with no extra keys;
 // an empty `file`: no file changed.
-inline void expectOneFile(const std::string& name, const Result<EditResult>& r, const std::string& file,
-                          const std::string& text) {
+inline void expectOneFile(const std::string& name, const Result<EditResult>& r, std::string_view file,
+                          std::string_view text) {
   ASSERT_TRUE(r.ok()) << name << ": " << r.error().message;
   EXPECT_TRUE(r->extra.empty()) << name;
   if (file.empty()) {

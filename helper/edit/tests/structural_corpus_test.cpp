@@ -109,13 +109,13 @@ std::multiset<std::pair<std::string, int64_t>> refsOutsideMoved(const std::vecto
   FileSet set(files);
   std::multiset<std::pair<std::string, int64_t>> out;
   for (size_t i = 0; i < set.size(); ++i) {
-    const std::string& text = set.file(i).text;
+    const std::string_view text = set.file(i).text;
     for (const hcl::Block& b : set.body(i).blocks) {
       if (b.type == "moved") continue;
       eachAttr(b.body, [&](const hcl::Attribute& a) {
         for (const auto* r : refsTo(a.expr, addr)) {
           int64_t line = 1 + std::count(text.begin(), text.begin() + r->range.start.byte, '\n');
-          out.insert({set.file(i).name, line});
+          out.insert({std::string(set.file(i).name), line});
         }
       });
     }

@@ -127,7 +127,7 @@ TEST(EnvironmentHostile, HugeValuesAndManyFiles) {
     std::string n = std::to_string(i), name = "f", text = "variable \"v";
     name.append(n).append(".tf");
     text.append(n).append("\" {}\n");
-    files.push_back({name, text});
+    files.push_back({std::move(name), std::move(text)});
   }
   EnvInfo env = Environment(files);
   ASSERT_EQ(env.variables.size(), 2002u);

@@ -22,16 +22,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slice(const std::string& text, const Range& r) {
+std::string slice(std::string_view text, const Range& r) {
   if (r.start < 0 || r.end > static_cast<int64_t>(text.size()) || r.end < r.start) return "<out of range>";
-  return text.substr(static_cast<size_t>(r.start), static_cast<size_t>(r.end - r.start));
+  return std::string(text.substr(static_cast<size_t>(r.start), static_cast<size_t>(r.end - r.start)));
 }
 
 // The ranges of the top-level blocks and of the attributes of locals blocks
 // of a native file, read from the parser's tree.
 std::set<std::pair<int64_t, int64_t>> nativeRanges(const File& f) {
   std::set<std::pair<int64_t, int64_t>> out;
-  hcl::File p = hcl::parseConfig(f.text, f.name);
+  hcl::File p = hcl::parseConfig(f.text, std::string(f.name));
   for (const hcl::Block& b : p.body.blocks) {
     out.emplace(b.typeRange.start.byte, b.closeBraceRange.end.byte);
     if (b.type == "locals")
@@ -50,7 +50,7 @@ TEST(GraphCorpus, Properties) {
     SCOPED_TRACE(dir);
     const Graph g = BuildGraph(files);
     std::map<std::string, const File*> byName;
-    for (const File& f : files) byName[f.name] = &f;
+    for (const File& f : files) byName[std::string(f.name)] = &f;
 
     // Ids are unique; every edge and every parent names a node.
     std::map<std::string, const GraphNode*> byId;

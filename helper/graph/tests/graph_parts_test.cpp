@@ -63,8 +63,8 @@ TEST(GraphParts, ForEachTestSeesNodesOfLaterFiles) {
   EXPECT_EQ(later, R"({"kind":"ref","ref":"aws_instance.web","splat":true,"path":"id"})");
   EXPECT_NE(partOfIds(BuildGraph({uses, plain})), later);
   // Within one file, the node may come after the expression that asks.
-  const File usesFirst{"c.tf", uses.text + "\n" + defines.text};
-  const File definesFirst{"c.tf", defines.text + "\n" + uses.text};
+  const File usesFirst{"c.tf", std::string(uses.text) + "\n" + std::string(defines.text)};
+  const File definesFirst{"c.tf", std::string(defines.text) + "\n" + std::string(uses.text)};
   EXPECT_EQ(partOfIds(BuildGraph({usesFirst})), later);
   EXPECT_EQ(partOfIds(BuildGraph({definesFirst})), later);
   // Two files of one name whose nodes interleave by position: the answer

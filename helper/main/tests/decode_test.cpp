@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "helper/core/wide_bytes.h"
 #include "helper/main/dispatch.h"
 #include "helper/main/serve.h"
 #include "tests/support/small_stack.h"
@@ -413,8 +414,8 @@ class TextGen {
   std::mt19937 rng_;
 };
 
-TEST(DecodeRequest, LongStringsDecodeExactly) {
-  TextGen gen(20240611);
+void decodesExactly(uint32_t seed) {
+  TextGen gen(seed);
   for (int round = 0; round < 400; ++round) {
     auto [enc, dec] = gen.make(gen.below(700));
     // Padding before the string moves it against the block boundaries.
@@ -445,12 +446,48 @@ TEST(DecodeRequest, LongStringsDecodeExactly) {
     EXPECT_EQ(v->asList()[0].asString(), dec);
     EXPECT_EQ(v->asList()[1].asString(), dec2);
   }
+}
+
+TEST(DecodeRequest, LongStringsDecodeExactly) {
+  // With the processor's 64-byte registers and without them (the same on a
+  // processor that has none).
+  const bool wide = setWideBytes(false);
+  decodesExactly(20240611);
+  setWideBytes(wide);
+  decodesExactly(20240612);
+  TextGen gen(20240613);
   // Keys with escapes beside long values, the last repeat winning.
   auto [enc, dec] = gen.make(500);
   const SetAttributeParams& p = paramsOf<SetAttributeParams>(decodeOk(
       R"({"method":"setAttribute","params":{"t\u0065xt":)" + enc + R"(,"n\u0061me":)" + enc + R"(,"TEXT":"last"}})"));
   EXPECT_EQ(p.text, "last");
   EXPECT_EQ(p.name, dec);
+}
+
+TEST(DecodeRequest, FileTextsLieInTheLine) {
+  // The files of every file-set method are decoded where they stand in the
+  // line (escapes replaced over their own bytes), not copied out of it.
+  for (std::string_view method : {"graph", "env", "hasBackend", "edit"}) {
+    std::string line = "{\"method\":\"" + std::string(method) +
+                       R"(","params":{"files":[{"name":"a\u002etf","text":"x = \"1\"\n"},{"name":"b.tf","text":"y"}]}})";
+    auto r = decodeRequestInPlace(std::span<char>(line.data(), line.size()));
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    const std::vector<File>& files = std::visit(
+        [](const auto& p) -> const std::vector<File>& {
+          static const std::vector<File> none;
+          if constexpr (requires { p.files; }) return p.files;
+          else return none;
+        },
+        r->params);
+    ASSERT_EQ(files.size(), 2u) << method;
+    EXPECT_EQ(files[0], (File{"a.tf", "x = \"1\"\n"})) << method;
+    EXPECT_EQ(files[1], (File{"b.tf", "y"})) << method;
+    for (const File& f : files) {
+      for (std::string_view v : {f.name, f.text}) {
+        EXPECT_TRUE(v.data() >= line.data() && v.data() + v.size() <= line.data() + line.size()) << method << ": " << v;
+      }
+    }
+  }
 }
 
 TEST(DecodeRequest, FaultsInLongStringsPointAtTheFault) {
@@ -464,34 +501,41 @@ TEST(DecodeRequest, FaultsInLongStringsPointAtTheFault) {
       {"\x1f", 0, "invalid character byte 0x1f in string literal"},
       {"\\x", 1, "invalid character 'x' in string escape code"},
       {"\\\n", 1, "invalid character byte 0x0a in string escape code"},
+      {"\\\xc3\xa9", 1, "invalid character byte 0xc3 in string escape code"},
+      {"\\\xee\x80\x80", 1, "invalid character byte 0xee in string escape code"},
       {"\\u12G4", 4, "invalid character 'G' in \\u hexadecimal character escape"},
       {"\\u12\"", 4, "invalid character '\"' in \\u hexadecimal character escape"},
       {"\\ud800\\u12", 10, "invalid character '\"' in \\u hexadecimal character escape"},
   };
-  // Prefixes of every length across two blocks, escapes included.
-  const std::string unit = R"(ab\"c\\d\n)";
-  for (size_t len = 0; len < 140; ++len) {
-    std::string prefix;
-    while (prefix.size() < len) prefix += unit;
-    prefix.resize(len);
-    // Do not cut an escape in two.
-    size_t slashes = 0;
-    while (slashes < prefix.size() && prefix[prefix.size() - 1 - slashes] == '\\') ++slashes;
-    if (slashes % 2 == 1) prefix.pop_back();
-    const std::string head = R"({"params":{"text":")" + prefix;
-    for (const auto& c : cases) {
-      std::string line = head + c.bad + "\"" + std::string(200, 'z') + "\"}}";
-      auto r = decodeRequest(line);
-      ASSERT_FALSE(r.ok()) << line;
-      EXPECT_EQ(r.error().message, std::string(c.message) + " at offset " + std::to_string(head.size() + c.at))
-          << line;
-    }
-    // Cut off inside the string, or just after a backslash.
-    for (const char* tail : {"", "\\"}) {
-      std::string line = head + std::string(len, 'y') + tail;
-      auto r = decodeRequest(line);
-      ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error().message, "unexpected end of input in string at offset " + std::to_string(line.size()));
+  // With the processor's 64-byte registers and without them.
+  const bool wide = setWideBytes(false);
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) setWideBytes(wide);
+    // Prefixes of every length across two blocks, escapes included.
+    const std::string unit = R"(ab\"c\\d\n)";
+    for (size_t len = 0; len < 140; ++len) {
+      std::string prefix;
+      while (prefix.size() < len) prefix += unit;
+      prefix.resize(len);
+      // Do not cut an escape in two.
+      size_t slashes = 0;
+      while (slashes < prefix.size() && prefix[prefix.size() - 1 - slashes] == '\\') ++slashes;
+      if (slashes % 2 == 1) prefix.pop_back();
+      const std::string head = R"({"params":{"text":")" + prefix;
+      for (const auto& c : cases) {
+        std::string line = head + c.bad + "\"" + std::string(200, 'z') + "\"}}";
+        auto r = decodeRequest(line);
+        ASSERT_FALSE(r.ok()) << line;
+        EXPECT_EQ(r.error().message, std::string(c.message) + " at offset " + std::to_string(head.size() + c.at))
+            << line;
+      }
+      // Cut off inside the string, or just after a backslash.
+      for (const char* tail : {"", "\\"}) {
+        std::string line = head + std::string(len, 'y') + tail;
+        auto r = decodeRequest(line);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().message, "unexpected end of input in string at offset " + std::to_string(line.size()));
+      }
     }
   }
   // Invalid UTF-8 anywhere in a long line is reported as such.
