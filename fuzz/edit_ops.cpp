@@ -62,13 +62,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (byte(0) & 4) files.push_back({"c.tf.json", v});
 
   tfh::FileSet set(files);
-  size_t nb = 0;
-  for (const hcl::Block& b : set.body(0).blocks) {
-    if (nb++ == 3) break;
-    auto addr = tfh::canvasAddr(b, files[0].name);
-    if (!addr) continue;
-    tfh::Op op;
-    op.addr = *addr;
+  // The first three blocks of a.tf that the canvas can address, each with
+  // an operation aimed at it.
+  auto eachTarget = [&](auto&& run) {
+    size_t nb = 0;
+    for (const hcl::Block& b : set.body(0).blocks) {
+      if (nb++ == 3) break;
+      auto addr = tfh::canvasAddr(b, files[0].name);
+      if (!addr) continue;
+      tfh::Op op;
+      op.addr = *addr;
+      run(b, op);
+    }
+  };
+  eachTarget([&](const hcl::Block& b, tfh::Op& op) {
     if (byte(0) & 1) op.block = tfh::NestedAddr{b.body.blocks.empty() ? v : std::string(b.body.blocks[0].type), byte(1) % 3};
     size_t na = 0;
     for (const hcl::Attribute& a : b.body.attributes) {
@@ -105,18 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       op.toIndex = byte(1) % 4;
       check(files, op);
     }
-  }
-  nb = 0;
-  for (const hcl::Block& b : set.body(0).blocks) {
-    if (nb++ == 3) break;
-    auto addr = tfh::canvasAddr(b, files[0].name);
-    if (!addr) continue;
-    tfh::Op op;
-    op.addr = *addr;
+  });
+  eachTarget([&](const hcl::Block& b, tfh::Op& op) {
     op.op = "rename";
     op.to = (byte(2) & 8) ? v : std::string("fuzz_renamed");
     op.stateUnknown = byte(2) & 16;
-    if (byte(2) & 32) op.state = {*addr};
+    if (byte(2) & 32) op.state = {op.addr};
     check(files, op);
     op.op = "delete";
     op.mode = (byte(1) & 4) ? "forget" : "delete";
@@ -127,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     paste.after = byte(1) & 8;
     paste.text = files[0].text.substr(b.range.start.byte, b.range.end.byte - b.range.start.byte);
     check(files, paste);
-  }
+  });
   {
     tfh::Op paste;
     paste.op = "paste";
