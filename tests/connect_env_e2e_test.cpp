@@ -4,6 +4,7 @@
 // their refusals.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "tests/harness.h"
@@ -11,89 +12,57 @@
 namespace tfh::e2e {
 namespace {
 
+// The file set of the edge and placement exchanges, as the request spells it.
+const std::string kEdgeFiles =
+    R"j([{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami       = \"ami-1\" # image\)j"
+    R"j(n  subnet_id = aws_subnet.a.id\n\n  vpc_security_group_ids = [aws_security_group.a.id]\n}\n"},{")j"
+    R"j(name":"net.tf","text":"resource \"aws_subnet\" \"a\" {\n}\n\nresource \"aws_subnet\" \"b\" {\n}\)j"
+    R"j(n\nresource \"aws_security_group\" \"a\" {\n}\n\nresource \"aws_security_group\" \"b\" {\n}\n\nr)j"
+    R"j(esource \"aws_s3_bucket\" \"logs\" {\n}\n"}])j";
+
+// An edit request over kEdgeFiles.
+std::string edgeEdit(int id, const std::string& op) {
+  return "{\"id\":" + std::to_string(id) + R"j(,"method":"edit","params":{"files":)j" + kEdgeFiles + ",\"op\":" + op + "}}";
+}
+
 TEST(EditMethod, EdgesVariablesBackend) {
   expectExchanges({
       {"connect into a list",
-       R"j({"id":1,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web)j"
-       R"j(\" {\n  ami       = \"ami-1\" # image\n  subnet_id = aws_subnet.a.id\n\n  vpc_security_group_ids = [)j"
-       R"j(aws_security_group.a.id]\n}\n"},{"name":"net.tf","text":"resource \"aws_subnet\" \"a\" {\n}\n\nresou)j"
-       R"j(rce \"aws_subnet\" \"b\" {\n}\n\nresource \"aws_security_group\" \"a\" {\n}\n\nresource \"aws_securi)j"
-       R"j(ty_group\" \"b\" {\n}\n\nresource \"aws_s3_bucket\" \"logs\" {\n}\n"}],"op":{"op":"connect","from":")j"
-       R"j(aws_instance.web","to":"aws_security_group.b","attr":"vpc_security_group_ids"}}})j",
+       edgeEdit(1, R"j({"op":"connect","from":"aws_instance.web","to":"aws_security_group.b","attr":"vpc_security_group_ids"})j"),
        R"j({"id":1,"result":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami     )j"
        R"j(  = \"ami-1\" # image\n  subnet_id = aws_subnet.a.id\n\n  vpc_security_group_ids = [aws_security_gro)j"
        R"j(up.a.id, aws_security_group.b.id]\n}\n"}]}})j"},
       {"connect replaces a single reference",
-       R"j({"id":2,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web)j"
-       R"j(\" {\n  ami       = \"ami-1\" # image\n  subnet_id = aws_subnet.a.id\n\n  vpc_security_group_ids = [)j"
-       R"j(aws_security_group.a.id]\n}\n"},{"name":"net.tf","text":"resource \"aws_subnet\" \"a\" {\n}\n\nresou)j"
-       R"j(rce \"aws_subnet\" \"b\" {\n}\n\nresource \"aws_security_group\" \"a\" {\n}\n\nresource \"aws_securi)j"
-       R"j(ty_group\" \"b\" {\n}\n\nresource \"aws_s3_bucket\" \"logs\" {\n}\n"}],"op":{"op":"connect","from":")j"
-       R"j(aws_instance.web","to":"aws_subnet.b","attr":"subnet_id"}}})j",
+       edgeEdit(2, R"j({"op":"connect","from":"aws_instance.web","to":"aws_subnet.b","attr":"subnet_id"})j"),
        R"j({"id":2,"result":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami     )j"
        R"j(  = \"ami-1\" # image\n  subnet_id = aws_subnet.b.id\n\n  vpc_security_group_ids = [aws_security_gro)j"
        R"j(up.a.id]\n}\n"}]}})j"},
       {"connect an edge that exists",
-       R"j({"id":3,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web)j"
-       R"j(\" {\n  ami       = \"ami-1\" # image\n  subnet_id = aws_subnet.a.id\n\n  vpc_security_group_ids = [)j"
-       R"j(aws_security_group.a.id]\n}\n"},{"name":"net.tf","text":"resource \"aws_subnet\" \"a\" {\n}\n\nresou)j"
-       R"j(rce \"aws_subnet\" \"b\" {\n}\n\nresource \"aws_security_group\" \"a\" {\n}\n\nresource \"aws_securi)j"
-       R"j(ty_group\" \"b\" {\n}\n\nresource \"aws_s3_bucket\" \"logs\" {\n}\n"}],"op":{"op":"connect","from":")j"
-       R"j(aws_instance.web","to":"aws_security_group.a","attr":"vpc_security_group_ids"}}})j",
+       edgeEdit(3, R"j({"op":"connect","from":"aws_instance.web","to":"aws_security_group.a","attr":"vpc_security_group_ids"})j"),
        R"j({"id":3,"result":{"files":[]}})j"},
       {"connect without a link",
-       R"j({"id":4,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web)j"
-       R"j(\" {\n  ami       = \"ami-1\" # image\n  subnet_id = aws_subnet.a.id\n\n  vpc_security_group_ids = [)j"
-       R"j(aws_security_group.a.id]\n}\n"},{"name":"net.tf","text":"resource \"aws_subnet\" \"a\" {\n}\n\nresou)j"
-       R"j(rce \"aws_subnet\" \"b\" {\n}\n\nresource \"aws_security_group\" \"a\" {\n}\n\nresource \"aws_securi)j"
-       R"j(ty_group\" \"b\" {\n}\n\nresource \"aws_s3_bucket\" \"logs\" {\n}\n"}],"op":{"op":"connect","from":")j"
-       R"j(aws_instance.web","to":"aws_s3_bucket.logs","attr":"bucket"}}})j",
+       edgeEdit(4, R"j({"op":"connect","from":"aws_instance.web","to":"aws_s3_bucket.logs","attr":"bucket"})j"),
        R"j({"id":4,"error":{"code":"no_link","message":"no link between these types: bucket from aws_instance.w)j"
        R"j(eb to aws_s3_bucket.logs"}})j"},
       {"disconnect",
-       R"j({"id":5,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web)j"
-       R"j(\" {\n  ami       = \"ami-1\" # image\n  subnet_id = aws_subnet.a.id\n\n  vpc_security_group_ids = [)j"
-       R"j(aws_security_group.a.id]\n}\n"},{"name":"net.tf","text":"resource \"aws_subnet\" \"a\" {\n}\n\nresou)j"
-       R"j(rce \"aws_subnet\" \"b\" {\n}\n\nresource \"aws_security_group\" \"a\" {\n}\n\nresource \"aws_securi)j"
-       R"j(ty_group\" \"b\" {\n}\n\nresource \"aws_s3_bucket\" \"logs\" {\n}\n"}],"op":{"op":"disconnect","from)j"
-       R"j(":"aws_instance.web","to":"aws_security_group.a","attr":"vpc_security_group_ids"}}})j",
+       edgeEdit(5, R"j({"op":"disconnect","from":"aws_instance.web","to":"aws_security_group.a","attr":"vpc_security_group_ids"})j"),
        R"j({"id":5,"result":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami     )j"
        R"j(  = \"ami-1\" # image\n  subnet_id = aws_subnet.a.id\n\n  vpc_security_group_ids = []\n}\n"}]}})j"},
       {"disconnect from another block",
-       R"j({"id":6,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web)j"
-       R"j(\" {\n  ami       = \"ami-1\" # image\n  subnet_id = aws_subnet.a.id\n\n  vpc_security_group_ids = [)j"
-       R"j(aws_security_group.a.id]\n}\n"},{"name":"net.tf","text":"resource \"aws_subnet\" \"a\" {\n}\n\nresou)j"
-       R"j(rce \"aws_subnet\" \"b\" {\n}\n\nresource \"aws_security_group\" \"a\" {\n}\n\nresource \"aws_securi)j"
-       R"j(ty_group\" \"b\" {\n}\n\nresource \"aws_s3_bucket\" \"logs\" {\n}\n"}],"op":{"op":"disconnect","from)j"
-       R"j(":"aws_instance.web","to":"aws_subnet.b","attr":"subnet_id"}}})j",
+       edgeEdit(6, R"j({"op":"disconnect","from":"aws_instance.web","to":"aws_subnet.b","attr":"subnet_id"})j"),
        R"j({"id":6,"error":{"code":"not_found","message":"block or attribute not found: aws_subnet.b in aws_ins)j"
        R"j(tance.web.subnet_id"}})j"},
       {"reparent",
-       R"j({"id":7,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web)j"
-       R"j(\" {\n  ami       = \"ami-1\" # image\n  subnet_id = aws_subnet.a.id\n\n  vpc_security_group_ids = [)j"
-       R"j(aws_security_group.a.id]\n}\n"},{"name":"net.tf","text":"resource \"aws_subnet\" \"a\" {\n}\n\nresou)j"
-       R"j(rce \"aws_subnet\" \"b\" {\n}\n\nresource \"aws_security_group\" \"a\" {\n}\n\nresource \"aws_securi)j"
-       R"j(ty_group\" \"b\" {\n}\n\nresource \"aws_s3_bucket\" \"logs\" {\n}\n"}],"op":{"op":"reparent","addr":)j"
-       R"j("aws_instance.web","to":"aws_subnet.b"}}})j",
+       edgeEdit(7, R"j({"op":"reparent","addr":"aws_instance.web","to":"aws_subnet.b"})j"),
        R"j({"id":7,"result":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami     )j"
        R"j(  = \"ami-1\" # image\n  subnet_id = aws_subnet.b.id\n\n  vpc_security_group_ids = [aws_security_gro)j"
        R"j(up.a.id]\n}\n"}]}})j"},
       {"reparent out",
-       R"j({"id":8,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web)j"
-       R"j(\" {\n  ami       = \"ami-1\" # image\n  subnet_id = aws_subnet.a.id\n\n  vpc_security_group_ids = [)j"
-       R"j(aws_security_group.a.id]\n}\n"},{"name":"net.tf","text":"resource \"aws_subnet\" \"a\" {\n}\n\nresou)j"
-       R"j(rce \"aws_subnet\" \"b\" {\n}\n\nresource \"aws_security_group\" \"a\" {\n}\n\nresource \"aws_securi)j"
-       R"j(ty_group\" \"b\" {\n}\n\nresource \"aws_s3_bucket\" \"logs\" {\n}\n"}],"op":{"op":"reparent","addr":)j"
-       R"j("aws_instance.web","to":""}}})j",
+       edgeEdit(8, R"j({"op":"reparent","addr":"aws_instance.web","to":""})j"),
        R"j({"id":8,"result":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web\" {\n  ami     )j"
        R"j(  = \"ami-1\" # image\n\n  vpc_security_group_ids = [aws_security_group.a.id]\n}\n"}]}})j"},
       {"reparent into a bucket",
-       R"j({"id":9,"method":"edit","params":{"files":[{"name":"main.tf","text":"resource \"aws_instance\" \"web)j"
-       R"j(\" {\n  ami       = \"ami-1\" # image\n  subnet_id = aws_subnet.a.id\n\n  vpc_security_group_ids = [)j"
-       R"j(aws_security_group.a.id]\n}\n"},{"name":"net.tf","text":"resource \"aws_subnet\" \"a\" {\n}\n\nresou)j"
-       R"j(rce \"aws_subnet\" \"b\" {\n}\n\nresource \"aws_security_group\" \"a\" {\n}\n\nresource \"aws_securi)j"
-       R"j(ty_group\" \"b\" {\n}\n\nresource \"aws_s3_bucket\" \"logs\" {\n}\n"}],"op":{"op":"reparent","addr":)j"
-       R"j("aws_instance.web","to":"aws_s3_bucket.logs"}}})j",
+       edgeEdit(9, R"j({"op":"reparent","addr":"aws_instance.web","to":"aws_s3_bucket.logs"})j"),
        R"j({"id":9,"error":{"code":"no_link","message":"no link between these types: aws_instance.web in aws_s3)j"
        R"j(_bucket.logs"}})j"},
       {"setVar",
