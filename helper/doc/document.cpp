@@ -662,13 +662,14 @@ Result<Doc> Parse(std::string_view text, std::string_view filename) {
   f.tokens = hcl::Tokens();
   const hcl::Span<hcl::Block>& top = f.body.blocks;
   std::vector<Block>& made = conv.tops();
-  if (made.size() != top.size()) {
-    // Every block of a parse without errors is seen as it ends, unless a
-    // warning stopped the sink early: the records are then made from the
-    // finished tree.
-    made.assign(top.size(), Block());
-    Scratch sc;
-    for (size_t i = 0; i < top.size(); ++i) fillBlock(made[i], top[i], sc, doc.store);
+  // Every block of a parse without errors is seen as it ends, unless a
+  // warning stopped the sink early: the blocks after those it saw (the
+  // first ones of the body, in order) are made from the finished tree.
+  Scratch sc;
+  for (size_t i = made.size(); i < top.size(); ++i) {
+    Block b;
+    fillBlock(b, top[i], sc, doc.store);
+    made.push_back(b);
   }
   Block* blocks = recordsIn<Block>(doc.store, made.size());
   std::copy(made.begin(), made.end(), blocks);
