@@ -693,7 +693,7 @@ void writeStringMap(JsonWriter& w, const stringMapView& m) {
   w.endObject();
 }
 
-void writeAttr(JsonWriter& w, const Attr& a) {
+void writeAttrMembers(JsonWriter& w, const Attr& a) {
   writeAttrHead(w, a.name, a.range, a.valueRange, a.kind);
   if (a.value) {
     w.key("value");
@@ -722,6 +722,10 @@ void writeAttr(JsonWriter& w, const Attr& a) {
     w.key("codeOnly");
     w.string(*codeOnly);
   }
+}
+
+void writeAttr(JsonWriter& w, const Attr& a) {
+  writeAttrMembers(w, a);
   w.endObject();
 }
 

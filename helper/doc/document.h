@@ -191,6 +191,9 @@ std::optional<std::vector<std::string>> stringList(const hcl::Expr& e);
 void writeRange(JsonWriter& w, const Range& r);
 void writeStringMap(JsonWriter& w, const stringMapView& m);
 void writeAttr(JsonWriter& w, const Attr& a);
+// writeAttr without the closing brace, for a caller that adds members of its
+// own after the record's (the graph's expression trees).
+void writeAttrMembers(JsonWriter& w, const Attr& a);
 void writeBlock(JsonWriter& w, const Block& b);
 // {"blocks":[...]}
 std::string docJson(const Doc& doc);

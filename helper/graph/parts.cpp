@@ -27,14 +27,16 @@ const hcl::Expr* NodeExprs::exprOf(const Attr& a) const {
 
 void writeAttrWithPart(JsonWriter& w, const Attr& a, const NodeExprs& exprs, std::string_view text,
                        const ForEachTest& forEach) {
-  writeAttr(w, a);
+  // The tree's members are the record's last, written straight after the
+  // others without the text of the tree held on its own.
+  writeAttrMembers(w, a);
   const hcl::Expr* x = exprs.exprOf(a);
-  if (!x) return;
+  if (!x) {
+    w.endObject();
+    return;
+  }
   // Made in place: a tree's root is large.
   const part::PartOf p = part::partOf(*x, text, forEach);
-  // The tree's members are the record's last: they go in before its
-  // closing brace, without the text of the tree held on its own.
-  w.rewind(JsonWriter::Mark{w.size() - 1, true});
   if (p.part) {
     w.key("part");
     part::writePart(w, *p.part);
