@@ -70,15 +70,6 @@ constexpr std::array<Escape, 128> makeEscapes() {
 }
 constexpr auto kEscapes = makeEscapes();
 
-// 1 for the bytes that the escaper must look at (those with an escape, and
-// every byte at or above 0x80), 0 for those written as they are.
-constexpr std::array<unsigned char, 256> makeAttention() {
-  std::array<unsigned char, 256> t{};
-  for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = c >= 0x80 || kEscapes[static_cast<size_t>(c)].len != 1;
-  return t;
-}
-constexpr auto kAttention = makeAttention();
-
 // Room that one step of the escaper may use: a 16-byte block store, or the
 // 8-byte store of an escape (or six bytes for a non-ASCII byte) up to 15
 // bytes into the block.
@@ -125,6 +116,22 @@ inline unsigned lowestBit(unsigned mask) {
   return static_cast<unsigned>(__builtin_ctz(mask));
 #endif
 }
+
+// One bit for each of the 16 bytes of v that needs attention.
+inline unsigned specialLanes(__m128i v) {
+  const __m128i below = _mm_set1_epi8(0x20);
+  const __m128i quoteAmp = _mm_set1_epi8(0x26);  // '"' (0x22) or '&' (0x26), with bit 2 set
+  const __m128i bit2 = _mm_set1_epi8(0x04);
+  const __m128i angles = _mm_set1_epi8(0x3E);  // '<' (0x3C) or '>' (0x3E), with bit 1 set
+  const __m128i bit1 = _mm_set1_epi8(0x02);
+  const __m128i backslash = _mm_set1_epi8('\\');
+  // A signed compare: bytes below 0x20 and bytes at or above 0x80 alike.
+  __m128i hit = _mm_cmplt_epi8(v, below);
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(v, bit2), quoteAmp));
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(v, bit1), angles));
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, backslash));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
 #else
 // Whether any of the 8 bytes of w needs attention: below 0x20, at or above
 // 0x80, or one of " \ < > &.
@@ -137,6 +144,47 @@ inline bool anySpecial(uint64_t w) {
   return (hit & high) != 0;
 }
 #endif
+
+// Whether any of the n <= 64 bytes at s needs attention. Reads only those
+// bytes: 16 at a time with the last block overlapping the one before, and
+// fewer than 16 gathered into one word from two overlapping loads.
+inline bool shortSpecial(const unsigned char* s, size_t n) {
+  uint64_t lo = 0, hi = 0;
+  if (n >= 16) {
+#if TFH_JSON_SSE2
+    unsigned mask = 0;
+    for (size_t i = 0; i + 16 < n; i += 16) mask |= specialLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    return (mask | specialLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)))) != 0;
+#else
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&lo, s + i, 8);
+      if (anySpecial(lo)) return true;
+    }
+    std::memcpy(&lo, s + n - 8, 8);
+    return anySpecial(lo);
+#endif
+  }
+  if (n >= 8) {
+    std::memcpy(&lo, s, 8);
+    std::memcpy(&hi, s + n - 8, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    lo = hi = a | uint64_t{b} << 32;
+  } else if (n > 0) {
+    // Three bytes, one or two of them the same; the rest of the word a
+    // plain letter.
+    lo = hi = 0x6161616161000000ull | s[0] | uint64_t{s[n / 2]} << 8 | uint64_t{s[n - 1]} << 16;
+  } else {
+    return false;
+  }
+#if TFH_JSON_SSE2
+  return specialLanes(_mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo))) != 0;
+#else
+  return anySpecial(lo) || anySpecial(hi);
+#endif
+}
 
 #if TFH_WIDE_BYTES
 // Where the processor can expand the bytes of 64-byte registers (see
@@ -195,20 +243,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) void wideEsc
 // done or fewer than kStepRoom bytes of room are left. Returns the cursor.
 char* escapeSome(char* p, char* end, const unsigned char*& s, const unsigned char* e) {
 #if TFH_JSON_SSE2
-  const __m128i below = _mm_set1_epi8(0x20);
-  const __m128i quoteAmp = _mm_set1_epi8(0x26);   // '"' (0x22) or '&' (0x26), with bit 2 set
-  const __m128i bit2 = _mm_set1_epi8(0x04);
-  const __m128i angles = _mm_set1_epi8(0x3E);     // '<' (0x3C) or '>' (0x3E), with bit 1 set
-  const __m128i bit1 = _mm_set1_epi8(0x02);
-  const __m128i backslash = _mm_set1_epi8('\\');
-  auto specials = [&](__m128i v) {
-    // A signed compare: bytes below 0x20 and bytes at or above 0x80 alike.
-    __m128i hit = _mm_cmplt_epi8(v, below);
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(v, bit2), quoteAmp));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(v, bit1), angles));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, backslash));
-    return static_cast<unsigned>(_mm_movemask_epi8(hit));
-  };
   auto store = [](char* to, const unsigned char* from) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
   };
@@ -232,7 +266,7 @@ char* escapeSome(char* p, char* end, const unsigned char*& s, const unsigned cha
     while (s < stop && e - s >= 16 && end - p >= static_cast<ptrdiff_t>(kStepRoom)) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-      const unsigned mask = specials(v);
+      const unsigned mask = specialLanes(v);
       if (mask == 0) {
         s += 16;
         p += 16;
@@ -255,8 +289,8 @@ char* escapeSome(char* p, char* end, const unsigned char*& s, const unsigned cha
     const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
     const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
     const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48));
-    uint64_t mask = uint64_t{specials(v0)} | uint64_t{specials(v1)} << 16 | uint64_t{specials(v2)} << 32 |
-                    uint64_t{specials(v3)} << 48;
+    uint64_t mask = uint64_t{specialLanes(v0)} | uint64_t{specialLanes(v1)} << 16 | uint64_t{specialLanes(v2)} << 32 |
+                    uint64_t{specialLanes(v3)} << 48;
     if (mask == 0) {
       copy64(p, s);
       s += 64;
@@ -515,18 +549,14 @@ void JsonWriter::escaped(std::string_view str) {
   const auto* s = reinterpret_cast<const unsigned char*>(str.data());
   const auto* e = s + str.size();
   *p_++ = '"';  // room for it was made by the caller
-  if (str.size() < 16) {
+  if (str.size() <= 64 && !shortSpecial(s, str.size())) {
     // Most strings of an answer are short names and values with nothing to
     // escape: tested without writing anything, then copied whole (the
-    // escaper would go a byte at a time here).
-    unsigned char attention = 0;
-    for (const unsigned char* q = s; q != e; ++q) attention |= kAttention[*q];
-    if (attention == 0) {
-      room(str.size() + 1);
-      copy(str);
-      *p_++ = '"';
-      return;
-    }
+    // escaper would go a byte at a time over their last bytes).
+    room(str.size() + 1);
+    copy(str);
+    *p_++ = '"';
+    return;
   }
   for (;;) {
     // Room for the plain case (every byte as it is) and a little more,
@@ -538,6 +568,14 @@ void JsonWriter::escaped(std::string_view str) {
   }
   room(1);
   *p_++ = '"';
+}
+
+bool JsonWriter::plain(std::string_view s) {
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  size_t n = s.size();
+  for (; n > 64; n -= 64, b += 64)
+    if (shortSpecial(b, 64)) return false;
+  return !shortSpecial(b, n);
 }
 
 void JsonWriter::keyText(std::string_view k) {

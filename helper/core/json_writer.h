@@ -31,6 +31,7 @@
 // peak). pieces() hands them on in order, for one gathering write.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <charconv>
@@ -106,9 +107,14 @@ class JsonWriter {
   }
   void number(double d);
   void integer(int64_t i) {
-    room(21);
+    room(kDigitsRoom + 2);
     comma();
-    p_ = std::to_chars(p_, p_ + 20, i).ptr;
+    uint64_t u = static_cast<uint64_t>(i);
+    if (i < 0) {
+      *p_++ = '-';
+      u = 0 - u;
+    }
+    p_ = digits(p_, u);
     pending_ = true;
   }
   void boolean(bool b) {
@@ -139,6 +145,83 @@ class JsonWriter {
     copy(b);
     pending_ = false;
   }
+
+  // JSON written by hand, for answers of a fixed shape (the caller knows
+  // every byte needs no escape, or checks it with `plain`): `valueRoom`
+  // writes the comma owed and returns the cursor with room for at least n
+  // bytes after it, `moreRoom` the same with no comma (the value goes on);
+  // the caller writes at most n bytes there and hands their end to `wrote`,
+  // saying whether they finish a value (so that what follows needs a
+  // comma) or leave one open.
+  char* valueRoom(size_t n) {
+    room(n + 1);
+    comma();
+    return p_;
+  }
+  char* moreRoom(size_t n) {
+    room(n);
+    return p_;
+  }
+  void wrote(char* end, bool finished) {
+    p_ = end;
+    pending_ = finished;
+  }
+
+  // Pieces for hand-written JSON; each returns the end of what it wrote.
+  // A literal's bytes at p.
+  template <size_t N>
+  static char* put(char* p, const char (&lit)[N]) {
+    std::memcpy(p, lit, N - 1);
+    return p + (N - 1);
+  }
+  // s's bytes at p: exactly s.size() bytes, short ones without a library
+  // call.
+  static char* put(char* p, std::string_view s) {
+    const size_t n = s.size();
+    const char* from = s.data();
+    if (n >= 16) {
+      if (n > 64) {
+        std::memcpy(p, from, n);
+        return p + n;
+      }
+      // Blocks of 16, the last one overlapping the one before.
+      for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(p + i, from + i, 16);
+      std::memcpy(p + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, from, 8);
+      std::memcpy(&b, from + n - 8, 8);
+      std::memcpy(p, &a, 8);
+      std::memcpy(p + n - 8, &b, 8);
+    } else if (n >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, from, 4);
+      std::memcpy(&b, from + n - 4, 4);
+      std::memcpy(p, &a, 4);
+      std::memcpy(p + n - 4, &b, 4);
+    } else if (n > 0) {
+      p[0] = from[0];
+      p[n / 2] = from[n / 2];
+      p[n - 1] = from[n - 1];
+    }
+    return p + n;
+  }
+  // The decimal digits of v at p. Up to kDigitsRoom bytes from p are
+  // written; those past the returned end are scratch.
+  static constexpr size_t kDigitsRoom = 24;
+  static char* digits(char* p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+      if (v < 100000000) return leadingDigits(p, v);
+      if (v < 10000000000000000ull) return eightDigits(leadingDigits(p, v / 100000000), v % 100000000);
+      const uint64_t rest = v % 10000000000000000ull;
+      return eightDigits(eightDigits(leadingDigits(p, v / 10000000000000000ull), rest / 100000000),
+                         rest % 100000000);
+    } else {
+      return std::to_chars(p, p + 20, v).ptr;
+    }
+  }
+  // Whether every byte of s is written as it is inside a JSON string.
+  static bool plain(std::string_view s);
 
   // Bytes written so far.
   size_t size() const { return doneBytes_ + static_cast<size_t>(p_ - buf_.data()); }
@@ -193,9 +276,32 @@ class JsonWriter {
     *p_++ = c;
     pending_ = true;
   }
-  void copy(std::string_view s) {
-    if (!s.empty()) std::memcpy(p_, s.data(), s.size());
-    p_ += s.size();
+  void copy(std::string_view s) { p_ = put(p_, s); }
+  // The eight decimal digits of v < 10^8, first digit in the lowest byte,
+  // as the numbers 0 to 9: each step splits every lane of the word in two
+  // (thousands, hundreds, tens) by a multiplication that divides all lanes
+  // at once.
+  static uint64_t digitLanes(uint64_t v) {
+    uint64_t x = (v / 10000) | ((v % 10000) << 32);
+    uint64_t hi = ((x * 10486) >> 20) & 0x0000007F0000007Full;  // / 100 in each 32-bit lane
+    x = hi | ((x - hi * 100) << 16);
+    hi = ((x * 103) >> 10) & 0x000F000F000F000Full;  // / 10 in each 16-bit lane
+    return hi | ((x - hi * 10) << 8);
+  }
+  // v < 10^8 without its leading zeros (one 8-byte store).
+  static char* leadingDigits(char* p, uint64_t v) {
+    const uint64_t d = digitLanes(v);
+    // The zero digits before the first other one (the last digit always counts).
+    const auto zeros = static_cast<unsigned>(std::countr_zero(d | (uint64_t{1} << 56))) / 8;
+    const uint64_t text = (d >> (zeros * 8)) + 0x3030303030303030ull;
+    std::memcpy(p, &text, 8);
+    return p + 8 - zeros;
+  }
+  // v < 10^8 as all eight digits.
+  static char* eightDigits(char* p, uint64_t v) {
+    const uint64_t text = digitLanes(v) + 0x3030303030303030ull;
+    std::memcpy(p, &text, 8);
+    return p + 8;
   }
   void keyText(std::string_view k);
   // s quoted and escaped at the cursor.
