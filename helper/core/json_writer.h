@@ -220,7 +220,8 @@ class JsonWriter {
       return std::to_chars(p, p + 20, v).ptr;
     }
   }
-  // Whether every byte of s is written as it is inside a JSON string.
+  // Whether s is ASCII with nothing to escape: written as it is inside a
+  // JSON string.
   static bool plain(std::string_view s);
 
   // Bytes written so far.

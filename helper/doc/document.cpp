@@ -337,7 +337,48 @@ void writeAttrHead(JsonWriter& w, std::string_view name, const Range& range, con
 
 // The JSON of the document model written straight from the tree, with the
 // same keys and values as writeBlock over the converted records.
+// A literal whose value's answer is its own spelling, or nothing (found
+// false): a quoted string of one literal part that needs no escaping (so
+// plain ASCII, which normalisation leaves as it is), or a number spelled
+// with plain decimal digits (no sign, point, exponent or leading zero)
+// short enough to be an exact double, whose shortest form is that
+// spelling.
+struct Spelled {
+  std::string_view text;
+  bool quoted = false;
+  bool found = false;
+};
+
+Spelled spelledLiteral(const hcl::Expr& e) {
+  if (const auto* t = e.as<hcl::TemplateExpr>()) {
+    if (!t->isStringLiteral()) return {};
+    const auto& part = t->parts[0]->cast<hcl::LiteralExpr>();
+    if (part.type != hcl::LiteralType::String || !JsonWriter::plain(part.text)) return {};
+    return Spelled{part.text, true, true};
+  }
+  const auto* l = e.as<hcl::LiteralExpr>();
+  if (l == nullptr || l->type != hcl::LiteralType::Number) return {};
+  const std::string_view t = l->text;
+  if (t.empty() || t.size() > 15 || (t[0] == '0' && t.size() > 1)) return {};
+  for (char ch : t)
+    if (ch < '0' || ch > '9') return {};
+  return Spelled{t, false, true};
+}
+
 void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
+  if (const Spelled s = spelledLiteral(*a.expr); s.found) {
+    // Answered as it is spelled, without reading the value and writing it
+    // back; neither has a map or a list.
+    writeAttrHead(w, a.name, byteRange(a.range), byteRange(a.expr->range), kLiteral, true);
+    char* p = JsonWriter::put(w.moreRoom(12 + s.text.size()), ",\"value\":");
+    *p = '"';
+    p = JsonWriter::put(p + s.quoted, s.text);
+    *p = '"';
+    p += s.quoted;
+    *p++ = '}';
+    w.wrote(p, true);
+    return;
+  }
   const Constant c = constantOf(*a.expr, sc.held);
   writeAttrHead(w, a.name, byteRange(a.range), byteRange(a.expr->range), c ? kLiteral : kExpression, true);
   switch (c.kind) {
@@ -346,7 +387,8 @@ void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
     case Constant::Kind::Bool: w.key("value"); w.boolean(c.boolean); break;
     case Constant::Kind::Number: w.key("value"); w.number(c.number); break;
   }
-  if (mapPairs(*a.expr, sc.held, sc.pairs)) {
+  const hcl::ExprKind kind = a.expr->kind;
+  if (kind == hcl::ObjectConsExpr::Kind && mapPairs(*a.expr, sc.held, sc.pairs)) {
     w.key("map");
     w.beginObject();
     for (const auto& [k, v] : sc.pairs) {
@@ -355,7 +397,7 @@ void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
     }
     w.endObject();
   }
-  if (listItems(*a.expr, sc.held, sc.items)) {
+  if (kind == hcl::TupleConsExpr::Kind && listItems(*a.expr, sc.held, sc.items)) {
     w.key("list");
     w.beginArray();
     for (std::string_view s : sc.items) w.string(s);
