@@ -323,11 +323,16 @@ void writeAttrHead(JsonWriter& w, std::string_view name, const Range& range, con
   char* p = w.valueRoom(9 + 10 + 14 + 9 + 1 + 2 * kRangeRoom + name.size() + kind.size());
   p = Out::put(p, "{\"name\":\"");
   p = Out::put(p, name);
-  p = Out::put(p, "\",\"range\":");
-  p = rangeText(p, range);
-  p = Out::put(p, ",\"valueRange\":");
-  p = rangeText(p, valueRange);
-  p = Out::put(p, ",\"kind\":\"");
+  p = Out::put(p, "\",\"range\":{\"start\":");
+  p = offsetText(p, range.start);
+  p = Out::put(p, ",\"end\":");
+  const std::string_view end(p, static_cast<size_t>(offsetText(p, range.end) - p));
+  p = Out::put(p + end.size(), "},\"valueRange\":{\"start\":");
+  p = offsetText(p, valueRange.start);
+  p = Out::put(p, ",\"end\":");
+  // Both ranges end with the value: its offset is written once.
+  p = valueRange.end == range.end ? Out::put(p, end) : offsetText(p, valueRange.end);
+  p = Out::put(p, "},\"kind\":\"");
   p = Out::put(p, kind);
   *p++ = '"';
   // A finished value as far as the writer knows: the members after it get
