@@ -424,65 +424,82 @@ constexpr size_t kMaxWindow = size_t(64) << 10;
 
 }  // namespace
 
-JsonWriter::JsonWriter(std::string buf) : buf_(std::move(buf)) {
-  buf_.clear();
-  p_ = end_ = buf_.data();
+JsonWriter::JsonWriter(std::string buf) : first_(std::move(buf)) {
+  first_.clear();
+  settle();
+  p_ = begin_;
 }
 
 JsonWriter JsonWriter::after(std::string buf) {
   JsonWriter w;
-  w.buf_ = std::move(buf);
-  w.p_ = w.end_ = w.buf_.data() + w.buf_.size();
+  w.first_ = std::move(buf);
+  w.settle();
+  w.p_ = w.end_;
   return w;
 }
 
 JsonWriter::JsonWriter(JsonWriter&& o) noexcept { *this = std::move(o); }
 
 JsonWriter& JsonWriter::operator=(JsonWriter&& o) noexcept {
-  const size_t at = static_cast<size_t>(o.p_ - o.buf_.data());
-  done_ = std::move(o.done_);
+  if (this == &o) return *this;
+  const size_t at = static_cast<size_t>(o.p_ - o.begin_);
+  first_ = std::move(o.first_);
+  more_ = std::move(o.more_);
   doneBytes_ = o.doneBytes_;
-  buf_ = std::move(o.buf_);
-  p_ = buf_.data() + at;
-  end_ = buf_.data() + buf_.size();
   pending_ = o.pending_;
-  o.done_.clear();
+  settle();
+  p_ = begin_ + at;
+  o.first_.clear();
+  o.more_.clear();
   o.doneBytes_ = 0;
-  o.buf_.clear();
-  o.p_ = o.end_ = o.buf_.data();
+  o.settle();
+  o.p_ = o.begin_;
   o.pending_ = false;
   return *this;
 }
 
-void JsonWriter::grow(size_t n) {
-  size_t at = static_cast<size_t>(p_ - buf_.data());
-  const size_t window = std::clamp(at / 2, kMinWindow, kMaxWindow);
-  if (at > 0 && buf_.capacity() >= kPiece && at + std::max(n, window) > buf_.capacity()) {
-    // The piece is full: it is kept as it is and a new one begun, with
-    // room for an eighth of what came before (so a huge answer has a few
-    // dozen pieces at most), made a window at a time.
-    buf_.resize(at);
-    doneBytes_ += at;
-    done_.push_back(std::move(buf_));
-    buf_ = std::string();
-    buf_.reserve(std::max({n, kPiece, doneBytes_ / 8}));
-    at = 0;
+void JsonWriter::settle() {
+  if (more_.empty()) {
+    begin_ = first_.data();
+    end_ = begin_ + first_.size();
+  } else {
+    begin_ = more_.back().bytes.get();
+    end_ = begin_ + more_.back().capacity;
   }
-  buf_.resize(std::max(buf_.size(), at + std::max(n, window)));
-  p_ = buf_.data() + at;
-  end_ = buf_.data() + buf_.size();
+}
+
+void JsonWriter::grow(size_t n) {
+  const auto at = static_cast<size_t>(p_ - begin_);
+  if (more_.empty()) {
+    const size_t window = std::clamp(at / 2, kMinWindow, kMaxWindow);
+    if (at == 0 || first_.capacity() < kPiece || at + std::max(n, window) <= first_.capacity()) {
+      first_.resize(std::max(first_.size(), at + std::max(n, window)));
+      settle();
+      p_ = begin_ + at;
+      return;
+    }
+    first_.resize(at);
+  } else {
+    more_.back().size = at;
+  }
+  // The piece is full: it is kept as it is and a new one begun, with room
+  // for an eighth of what came before (so a huge answer has a few dozen
+  // pieces at most).
+  doneBytes_ += at;
+  const size_t capacity = std::max({n, kPiece, doneBytes_ / 8});
+  more_.push_back(Piece{std::unique_ptr<char[]>(new char[capacity]), 0, capacity});
+  settle();
+  p_ = begin_;
 }
 
 void JsonWriter::rewind(Mark m) {
-  while (m.at < doneBytes_) {
-    // The mark lies in a full piece: it becomes the piece being written.
-    buf_ = std::move(done_.back());
-    done_.pop_back();
-    doneBytes_ -= buf_.size();
+  while (!more_.empty() && m.at < doneBytes_) {
+    // The mark lies in an earlier piece: it becomes the piece being written.
+    more_.pop_back();
+    doneBytes_ -= more_.empty() ? first_.size() : more_.back().size;
   }
-  const size_t at = m.at - doneBytes_;
-  p_ = buf_.data() + at;
-  end_ = buf_.data() + buf_.size();
+  settle();
+  p_ = begin_ + (m.at - doneBytes_);
   pending_ = m.pending;
 }
 
@@ -494,54 +511,56 @@ std::vector<std::string_view> JsonWriter::pieces() const {
 
 void JsonWriter::pieces(std::vector<std::string_view>& out) const {
   out.clear();
-  out.reserve(done_.size() + 1);
-  for (const std::string& d : done_) out.emplace_back(d);
-  out.emplace_back(buf_.data(), static_cast<size_t>(p_ - buf_.data()));
+  out.reserve(more_.size() + 1);
+  if (!more_.empty()) {
+    out.emplace_back(first_);
+    for (size_t i = 0; i + 1 < more_.size(); ++i) out.emplace_back(more_[i].bytes.get(), more_[i].size);
+  }
+  out.emplace_back(begin_, static_cast<size_t>(p_ - begin_));
 }
 
 std::string JsonWriter::take() {
-  buf_.resize(static_cast<size_t>(p_ - buf_.data()));
   std::string out;
-  if (done_.empty()) {
-    out = std::move(buf_);
+  if (more_.empty()) {
+    first_.resize(static_cast<size_t>(p_ - begin_));
+    out = std::move(first_);
   } else {
     out.reserve(size());
-    for (const std::string& d : done_) out += d;
-    out += buf_;
+    for (std::string_view piece : pieces()) out += piece;
   }
-  done_.clear();
+  first_.clear();
+  more_.clear();
   doneBytes_ = 0;
-  buf_.clear();
-  p_ = end_ = buf_.data();
+  settle();
+  p_ = begin_;
   pending_ = false;
   return out;
 }
 
 const std::string& JsonWriter::out() {
-  const size_t at = static_cast<size_t>(p_ - buf_.data());
-  buf_.resize(at);
-  if (!done_.empty()) {
+  if (more_.empty()) {
+    first_.resize(static_cast<size_t>(p_ - begin_));
+  } else {
     std::string all;
-    all.reserve(doneBytes_ + at);
-    for (const std::string& d : done_) all += d;
-    all += buf_;
-    buf_ = std::move(all);
-    done_.clear();
+    all.reserve(size());
+    for (std::string_view piece : pieces()) all += piece;
+    first_ = std::move(all);
+    more_.clear();
     doneBytes_ = 0;
   }
-  p_ = end_ = buf_.data() + buf_.size();
-  return buf_;
+  settle();
+  p_ = end_;
+  return first_;
 }
 
 void JsonWriter::clear(size_t keep) {
-  if (!done_.empty()) buf_ = std::move(done_.front());
-  done_.clear();
+  more_.clear();
   doneBytes_ = 0;
-  if (buf_.capacity() > keep) std::string().swap(buf_);
+  if (first_.capacity() > keep) std::string().swap(first_);
   // The string keeps its size: its bytes are scratch room for the next
   // answer, which then does not zero-fill them again.
-  p_ = buf_.data();
-  end_ = buf_.data() + buf_.size();
+  settle();
+  p_ = begin_;
   pending_ = false;
 }
 

@@ -28,7 +28,10 @@
 // A large answer is kept in pieces of at least kPiece bytes rather than in
 // one string that doubles: doubling copies everything written so far and
 // holds the old and the new string at once (three times the answer at its
-// peak). pieces() hands them on in order, for one gathering write.
+// peak). pieces() hands them on in order, for one gathering write. The
+// first piece is a string (a small answer is handed over whole by take());
+// the later ones are plain allocations, which are not zero-filled before
+// they are written.
 #pragma once
 
 #include <bit>
@@ -36,6 +39,7 @@
 #include <cstdint>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -225,7 +229,7 @@ class JsonWriter {
   static bool plain(std::string_view s);
 
   // Bytes written so far.
-  size_t size() const { return doneBytes_ + static_cast<size_t>(p_ - buf_.data()); }
+  size_t size() const { return doneBytes_ + static_cast<size_t>(p_ - begin_); }
   // A point to come back to: everything written after it can be dropped.
   struct Mark {
     size_t at;
@@ -308,11 +312,23 @@ class JsonWriter {
   // s quoted and escaped at the cursor.
   void escaped(std::string_view s);
 
-  std::vector<std::string> done_;  // the full pieces before buf_, each cut to what it holds
-  size_t doneBytes_ = 0;           // their bytes
-  std::string buf_;                // the piece being written
-  char* p_ = buf_.data();      // the cursor, inside buf_
-  char* end_ = buf_.data();    // buf_'s end: the room left is end_ - p_
+  // The first piece; while it is the one being written its size runs ahead
+  // of the cursor (the bytes beyond are scratch), after that it is cut to
+  // what it holds.
+  std::string first_;
+  struct Piece {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;      // what it holds, once it is full
+    size_t capacity = 0;
+  };
+  std::vector<Piece> more_;  // the pieces after the first, the last one being written
+  size_t doneBytes_ = 0;     // the bytes of the pieces before the one being written
+  char* begin_ = first_.data();  // the piece being written
+  char* p_ = first_.data();      // the cursor, inside it
+  char* end_ = first_.data();    // its end: the room left is end_ - p_
+  // Points begin_ and end_ at the piece being written (the cursor is left
+  // to the caller).
+  void settle();
   // A value was just completed: the next member or element needs a comma.
   bool pending_ = false;
 };
