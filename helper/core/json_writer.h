@@ -215,6 +215,7 @@ class JsonWriter {
   static constexpr size_t kDigitsRoom = 24;
   static char* digits(char* p, uint64_t v) {
     if constexpr (std::endian::native == std::endian::little) {
+      if (v < 10000) return shortDigits(p, static_cast<uint32_t>(v));
       if (v < 100000000) return leadingDigits(p, v);
       if (v < 10000000000000000ull) return eightDigits(leadingDigits(p, v / 100000000), v % 100000000);
       const uint64_t rest = v % 10000000000000000ull;
@@ -301,6 +302,18 @@ class JsonWriter {
     const uint64_t text = (d >> (zeros * 8)) + 0x3030303030303030ull;
     std::memcpy(p, &text, 8);
     return p + 8 - zeros;
+  }
+  // v < 10^4 without its leading zeros (one 4-byte store): the same steps
+  // in a 32-bit word.
+  static char* shortDigits(char* p, uint32_t v) {
+    const uint32_t hundreds = (v * 5243) >> 19;  // v / 100
+    const uint32_t x = hundreds | ((v - hundreds * 100) << 16);
+    const uint32_t tens = ((x * 103) >> 10) & 0x000F000Fu;  // / 10 in each 16-bit lane
+    const uint32_t d = tens | ((x - tens * 10) << 8);
+    const auto zeros = static_cast<unsigned>(std::countr_zero(d | (uint32_t{1} << 24))) / 8;
+    const uint32_t text = (d >> (zeros * 8)) + 0x30303030u;
+    std::memcpy(p, &text, 4);
+    return p + 4 - zeros;
   }
   // v < 10^8 as all eight digits.
   static char* eightDigits(char* p, uint64_t v) {
