@@ -340,8 +340,6 @@ void writeAttrHead(JsonWriter& w, std::string_view name, const Range& range, con
   w.wrote(p, true);
 }
 
-// The JSON of the document model written straight from the tree, with the
-// same keys and values as writeBlock over the converted records.
 // A literal whose value's answer is its own spelling, or nothing (found
 // false): a quoted string of one literal part that needs no escaping (so
 // plain ASCII, which normalisation leaves as it is), or a number spelled
@@ -370,6 +368,8 @@ Spelled spelledLiteral(const hcl::Expr& e) {
   return Spelled{t, false, true};
 }
 
+// The JSON of the document model written straight from the tree, with the
+// same keys and values as writeBlock over the converted records.
 void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
   if (const Spelled s = spelledLiteral(*a.expr); s.found) {
     // Answered as it is spelled, without reading the value and writing it
