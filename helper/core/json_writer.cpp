@@ -597,6 +597,21 @@ bool JsonWriter::plain(std::string_view s) {
   return !shortSpecial(b, n);
 }
 
+char* JsonWriter::putPlain(char* p, std::string_view s, std::string_view readable) {
+#if TFH_JSON_SSE2
+  const auto at = reinterpret_cast<uintptr_t>(s.data()), from = reinterpret_cast<uintptr_t>(readable.data());
+  if (s.size() <= 16 && at >= from && at - from + 16 <= readable.size()) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
+    if ((specialLanes(v) & ((1u << s.size()) - 1)) != 0) return nullptr;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    return p + s.size();
+  }
+#else
+  (void)readable;
+#endif
+  return plain(s) ? put(p, s) : nullptr;
+}
+
 void JsonWriter::keyText(std::string_view k) {
   room(2);
   comma();

@@ -228,6 +228,12 @@ class JsonWriter {
   // Whether s is ASCII with nothing to escape: written as it is inside a
   // JSON string.
   static bool plain(std::string_view s);
+  // put(p, s) when s is plain, else nullptr. `readable` is memory around s
+  // that may be read: a short s that lies in it with 16 bytes from its
+  // start is checked and copied as one block, with no branch on its length
+  // (so up to 16 bytes are written at p, those past s.size() scratch).
+  static char* putPlain(char* p, std::string_view s, std::string_view readable);
+  static constexpr size_t kPlainRoom = 16;
 
   // Bytes written so far.
   size_t size() const { return doneBytes_ + static_cast<size_t>(p_ - begin_); }

@@ -164,6 +164,9 @@ bool listItems(const hcl::Expr& e, Held& held, std::vector<std::string_view>& ou
 // Working lists reused from one attribute to the next; a record being
 // made on its own points into them until it copies what it shows.
 struct Scratch {
+  // The parsed text, which the tree's names and most of its strings lie in
+  // (the answer's writer reads a little past them there).
+  std::string_view text;
   Held held;
   std::vector<std::pair<std::string_view, std::string_view>> pairs;
   std::vector<std::string_view> items;
@@ -306,9 +309,19 @@ char* rangeText(char* p, const Range& r) {
 
 // The opening of an attribute's object up to and with its "kind"; in one
 // piece when the name and the kind need no escaping.
+// `readable`: memory around the name that may be read (see putPlain);
+// `kindIsPlain`: the kind is one of the constants.
 void writeAttrHead(JsonWriter& w, std::string_view name, const Range& range, const Range& valueRange,
-                   std::string_view kind, bool kindIsPlain = false) {
-  if (!JsonWriter::plain(name) || !(kindIsPlain || JsonWriter::plain(kind))) {
+                   std::string_view kind, std::string_view readable = {}, bool kindIsPlain = false) {
+  char* at = nullptr;
+  char* p = nullptr;
+  if (kindIsPlain || JsonWriter::plain(kind)) {
+    at = w.valueRoom(9 + 10 + 14 + 9 + 1 + 2 * kRangeRoom + name.size() + kind.size() + JsonWriter::kPlainRoom);
+    p = JsonWriter::putPlain(Out::put(at, "{\"name\":\""), name, readable);
+  }
+  if (p == nullptr) {
+    // Member by member, after the comma that valueRoom may have written.
+    if (at != nullptr) w.wrote(at, false);
     w.beginObject();
     w.key("name");
     w.string(name);
@@ -320,9 +333,6 @@ void writeAttrHead(JsonWriter& w, std::string_view name, const Range& range, con
     w.string(kind);
     return;
   }
-  char* p = w.valueRoom(9 + 10 + 14 + 9 + 1 + 2 * kRangeRoom + name.size() + kind.size());
-  p = Out::put(p, "{\"name\":\"");
-  p = Out::put(p, name);
   p = Out::put(p, "\",\"range\":{\"start\":");
   p = offsetText(p, range.start);
   p = Out::put(p, ",\"end\":");
@@ -340,12 +350,12 @@ void writeAttrHead(JsonWriter& w, std::string_view name, const Range& range, con
   w.wrote(p, true);
 }
 
-// A literal whose value's answer is its own spelling, or nothing (found
-// false): a quoted string of one literal part that needs no escaping (so
-// plain ASCII, which normalisation leaves as it is), or a number spelled
-// with plain decimal digits (no sign, point, exponent or leading zero)
-// short enough to be an exact double, whose shortest form is that
-// spelling.
+// A literal whose value's answer may be its own spelling, or nothing
+// (found false): a quoted string of one literal part (its own spelling when
+// it needs no escaping: plain ASCII, which normalisation leaves as it is),
+// or a number spelled with plain decimal digits (no sign, point, exponent
+// or leading zero) short enough to be an exact double, whose shortest form
+// is that spelling.
 struct Spelled {
   std::string_view text;
   bool quoted = false;
@@ -356,7 +366,7 @@ Spelled spelledLiteral(const hcl::Expr& e) {
   if (const auto* t = e.as<hcl::TemplateExpr>()) {
     if (!t->isStringLiteral()) return {};
     const auto& part = t->parts[0]->cast<hcl::LiteralExpr>();
-    if (part.type != hcl::LiteralType::String || !JsonWriter::plain(part.text)) return {};
+    if (part.type != hcl::LiteralType::String) return {};
     return Spelled{part.text, true, true};
   }
   const auto* l = e.as<hcl::LiteralExpr>();
@@ -374,18 +384,31 @@ void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
   if (const Spelled s = spelledLiteral(*a.expr); s.found) {
     // Answered as it is spelled, without reading the value and writing it
     // back; neither has a map or a list.
-    writeAttrHead(w, a.name, byteRange(a.range), byteRange(a.expr->range), kLiteral, true);
-    char* p = JsonWriter::put(w.moreRoom(12 + s.text.size()), ",\"value\":");
-    *p = '"';
-    p = JsonWriter::put(p + s.quoted, s.text);
-    *p = '"';
-    p += s.quoted;
+    writeAttrHead(w, a.name, byteRange(a.range), byteRange(a.expr->range), kLiteral, sc.text, true);
+    char* const at = w.moreRoom(12 + s.text.size() + JsonWriter::kPlainRoom);
+    char* p = JsonWriter::put(at, ",\"value\":");
+    if (s.quoted) {
+      *p = '"';
+      p = JsonWriter::putPlain(p + 1, s.text, sc.text);
+      if (p == nullptr) {
+        // A string to normalise or escape.
+        w.wrote(at, true);
+        w.key("value");
+        w.string(sc.held.nfc(s.text));
+        w.endObject();
+        return;
+      }
+      *p++ = '"';
+    } else {
+      p = JsonWriter::put(p, s.text);
+    }
     *p++ = '}';
     w.wrote(p, true);
     return;
   }
   const Constant c = constantOf(*a.expr, sc.held);
-  writeAttrHead(w, a.name, byteRange(a.range), byteRange(a.expr->range), c ? kLiteral : kExpression, true);
+  writeAttrHead(w, a.name, byteRange(a.range), byteRange(a.expr->range), c ? kLiteral : kExpression, sc.text,
+                true);
   switch (c.kind) {
     case Constant::Kind::None: break;
     case Constant::Kind::String: w.key("value"); w.string(c.string); break;
@@ -415,29 +438,26 @@ void writeTreeBlock(JsonWriter& w, const hcl::Block& b, Scratch& sc) {
   const Range range{b.typeRange.start.byte, b.closeBraceRange.end.byte};
   // The head up to the attributes' list in one piece when the type and the
   // labels need no escaping (they rarely do).
-  bool plain = JsonWriter::plain(b.type);
-  size_t need = 9 + 13 + 10 + 10 + kRangeRoom + b.type.size();
-  for (const auto& l : b.labels) {
-    plain = plain && JsonWriter::plain(l.value);
-    need += l.value.size() + 3;
+  size_t need = 9 + 13 + 10 + 10 + kRangeRoom + b.type.size() + JsonWriter::kPlainRoom;
+  for (const auto& l : b.labels) need += l.value.size() + 3;
+  char* const at = w.valueRoom(need);
+  char* p = JsonWriter::putPlain(Out::put(at, "{\"type\":\""), b.type, sc.text);
+  if (p != nullptr) p = Out::put(p, "\",\"labels\":[");
+  for (size_t i = 0; p != nullptr && i < b.labels.size(); ++i) {
+    *p = ',';
+    p += i != 0;
+    *p++ = '"';
+    p = JsonWriter::putPlain(p, b.labels[i].value, sc.text);
+    if (p != nullptr) *p++ = '"';
   }
-  if (plain) {
-    char* p = w.valueRoom(need);
-    p = Out::put(p, "{\"type\":\"");
-    p = Out::put(p, b.type);
-    p = Out::put(p, "\",\"labels\":[");
-    for (size_t i = 0; i < b.labels.size(); ++i) {
-      *p = ',';
-      p += i != 0;
-      *p++ = '"';
-      p = Out::put(p, b.labels[i].value);
-      *p++ = '"';
-    }
+  if (p != nullptr) {
     p = Out::put(p, "],\"range\":");
     p = rangeText(p, range);
     p = Out::put(p, ",\"attrs\":[");
     w.wrote(p, false);
   } else {
+    // Member by member, after the comma that valueRoom may have written.
+    w.wrote(at, false);
     w.beginObject();
     w.key("type");
     w.string(b.type);
@@ -456,7 +476,7 @@ void writeTreeBlock(JsonWriter& w, const hcl::Block& b, Scratch& sc) {
     if (i + 1 < attrs.size()) prefetch(attrs[i + 1].expr);
     writeTreeAttr(w, attrs[i], sc);
   }
-  char* p = w.moreRoom(12);
+  p = w.moreRoom(12);
   w.wrote(Out::put(p, "],\"blocks\":["), false);
   for (const auto& nb : b.body.blocks) writeTreeBlock(w, nb, sc);
   p = w.moreRoom(2);
@@ -814,7 +834,7 @@ namespace {
 // growing answer and the whole tree are never held at once.
 class TreeWriter final : public hcl::TopBlockSink {
  public:
-  explicit TreeWriter(JsonWriter& w) : w_(w) {}
+  TreeWriter(JsonWriter& w, std::string_view text) : w_(w) { sc_.text = text; }
   void block(const hcl::Block& b) override { writeTreeBlock(w_, b, sc_); }
   bool dropsBlocks() const override { return true; }
   Scratch& scratch() { return sc_; }
@@ -831,7 +851,7 @@ Status writeParse(JsonWriter& w, std::string_view text, std::string_view filenam
   w.beginObject();
   w.key("blocks");
   w.beginArray();
-  TreeWriter tw(w);
+  TreeWriter tw(w, text);
   hcl::File f = hcl::parseConfig(text, std::string(filename), {}, &tw);
   if (f.diags.hasErrors()) {
     // The blocks written so far go with the rest: nothing of a failed

@@ -340,6 +340,21 @@ TEST(JsonWriterPieces, PlainMatchesTheEscaper) {
         const bool ascii = std::all_of(in.begin(), in.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         ASSERT_EQ(JsonWriter::plain(in), ascii && oracle(in) == "\"" + in + "\"") << testing::PrintToString(in);
         ASSERT_EQ(enc(in), oracle(in)) << testing::PrintToString(in);
+        // Copied when plain: read as one block inside a larger readable
+        // text, and on its own (its end where its allocation ends).
+        const std::string around = "<<" + in + std::string(20, '>');
+        auto alone = std::make_unique<char[]>(in.size() + 1);
+        std::memcpy(alone.get(), in.data(), in.size());
+        for (std::string_view src : {std::string_view(around).substr(2, in.size()), std::string_view(alone.get(), in.size())}) {
+          std::string out(in.size() + JsonWriter::kPlainRoom, '#');
+          char* end = JsonWriter::putPlain(out.data(), src, around);
+          if (!JsonWriter::plain(in)) {
+            ASSERT_EQ(end, nullptr) << testing::PrintToString(in);
+          } else {
+            ASSERT_EQ(end, out.data() + in.size());
+            ASSERT_EQ(out.substr(0, in.size()), in);
+          }
+        }
       }
   }
 }

@@ -353,6 +353,23 @@ TEST(Document, RangesAndAttributeHeads) {
   }
 }
 
+TEST(Document, TreeAnswerEscapesWhatNeedsIt) {
+  // Types, labels, names and strings that need escaping or lie at the very
+  // end of the text: the answer from the tree is the records' JSON.
+  for (const char* text : {
+           "b \"x<y\" \"caf\u00e9\" \"q\\\"\" {\n  a = 1\n}\n",
+           "b \"e\\u0301\" l {\n  s = \"<&>\"\n  t = \"\\t\"\n}\n",
+           "x = \"abc\"",
+           "b {\n  x = \"abcdefghijklmnop\"\n  yz = 12\n}",
+           "b \"a\" \"bcdefghijklmnopqrstuvwxyz0123456789\" {}",
+       }) {
+    const std::string& t = kept(text);
+    auto answer = parseMethod(t, "main.tf");
+    ASSERT_TRUE(answer.ok()) << text;
+    EXPECT_EQ(*answer, docJson(parseOk(t))) << text;
+  }
+}
+
 TEST(Document, DirectHelpers) {
   hcl::ParsedExpr p = hcl::parseExpression("{ a = \"1\", \"b c\" = \"2\" }", "");
   ASSERT_FALSE(p.diags.hasErrors());
