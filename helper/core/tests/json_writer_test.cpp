@@ -342,7 +342,7 @@ TEST(JsonWriterPieces, PlainMatchesTheEscaper) {
         ASSERT_EQ(enc(in), oracle(in)) << testing::PrintToString(in);
         // Copied when plain: read as one block inside a larger readable
         // text, and on its own (its end where its allocation ends).
-        const std::string around = "<<" + in + std::string(20, '>');
+        const std::string around = "<<" + in + std::string(40, '>');
         auto alone = std::make_unique<char[]>(in.size() + 1);
         std::memcpy(alone.get(), in.data(), in.size());
         for (std::string_view src : {std::string_view(around).substr(2, in.size()), std::string_view(alone.get(), in.size())}) {
