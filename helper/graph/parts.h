@@ -32,9 +32,13 @@ class NodeExprs {
   // The native expression of an expression attribute's value, whose tree
   // the attribute gets; nullptr for a literal attribute or one without.
   const hcl::Expr* exprOf(const Attr& a) const;
+  // Room for one expression's tree at a time: what the last tree took is
+  // reused (the trees are written out as soon as they are read).
+  part::Room treeRoom() const;
 
  private:
   std::vector<std::pair<int64_t, const hcl::Expr*>> starts_;
+  mutable hcl::Arena room_;  // scratch, holding no answer between calls
 };
 
 // writeAttr of the attribute as setParts would leave it, the tree (or the

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 
 #include "hcl/byte_scan.h"
@@ -23,21 +24,33 @@ std::vector<Tok> tokens(std::string_view text) {
   return out;
 }
 
-void setString(Part& out, std::string_view s) {
-  out.kind = "value";
-  out.value.reserve(s.size() + 2);
-  JsonWriter::appendString(out.value, s);
+// (The writer escapes quotes, backslashes, "<", ">" and "&".)
+bool escapeFree(std::string_view s) {
+  for (const char c : s)
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') return false;
+  return true;
 }
 
-Part stringValue(std::string_view s) {
-  Part p;
-  setString(p, s);
-  return p;
+void setString(Room& room, Part& out, std::string_view s) {
+  out.kind = Kind::value;
+  // Most strings need no escape: their JSON is the text in quotes, written
+  // straight into the room.
+  if (escapeFree(s)) {
+    char* d = room.bytes(s.size() + 2);
+    d[0] = '"';
+    if (!s.empty()) std::memcpy(d + 1, s.data(), s.size());
+    d[s.size() + 1] = '"';
+    out.value = std::string_view(d, s.size() + 2);
+    return;
+  }
+  std::string json;
+  JsonWriter::appendString(json, s);
+  out.value = room.keep(json);
 }
 
-Part boolValue(bool b) {
-  Part p("value");
-  p.value = b ? "true" : "false";
+const Part& stringValue(Room& room, std::string_view s) {
+  Part& p = room.node(Kind::value);
+  setString(room, p, s);
   return p;
 }
 
@@ -59,35 +72,46 @@ bool plainJsonString(std::string_view json) {
   return true;
 }
 
-void setNumber(Part& out, double d, std::string_view source) {
-  out.kind = "value";
+void setNumber(Room& room, Part& out, double d, std::string_view source) {
+  out.kind = Kind::value;
   if (plainInteger(source)) {
-    out.value = source;
+    out.value = room.keep(source);
     return;
   }
-  JsonWriter::appendNumber(out.value, d);
-  if (source != numberText(d)) out.text = source;
+  std::string json;
+  JsonWriter::appendNumber(json, d);
+  out.value = room.keep(json);
+  if (source != numberText(d)) out.text = room.keep(source);
 }
 
-Part numberValue(double d, std::string_view source) {
-  Part p;
-  setNumber(p, d, source);
+const Part& numberValue(Room& room, double d, std::string_view source) {
+  Part& p = room.node(Kind::value);
+  setNumber(room, p, d, source);
   return p;
 }
 
-Part nullValue() {
-  Part p("value");
-  p.value = "null";
+void setNull(Part& out) {
+  out.kind = Kind::value;
+  out.value = "null";
+}
+
+const Part& nullValue(Room& room) {
+  Part& p = room.node(Kind::value);
+  setNull(p);
   return p;
 }
 
-Part valuePart(const hcl::Value& v, std::string_view source) {
+const Part& valuePart(Room& room, const hcl::Value& v, std::string_view source) {
   if (v.isPresent()) {
-    if (v.isString()) return stringValue(v.asString());
-    if (v.isBool()) return boolValue(v.asBool());
-    if (v.isNumber()) return numberValue(v.asDouble(), source);
+    if (v.isString()) return stringValue(room, v.asString());
+    if (v.isBool()) {
+      Part& p = room.node(Kind::value);
+      p.value = v.asBool() ? "true" : "false";
+      return p;
+    }
+    if (v.isNumber()) return numberValue(room, v.asDouble(), source);
   }
-  return nullValue();
+  return nullValue(room);
 }
 
 std::string numberText(double d) {
@@ -98,7 +122,7 @@ std::string numberText(double d) {
 std::string quoted(std::string_view text) { return hcl::quotedString(text); }
 
 std::optional<std::string> stringOf(const Part* p) {
-  if (!p || p->kind != "value") return std::nullopt;
+  if (!p || p->kind != Kind::value) return std::nullopt;
   std::optional<Scalar> s = decodeScalar(p->value);
   if (!s || s->kind != Scalar::Kind::string) return std::nullopt;
   return std::move(s->string);

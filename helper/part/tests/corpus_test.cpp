@@ -98,13 +98,13 @@ TEST(PartCorpus, EveryExpressionAttribute) {
         const PartOf withTokens = partOf(*a.expr, s.text, forEach, &s.file.tokens);
         EXPECT_EQ(withTokens.reason, r.reason) << where;
         EXPECT_EQ(withTokens.part ? partJson(*withTokens.part) : "", r.part ? partJson(*r.part) : "") << where;
-        if (r.part.has_value() == !r.reason.empty()) {
+        if ((r.part != nullptr) == !r.reason.empty()) {
           ADD_FAILURE() << where << ": tree and reason both or neither";
           ++failures;
           return;
         }
         if (!r.part) {
-          ++reasons[r.reason];
+          ++reasons[std::string(r.reason)];
           return;
         }
         ++faithful;

@@ -20,8 +20,8 @@ std::string readBack(const std::string& src) {
   hcl::ParsedExpr pe = hcl::parseExpression(src, "");
   EXPECT_FALSE(pe.diags.hasErrors()) << src;
   PartOf r = partOf(*pe.expr, src, forEachWeb);
-  EXPECT_NE(r.part.has_value(), !r.reason.empty()) << src;
-  return r.part ? partJson(*r.part) : "!" + r.reason;
+  EXPECT_NE(r.part != nullptr, !r.reason.empty()) << src;
+  return r.part ? partJson(*r.part) : "!" + std::string(r.reason);
 }
 
 struct Case {
@@ -152,7 +152,7 @@ TEST(PartReader, LongExpressionsWithTheFilesTokens) {
   const hcl::Body& body = f.body.blocks[0].body;
   const PartOf a = partOf(*body.attribute("a")->expr, text, nullptr, &f.tokens);
   ASSERT_TRUE(a.part) << a.reason;
-  EXPECT_EQ(a.part->items->size(), 1000u);
+  EXPECT_EQ(a.part->items.size(), 1000u);
   EXPECT_EQ(partJson(*a.part), partJson(*partOf(*body.attribute("a")->expr, text, nullptr).part));
   EXPECT_EQ(partOf(*body.attribute("b")->expr, text, nullptr, &f.tokens).reason, "comments");
 }
@@ -185,13 +185,15 @@ TEST(PartReader, DeepExpressionsAreRefused) {
 }
 
 TEST(PartText, ValuePartAndNumbers) {
-  EXPECT_EQ(partJson(valuePart(hcl::Value::number(1.5), "1.50")), R"({"kind":"value","value":1.5,"text":"1.50"})");
-  EXPECT_EQ(partJson(valuePart(hcl::Value::number(-5), "-5")), R"({"kind":"value","value":-5})");
-  EXPECT_EQ(partJson(valuePart(hcl::Value::number(7), "")), R"({"kind":"value","value":7})");
-  EXPECT_EQ(partJson(valuePart(hcl::Value::string("x"), "\"x\"")), R"({"kind":"value","value":"x"})");
-  EXPECT_EQ(partJson(valuePart(hcl::Value::null(), "null")), R"({"kind":"value","value":null})");
-  EXPECT_EQ(partJson(valuePart(hcl::Value::unknown(), "x")), R"({"kind":"value","value":null})");
-  EXPECT_EQ(partJson(valuePart(hcl::Value::tuple({}), "[]")), R"({"kind":"value","value":null})");
+  Tree t;
+  Room room = t.room();
+  EXPECT_EQ(partJson(valuePart(room, hcl::Value::number(1.5), "1.50")), R"({"kind":"value","value":1.5,"text":"1.50"})");
+  EXPECT_EQ(partJson(valuePart(room, hcl::Value::number(-5), "-5")), R"({"kind":"value","value":-5})");
+  EXPECT_EQ(partJson(valuePart(room, hcl::Value::number(7), "")), R"({"kind":"value","value":7})");
+  EXPECT_EQ(partJson(valuePart(room, hcl::Value::string("x"), "\"x\"")), R"({"kind":"value","value":"x"})");
+  EXPECT_EQ(partJson(valuePart(room, hcl::Value::null(), "null")), R"({"kind":"value","value":null})");
+  EXPECT_EQ(partJson(valuePart(room, hcl::Value::unknown(), "x")), R"({"kind":"value","value":null})");
+  EXPECT_EQ(partJson(valuePart(room, hcl::Value::tuple({}), "[]")), R"({"kind":"value","value":null})");
   EXPECT_EQ(numberText(1000), "1000");
   EXPECT_EQ(numberText(1e21), "1000000000000000000000");
   EXPECT_EQ(numberText(-0.25), "-0.25");
@@ -229,11 +231,11 @@ TEST(PartText, IdentsAndTokens) {
 }
 
 TEST(PartText, StringOf) {
-  Part s = stringValue("a\"b");
-  EXPECT_EQ(stringOf(&s), "a\"b");
-  Part n = numberValue(1, "1");
-  EXPECT_FALSE(stringOf(&n));
-  Part r("ref");
+  Tree t;
+  Room room = t.room();
+  EXPECT_EQ(stringOf(&stringValue(room, "a\"b")), "a\"b");
+  EXPECT_FALSE(stringOf(&numberValue(room, 1, "1")));
+  Part& r = room.node(Kind::ref);
   r.value = "\"x\"";
   EXPECT_FALSE(stringOf(&r));
   EXPECT_FALSE(stringOf(nullptr));
