@@ -101,6 +101,11 @@ bool fits(std::string_view text) {
   return points <= 80;
 }
 
+bool keywordRoot(std::string_view ref) {
+  const std::string_view root = ref.substr(0, ref.find('.'));
+  return root == "true" || root == "false" || root == "null";
+}
+
 int Printer::level(std::string_view op) {
   if (op.empty() || op.size() > 2) return 0;
   if (op == "||") return 1;
@@ -207,8 +212,7 @@ void Printer::operandTo(const Part* p, int lvl, bool rightSide, std::string_view
 void Printer::refTo(const Part& p, std::string_view indent, std::string& out) {
   // The words true, false and null read as literals, never as the root of
   // a reference: a reference spelled with one would change meaning.
-  const std::string_view root = p.ref.substr(0, p.ref.find('.'));
-  const bool keyword = root == "true" || root == "false" || root == "null";
+  const bool keyword = keywordRoot(p.ref);
   const auto names = [&p] { return idents(p.ref, ".") && (p.path.empty() || idents(p.path, ".")); };
   assert(!parsedNames_ || names());
   if ((!parsedNames_ && !names()) || keyword || (p.index && p.splat)) {

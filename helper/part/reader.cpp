@@ -644,6 +644,11 @@ void readInto(PartOf& r, const hcl::Expr& e, std::string_view text, const ForEac
   reader.read(e, root);
   if (!reader.reason().empty()) return refuse(reader.reason());
   r.part = &root;
+  // A lone reference that is the source's own text prints as that text
+  // (the printer writes a plain reference as it stands): nothing to compare.
+  if (root.kind == Kind::ref && !root.index && !root.splat && root.path.empty() && root.ref.data() == src.data() &&
+      root.ref.size() == src.size() && !keywordRoot(root.ref))
+    return;
   Printer printer(forEach, Printer::ParsedNames{});
   // One buffer per thread for the printed texts, which are only compared.
   thread_local std::string printed;

@@ -123,6 +123,37 @@ TEST(PartReader, Refusals) {
   for (const Case& c : cases) EXPECT_EQ(readBack(c.src), c.want) << c.src;
 }
 
+// Spacing between tokens is the user's: a tree is faithful however the
+// source spaces it (judged from the bytes, or by the lexer when those do
+// not tell), while the bytes of strings, a lone CR or a split token are not
+// spacing.
+TEST(PartReader, SpacingIsNotSpelling) {
+  const std::vector<Case> same = {
+      {"a+b", "a + b"},
+      {"a  ==  b", "a == b"},
+      {"[1,2]", "[1, 2]"},
+      {"[\n  1,\n  2\n]", "[1, 2]"},
+      {"f( a ,b )", "f(a, b)"},
+      {"{a=1}", "{ a = 1 }"},
+      {"{\n  a = 1\n}", "{ a = 1 }"},
+      {"{\r\n  a = 1\r\n}", "{ a = 1 }"},
+      {"x ?1:2", "x ? 1 : 2"},
+      {"\"${ var.x }-${var.y}\"", "\"${var.x}-${var.y}\""},
+      {"\"${ {a=1} }\"", "\"${{ a = 1 }}\""},
+      {"\"a $${b}\" == c", "\"a $${b}\" == c"},
+      {"a [0]", "a[0]"},
+      {"a . b", "a.b"},
+  };
+  for (const Case& c : same) EXPECT_EQ(readBack(c.src), readBack(c.want)) << c.src;
+  const std::vector<Case> other = {
+      {"\"a\tb\"", "!this spelling"},  // a tab in a string, printed as an escape
+      {"\"a  ${b}\"", R"({"kind":"template","parts":[{"kind":"value","value":"a  "},{"kind":"ref","ref":"b"}]})"},
+      {"(a) + b", "!parentheses"},
+      {"1.50", R"({"kind":"value","value":1.5,"text":"1.50"})"},
+  };
+  for (const Case& c : other) EXPECT_EQ(readBack(c.src), c.want) << c.src;
+}
+
 // Expressions read from inside a file: offsets index the file's text.
 TEST(PartReader, ReadsInsideAFile) {
   const std::string text =
