@@ -1,10 +1,7 @@
 #include "helper/part/part.h"
 
-#include <cstring>
 #include <utility>
 #include <vector>
-
-#include "helper/part/text.h"
 
 namespace tfh::part {
 
@@ -36,101 +33,6 @@ Kind kindOf(std::string_view name) {
 
 namespace {
 
-// The members of one object gathered into one piece between its children
-// (most nodes are a kind and a name or a value, and no child): each piece
-// goes to the writer as one value, which owes the commas around it, and the
-// object's closing brace is the writer's own. A string that needs escaping,
-// or does not fit, goes through the writer's own calls.
-class Members {
- public:
-  explicit Members(JsonWriter& w) : w_(w) {}
-  Members(const Members&) = delete;
-  Members& operator=(const Members&) = delete;
-
-  // The object's opening brace and its kind.
-  void head(const Part& p) {
-    if (p.kind == Kind::other) {
-      w_.beginObject();
-      w_.key("kind");
-      w_.string(p.name);
-      return;
-    }
-    put("{\"kind\":");
-    put(kKinds[static_cast<size_t>(p.kind)].json);
-    comma_ = true;
-  }
-  // An opening brace alone (written at once: a piece is always whole
-  // members, after which the writer owes a comma).
-  void begin() { w_.beginObject(); }
-  void string(JsonWriter::Key k, std::string_view s) {
-    if (escapeFree(s) && member(k, s.size() + 2)) {
-      put("\"");
-      put(s);
-      put("\"");
-      return;
-    }
-    key(k);
-    w_.string(s);
-  }
-  // A value that is JSON already.
-  void raw(JsonWriter::Key k, std::string_view json) {
-    if (member(k, json.size())) return put(json);
-    key(k);
-    w_.raw(json);
-  }
-  void flag(JsonWriter::Key k) {
-    if (member(k, 4)) return put("true");
-    key(k);
-    w_.boolean(true);
-  }
-  // The key of a child, which the caller writes next.
-  void key(JsonWriter::Key k) {
-    flush();
-    w_.key(k);
-  }
-  void end() {
-    flush();
-    w_.endObject();
-  }
-
- private:
-  static constexpr size_t kRoom = 256;
-
-  void put(std::string_view s) {
-    if (s.empty()) return;
-    std::memcpy(buf_ + n_, s.data(), s.size());
-    n_ += s.size();
-  }
-  // Starts a member of `size` bytes of value in the piece, or says there is
-  // no room for it (the piece is then written, and the member is the
-  // caller's to write).
-  bool member(JsonWriter::Key k, size_t size) {
-    const std::string_view t = k.text();
-    const size_t need = 1 + t.size() + 3 + size;
-    if (n_ + need > kRoom) {
-      flush();
-      if (need > kRoom) return false;
-    }
-    if (comma_) put(",");
-    put("\"");
-    put(t);
-    put("\":");
-    comma_ = true;
-    return true;
-  }
-  // After the piece, the writer owes the comma before the next member.
-  void flush() {
-    if (n_ > 0) w_.raw(std::string_view(buf_, n_));
-    n_ = 0;
-    comma_ = false;
-  }
-
-  JsonWriter& w_;
-  char buf_[kRoom];
-  size_t n_ = 0;
-  bool comma_ = false;  // a member is in the piece: the next one needs a comma
-};
-
 void writeAt(JsonWriter& w, const Part& p, int depth);
 
 void writeChild(JsonWriter& w, const Part* c, int depth) {
@@ -141,62 +43,80 @@ void writeChild(JsonWriter& w, const Part* c, int depth) {
   }
 }
 
-void child(Members& m, JsonWriter& w, JsonWriter::Key key, const Part* c, int depth) {
+// Keys are the literals below, copied as they are (a key taken as a bare
+// text would go through the escaper).
+void writeField(JsonWriter& w, JsonWriter::Key key, std::string_view s) {
+  if (s.empty()) return;
+  w.key(key);
+  w.string(s);
+}
+
+void writeField(JsonWriter& w, JsonWriter::Key key, bool b) {
+  if (!b) return;
+  w.key(key);
+  w.boolean(true);
+}
+
+void writeField(JsonWriter& w, JsonWriter::Key key, const Part* c, int depth) {
   if (!c) return;
-  m.key(key);
+  w.key(key);
   writeChild(w, c, depth);
 }
 
-void list(Members& m, JsonWriter& w, JsonWriter::Key key, const PartList& list, int depth) {
+void writeField(JsonWriter& w, JsonWriter::Key key, const PartList& list, int depth) {
   if (!list) return;
-  m.key(key);
+  w.key(key);
   w.beginArray();
   for (const Part* c : list) writeChild(w, c, depth);
   w.endArray();
 }
 
 void writeAt(JsonWriter& w, const Part& p, int depth) {
-  Members m(w);
-  m.head(p);
-  if (!p.value.empty()) m.raw("value", p.value);
-  if (!p.text.empty()) m.string("text", p.text);
-  if (!p.ref.empty()) m.string("ref", p.ref);
-  child(m, w, "index", p.index, depth);
-  if (p.splat) m.flag("splat");
-  if (!p.path.empty()) m.string("path", p.path);
-  list(m, w, "parts", p.parts, depth);
-  if (!p.fn.empty()) m.string("fn", p.fn);
-  list(m, w, "args", p.args, depth);
-  if (p.expand) m.flag("expand");
-  child(m, w, "test", p.test, depth);
-  child(m, w, "then", p.then, depth);
-  child(m, w, "else", p.otherwise, depth);
-  if (!p.op.empty()) m.string("op", p.op);
-  child(m, w, "left", p.left, depth);
-  child(m, w, "right", p.right, depth);
-  list(m, w, "items", p.items, depth);
+  w.beginObject();
+  w.key("kind");
+  if (p.kind == Kind::other) {
+    w.string(p.name);
+  } else {
+    w.raw(kKinds[static_cast<size_t>(p.kind)].json);
+  }
+  if (!p.value.empty()) {
+    w.key("value");
+    w.raw(p.value);
+  }
+  writeField(w, "text", p.text);
+  writeField(w, "ref", p.ref);
+  writeField(w, "index", p.index, depth);
+  writeField(w, "splat", p.splat);
+  writeField(w, "path", p.path);
+  writeField(w, "parts", p.parts, depth);
+  writeField(w, "fn", p.fn);
+  writeField(w, "args", p.args, depth);
+  writeField(w, "expand", p.expand);
+  writeField(w, "test", p.test, depth);
+  writeField(w, "then", p.then, depth);
+  writeField(w, "else", p.otherwise, depth);
+  writeField(w, "op", p.op);
+  writeField(w, "left", p.left, depth);
+  writeField(w, "right", p.right, depth);
+  writeField(w, "items", p.items, depth);
   if (p.entries) {
-    m.key("entries");
+    w.key("entries");
     w.beginArray();
     for (const Entry& e : p.entries) {
-      Members entry(w);
-      entry.begin();
-      entry.string("key", e.key);
-      if (e.value && depth < kMaxPartDepth) {
-        entry.key("value");
-        writeAt(w, *e.value, depth + 1);
-      } else {
-        entry.raw("value", "null");
-      }
-      if (e.quoted) entry.flag("quoted");
-      entry.end();
+      w.beginObject();
+      w.key("key");
+      w.string(e.key);
+      w.key("value");
+      writeChild(w, e.value, depth);
+      writeField(w, "quoted", e.quoted);
+      w.endObject();
     }
     w.endArray();
   }
-  if (p.colon) m.flag("colon");
-  if (p.commas) m.flag("commas");
-  if (p.trailing) m.flag("trailing");
-  m.end();
+  writeField(w, "colon", p.colon);
+  writeField(w, "commas", p.commas);
+  writeField(w, "trailing", p.trailing);
+  w.endObject();
 }
 
 }  // namespace

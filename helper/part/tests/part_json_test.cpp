@@ -48,24 +48,6 @@ TEST(PartJson, ZeroValuesAndLooseKeys) {
   EXPECT_EQ(partJson(*tree(R"({"kind":"ref","ref":"a<b"})").root()), R"({"kind":"ref","ref":"a\u003cb"})");
 }
 
-// Members are gathered into pieces: long strings, strings that need
-// escaping and kinds of the request's own are written around them the
-// same way.
-TEST(PartJson, LongAndEscapedMembers) {
-  const std::string k(300, 'k'), v(300, 'v'), r(300, 'r');
-  const std::vector<std::string> same = {
-      R"({"kind":"ref","ref":")" + r + R"(","splat":true,"path":"p"})",
-      R"({"kind":"map","entries":[{"key":")" + k + R"(","value":{"kind":"value","value":")" + v +
-          R"("},"quoted":true},{"key":"","value":null},{"key":"b","value":{"kind":"list","items":[]}}],"trailing":true})",
-      R"({"kind":"x","text":"t","op":"+","left":{"kind":"ref","ref":"a"}})",
-      R"({"kind":"list","items":[null,{"kind":"value","value":1},{"kind":"value","value":"a"}],"trailing":true})",
-  };
-  for (const std::string& json : same) EXPECT_EQ(partJson(*tree(json).root()), json);
-  EXPECT_EQ(partJson(*tree(R"({"kind":"map","entries":[{"key":"a<b","value":null,"quoted":true}],"colon":true})").root()),
-            R"({"kind":"map","entries":[{"key":"a\u003cb","value":null,"quoted":true}],"colon":true})");
-  EXPECT_EQ(partJson(*tree(R"({"kind":"a&b","fn":"\u00e9"})").root()), "{\"kind\":\"a\\u0026b\",\"fn\":\"\xC3\xA9\"}");
-}
-
 TEST(PartJson, WrongTypesAreErrors) {
   struct Case {
     const char* json;
