@@ -9,13 +9,13 @@ namespace {
 
 struct KindText {
   std::string_view name;
-  std::string_view json;  // the name in quotes, which needs no escaping
+  std::string_view head;  // a node's JSON up to its kind, which needs no escaping
 };
 
 constexpr KindText kKinds[] = {
-    {"value", "\"value\""}, {"template", "\"template\""}, {"ref", "\"ref\""},
-    {"call", "\"call\""},   {"cond", "\"cond\""},         {"op", "\"op\""},
-    {"list", "\"list\""},   {"map", "\"map\""},           {"empty", "\"empty\""},
+    {"value", "{\"kind\":\"value\""}, {"template", "{\"kind\":\"template\""}, {"ref", "{\"kind\":\"ref\""},
+    {"call", "{\"kind\":\"call\""},   {"cond", "{\"kind\":\"cond\""},         {"op", "{\"kind\":\"op\""},
+    {"list", "{\"kind\":\"list\""},   {"map", "{\"kind\":\"map\""},           {"empty", "{\"kind\":\"empty\""},
 };
 static_assert(std::size(kKinds) == static_cast<size_t>(Kind::other));
 
@@ -72,12 +72,14 @@ void writeField(JsonWriter& w, JsonWriter::Key key, const PartList& list, int de
 }
 
 void writeAt(JsonWriter& w, const Part& p, int depth) {
-  w.beginObject();
-  w.key("kind");
   if (p.kind == Kind::other) {
+    w.beginObject();
+    w.key("kind");
     w.string(p.name);
   } else {
-    w.raw(kKinds[static_cast<size_t>(p.kind)].json);
+    // Written as one value: the members after it get their commas, and the
+    // object's closing brace is the writer's own.
+    w.raw(kKinds[static_cast<size_t>(p.kind)].head);
   }
   if (!p.value.empty()) {
     w.key("value");
