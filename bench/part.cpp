@@ -55,10 +55,11 @@ void BM_partOfFile(benchmark::State& st) {
   size_t trees = 0;
   // As the graph reads them: each tree in the room the last one took.
   hcl::Arena room;
+  const hcl::Arena::Mark empty = room.mark();
   for (auto _ : st) {
     trees = 0;
     for (const hcl::Expr* e : exprs) {
-      room.rewind(hcl::Arena::Mark{nullptr, nullptr, 0});
+      room.rewind(empty);
       trees += tfh::part::partOf(*e, t, forEach, tfh::part::Room(room), &f.tokens).part != nullptr;
     }
     benchmark::DoNotOptimize(trees);

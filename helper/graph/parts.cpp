@@ -26,8 +26,12 @@ const hcl::Expr* NodeExprs::exprOf(const Attr& a) const {
 }
 
 part::Room NodeExprs::treeRoom() const {
-  room_.rewind(hcl::Arena::Mark{nullptr, nullptr, 0});  // keeps its newest chunk
-  return part::Room(room_);
+  if (!room_) {
+    room_ = std::make_unique<hcl::Arena>();
+    empty_ = room_->mark();
+  }
+  room_->rewind(empty_);  // keeps its newest chunk
+  return part::Room(*room_);
 }
 
 void writeAttrWithPart(JsonWriter& w, const Attr& a, const NodeExprs& exprs, std::string_view text,
