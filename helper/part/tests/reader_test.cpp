@@ -261,6 +261,21 @@ TEST(PartText, IdentsAndTokens) {
   EXPECT_EQ(t[5].type, hcl::TokenType::Eof);
 }
 
+// The bytes the response writer would escape, found wherever they fall
+// against the 16-byte blocks of the scan.
+TEST(PartText, EscapeFree) {
+  for (size_t k = 0; k < 40; ++k) {
+    const std::string plain = std::string(k, 'a') + " ~/-_.:" + std::string(k % 7, 'b');
+    EXPECT_TRUE(escapeFree(plain)) << k;
+    for (const char c : {'"', '\\', '<', '>', '&', '\n', '\x1f', '\x7f', '\x80', '\xff'}) {
+      std::string s = plain;
+      s.insert(s.begin() + static_cast<std::ptrdiff_t>(k), c);
+      EXPECT_FALSE(escapeFree(s)) << k << " " << static_cast<int>(c);
+    }
+  }
+  EXPECT_TRUE(escapeFree(""));
+}
+
 TEST(PartText, StringOf) {
   Tree t;
   Room room = t.room();
