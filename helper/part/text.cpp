@@ -121,6 +121,121 @@ std::string numberText(double d) {
 
 std::string quoted(std::string_view text) { return hcl::quotedString(text); }
 
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// The end of the run of spaces, tabs and line ends (LF or CR LF) at i.
+size_t spaceEnd(std::string_view s, size_t i) {
+  for (;;) {
+    if (i < s.size() && blank(s[i])) {
+      ++i;
+    } else if (i + 1 < s.size() && s[i] == '\r' && s[i + 1] == '\n') {
+      i += 2;
+    } else {
+      return i;
+    }
+  }
+}
+
+// Bytes that are a token of their own wherever they stand outside a
+// string: spacing next to them never joins or splits a token.
+bool standsAlone(char c) {
+  switch (c) {
+    case ',': case '(': case ')': case '[': case ']': case '{': case '}': case '?': case '"':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// "//", "/*" or "<<" at i.
+bool opensCommentOrHeredoc(std::string_view s, size_t i) {
+  if (i + 1 >= s.size()) return false;
+  const char c = s[i], d = s[i + 1];
+  return (c == '/' && (d == '/' || d == '*')) || (c == '<' && d == '<');
+}
+
+}  // namespace
+
+bool sameBarSpacing(std::string_view a, std::string_view b) {
+  // What encloses the current byte: for each open string, whether it sits
+  // in an interpolation, and the braces open in each interpolation.
+  constexpr size_t kDeep = 64;
+  struct Frame {
+    bool quoted;     // inside a string's literal text
+    uint32_t braces;  // code: "{" open since the interpolation (or the start)
+  };
+  Frame stack[kDeep];
+  size_t top = 0;
+  stack[0] = Frame{false, 0};
+  size_t i = 0, j = 0;
+  char last = 0;  // the last byte both had, outside the spacing
+  for (;;) {
+    if (!stack[top].quoted) {
+      const size_t si = spaceEnd(a, i), sj = spaceEnd(b, j);
+      if ((si != i) != (sj != j)) {
+        const bool nextAlone = (si < a.size() && standsAlone(a[si])) || (sj < b.size() && standsAlone(b[sj]));
+        if (!standsAlone(last) && !nextAlone) return false;
+      }
+      i = si;
+      j = sj;
+    }
+    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size() && top == 0;
+    const char c = a[i];
+    if (c != b[j]) return false;
+    Frame& f = stack[top];
+    if (f.quoted) {
+      if (c == '\\') {
+        // The escaped byte is the string's (both sides have the same).
+        if (i + 1 >= a.size() || j + 1 >= b.size() || a[i + 1] != b[j + 1]) return false;
+        i += 2;
+        j += 2;
+        last = a[i - 1];
+        continue;
+      }
+      if (c == '"') {
+        --top;
+      } else if ((c == '$' || c == '%') && i + 2 < a.size() && j + 2 < b.size() && a[i + 1] == c && a[i + 2] == '{') {
+        // "$${" and "%%{" are the literal signs.
+        if (b[j + 1] != c || b[j + 2] != '{') return false;
+        i += 3;
+        j += 3;
+        last = '{';
+        continue;
+      } else if ((c == '$' || c == '%') && i + 1 < a.size() && a[i + 1] == '{') {
+        if (j + 1 >= b.size() || b[j + 1] != '{' || top + 1 == kDeep) return false;
+        stack[++top] = Frame{false, 0};
+        i += 2;
+        j += 2;
+        last = '{';
+        continue;
+      }
+    } else {
+      if (c == '"') {
+        if (top + 1 == kDeep) return false;
+        stack[++top] = Frame{true, 0};
+      } else if (c == '{') {
+        ++f.braces;
+      } else if (c == '}') {
+        if (f.braces > 0) {
+          --f.braces;
+        } else if (top > 0) {
+          --top;  // back in the string the interpolation is in
+        } else {
+          return false;
+        }
+      } else if (c == '#' || opensCommentOrHeredoc(a, i)) {
+        return false;
+      }
+    }
+    last = c;
+    ++i;
+    ++j;
+  }
+}
+
+
 std::optional<std::string> stringOf(const Part* p) {
   if (!p || p->kind != Kind::value) return std::nullopt;
   std::optional<Scalar> s = decodeScalar(p->value);

@@ -25,6 +25,16 @@ struct Tok {
 // the list ends with the end-of-input token.
 std::vector<Tok> tokens(std::string_view text);
 
+// Whether `a` (a printed text) has the tokens of `b` (a source), decided
+// from the bytes without lexing either: the two must be the same bytes but
+// for the spacing outside strings, where both have spacing or, next to a
+// byte that stands alone (`,` `(` `)` `[` `]` `{` `}` `?` `"`), either may.
+// Quoted strings (their escapes and interpolations followed) must match
+// byte for byte. False means "not known": anything this does not follow
+// (comments, heredocs, a lone CR, strings nested more than 64 deep) is left
+// to the lexer.
+bool sameBarSpacing(std::string_view a, std::string_view b);
+
 // A "value" node for a literal's value, made in `room`. Strings stay
 // strings, bools bools, numbers become their nearest double; anything else
 // (null, unknown, a collection) becomes null. A number whose `source` text
