@@ -159,8 +159,9 @@ bool opensCommentOrHeredoc(std::string_view s, size_t i) {
 }  // namespace
 
 bool sameBarSpacing(std::string_view a, std::string_view b) {
-  // What encloses the current byte: for each open string, whether it sits
-  // in an interpolation, and the braces open in each interpolation.
+  // What encloses the current byte, innermost on top: the code it starts
+  // in, each string opened in code, each interpolation opened in a string,
+  // and for code the braces opened in it.
   constexpr size_t kDeep = 64;
   struct Frame {
     bool quoted;     // inside a string's literal text
