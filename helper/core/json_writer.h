@@ -192,17 +192,9 @@ class JsonWriter {
       for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(p + i, from + i, 16);
       std::memcpy(p + n - 16, from + n - 16, 16);
     } else if (n >= 8) {
-      uint64_t a, b;
-      std::memcpy(&a, from, 8);
-      std::memcpy(&b, from + n - 8, 8);
-      std::memcpy(p, &a, 8);
-      std::memcpy(p + n - 8, &b, 8);
+      twoWords<uint64_t>(p, from, n);
     } else if (n >= 4) {
-      uint32_t a, b;
-      std::memcpy(&a, from, 4);
-      std::memcpy(&b, from + n - 4, 4);
-      std::memcpy(p, &a, 4);
-      std::memcpy(p + n - 4, &b, 4);
+      twoWords<uint32_t>(p, from, n);
     } else if (n > 0) {
       p[0] = from[0];
       p[n / 2] = from[n / 2];
@@ -289,6 +281,16 @@ class JsonWriter {
     pending_ = true;
   }
   void copy(std::string_view s) { p_ = put(p_, s); }
+  // n bytes, at least one word and at most two, as a first and a last word
+  // (which overlap when n is less than two words).
+  template <class Word>
+  static void twoWords(char* p, const char* from, size_t n) {
+    Word a, b;
+    std::memcpy(&a, from, sizeof a);
+    std::memcpy(&b, from + n - sizeof b, sizeof b);
+    std::memcpy(p, &a, sizeof a);
+    std::memcpy(p + n - sizeof b, &b, sizeof b);
+  }
   // The eight decimal digits of v < 10^8, first digit in the lowest byte,
   // as the numbers 0 to 9: each step splits every lane of the word in two
   // (thousands, hundreds, tens) by a multiplication that divides all lanes
