@@ -71,11 +71,11 @@ ForEachTest forEachIn(const NodeSet& set) {
   };
 }
 
-void setParts(gnode& node, std::string_view text, const ForEachTest& forEach) {
+void setParts(GraphNode& record, const gnode& node, std::string_view text, const ForEachTest& forEach) {
   const NodeExprs exprs(node);
   if (exprs.empty()) return;
-  setOn(node.node.attrs, exprs, text, forEach);
-  for (NestedBlock& b : node.node.blocks) setOn(b.attrs, exprs, text, forEach);
+  setOn(record.attrs, exprs, text, forEach);
+  for (NestedBlock& b : record.blocks) setOn(b.attrs, exprs, text, forEach);
 }
 
 }  // namespace tfh
