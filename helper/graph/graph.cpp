@@ -243,7 +243,7 @@ class Builder {
       parentOf_.push_back(parent ? parent->at : kNone);
       output_.push_back(n.node.output);
       // The edges hold what they need of the references.
-      if (!readWhenPlacingOthers(n)) release(n.refs);
+      if (!readWhenPlacingOthers(n)) n.refs = RefRun();
     }
     orderNodes();
     std::sort(g_.providers.begin(), g_.providers.end());
@@ -355,7 +355,7 @@ class Builder {
     std::vector<std::pair<std::string_view, size_t>> byId;
     byId.reserve(set_.list.size());
     for (size_t i = 0; i < set_.list.size(); ++i) {
-      release(set_.list[i].refs);  // those placement kept to the end
+      set_.list[i].refs = RefRun();  // those placement kept to the end
       if (edgesOf_[i].first == edgesOf_[i].second) continue;  // a node without edges has no place in the list
       const std::string_view id = set_.list[i].node.id;
       byId.emplace_back(std::string_view(ids.data() + ids.size(), id.size()), i);
@@ -440,7 +440,7 @@ class Builder {
       records_.push_back(recordOf(n, body));
       setParts(records_.back(), n, n.text, forEach_);
     }
-    release(n.exprs);
+    n.exprs.clear();  // its room goes to the next node
   }
 
   void fileDone(size_t first, size_t file) {
@@ -484,7 +484,7 @@ class Builder {
     }, finder_);
     // Gathered in a buffer kept from node to node, then copied at their
     // exact size: the references are held until the end of the build.
-    n.refs.assign(refs_.begin(), refs_.end());
+    n.refs.assign(set_.strings, refs_);
     refs_.clear();
   }
 
@@ -556,8 +556,7 @@ class Builder {
                         records_[i].blocks = std::move(made.blocks);
                       }
                       return false;  // nothing of the node is needed after this
-                    },
-                    {}};
+                    }};
       fileNodesInto(files_[file].name, files_[file].text, scratch, parsed, sink);
       if (encode_) keep(file);
     }
@@ -566,10 +565,11 @@ class Builder {
   void resolvePending() {
     for (size_t i = 0; i < set_.list.size(); ++i) {
       if (!pending_[i]) continue;
-      std::vector<ref>& refs = set_.list[i].refs;
+      RefRun& refs = set_.list[i].refs;
       for (ref& r : refs)
         if (!r.node) r.node = set_.find(r.to);
-      refs.erase(std::remove_if(refs.begin(), refs.end(), [](const ref& r) { return !r.node; }), refs.end());
+      refs.size = static_cast<size_t>(std::remove_if(refs.begin(), refs.end(), [](const ref& r) { return !r.node; }) -
+                                      refs.begin());
     }
   }
 

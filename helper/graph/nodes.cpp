@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 
 #include "helper/catalog/catalog.h"
 #include "helper/graph/placement.h"
@@ -336,7 +337,7 @@ namespace {
 struct Collected {
   std::deque<gnode> list;
   NodeSink sink;
-  explicit Collected(Store& strings) : sink{list, strings, nullptr, {}} {}
+  explicit Collected(Store& strings) : sink(list, strings) {}
   std::vector<gnode> take() {
     return std::vector<gnode>(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
   }
@@ -378,7 +379,7 @@ void localsOf(const hcl::BlockView& locals, std::string_view file, const hcl::So
     const hcl::AttributeView& a = c.attributes()[i];
     const std::string_view name = kept(sink.strings, text, a.name());
     if (graph) graph->names.push_back("local." + std::string(name));
-    gnode& g = sink.list.emplace_back();
+    gnode& g = sink.next();
     NodeBody& body = sink.body;
     body.clear();
     g.text = text;
@@ -418,14 +419,14 @@ FileNodes jsonNodesInto(std::string_view name, std::string_view text, ParsedFile
   // file's error, so that a missing node has an explanation.
   hcl::BodyContent top = src.body().content(topSchema(), out.diags);
   for (const hcl::BlockView& b : top.blocks()) {
-    gnode& g = sink.list.emplace_back();
+    gnode& g = sink.next();
     unidentified(g, sink.body, b, name, src, out.diags, records);
     if (b.type() == "output")
       for (const exprAt& e : g.exprs) out.outputs.push_back(e.expr);
     if (identify(g, sink.body, b, lineOf(src, g.node.range.start), sink.strings)) {
       sink.made();
     } else {
-      sink.list.pop_back();
+      sink.drop();
     }
   }
   return out;
@@ -461,7 +462,7 @@ FileNodes fileNodesInto(std::string_view name, std::string_view text, Graph& gra
       localsOf(b, name, src, lines, sink, records, &graph);
       continue;
     }
-    gnode& g = sink.list.emplace_back();
+    gnode& g = sink.next();
     unidentified(g, sink.body, b, name, src, none, records);
     if (type == "output") {
       for (const exprAt& e : g.exprs) out.outputs.push_back(e.expr);
@@ -476,14 +477,39 @@ FileNodes fileNodesInto(std::string_view name, std::string_view text, Graph& gra
     if (identify(g, sink.body, b, lines.at(g.node.range.start), sink.strings)) {
       sink.made();
     } else {
-      sink.list.pop_back();
+      sink.drop();
     }
   }
   return out;
 }
 
+gnode& NodeSink::next() {
+  gnode& g = list.emplace_back();
+  g.exprs.swap(spare);
+  return g;
+}
+
 void NodeSink::made() {
-  if (accept && !accept(list.back(), body)) list.pop_back();
+  gnode& g = list.back();
+  if (accept && !accept(g, body)) {
+    drop();
+  } else if (g.exprs.empty()) {
+    spare.swap(g.exprs);
+  }
+}
+
+void NodeSink::drop() {
+  spare.swap(list.back().exprs);
+  spare.clear();
+  list.pop_back();
+}
+
+void RefRun::assign(Store& store, const std::vector<ref>& list) {
+  size = list.size();
+  data = nullptr;
+  if (list.empty()) return;
+  data = static_cast<ref*>(store.room(sizeof(ref) * size, alignof(ref)));
+  std::uninitialized_copy(list.begin(), list.end(), data);
 }
 
 void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const FileDone& done,
@@ -502,8 +528,7 @@ void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const
                   duplicates.push_back(GraphError{std::string(n.node.file), n.node.line,
                                                   "duplicate address " + std::string(n.node.id)});
                   return false;
-                },
-                {}};
+                }};
   // Room in the index for about one node per few hundred bytes of text, so
   // that it is seldom rebuilt as it grows (a rebuild visits every entry).
   size_t bytes = 0;

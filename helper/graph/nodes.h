@@ -17,6 +17,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "hcl/body_view.h"
@@ -56,6 +57,20 @@ struct ref {
   const gnode* node = nullptr;
 };
 
+// A node's references, a run in the node set's store: the references of
+// all nodes are held until placement, and one allocation each would cost
+// more than the few references themselves.
+struct RefRun {
+  ref* data = nullptr;
+  size_t size = 0;
+
+  ref* begin() const { return data; }
+  ref* end() const { return data + size; }
+  bool empty() const { return size == 0; }
+  // A copy of `list` in `store`.
+  void assign(Store& store, const std::vector<ref>& list);
+};
+
 // What the build reads of a node. The strings are views: into the
 // request's texts (file names, labels spelled verbatim) or the node set's
 // store (ids, which are composed, and strings the parse decoded), so a
@@ -77,7 +92,7 @@ struct NodeFields {
 struct gnode {
   NodeFields node;
   std::vector<exprAt> exprs;
-  std::vector<ref> refs;
+  RefRun refs;
   std::string_view text;  // the whole text of the node's file
   size_t at = 0;          // position in the node list, for the builder's tables by node
 };
@@ -181,12 +196,24 @@ void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const
 // it; its strings go to `strings`, its body to `body`. Nodes are many:
 // this saves moving each into the list, and the body's room is reused.
 struct NodeSink {
+  NodeSink(std::deque<gnode>& into, Store& strs, std::function<bool(gnode&, const NodeBody&)> take = nullptr)
+      : list(into), strings(strs), accept(std::move(take)) {}
+
   std::deque<gnode>& list;
   Store& strings;
   std::function<bool(gnode&, const NodeBody&)> accept;
   NodeBody body;
+  // The room of the expressions of nodes that `accept` emptied, for the
+  // next node: a reader that drops them as each node is finished
+  // allocates no list per node.
+  std::vector<exprAt> spare;
+
+  // A new node at the end of the list.
+  gnode& next();
   // list.back() is a finished node: kept, or dropped when refused.
   void made();
+  // list.back() makes no node.
+  void drop();
 };
 
 // The nodes of one file; a name ending in ".json" is read as JSON syntax.

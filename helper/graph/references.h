@@ -55,6 +55,7 @@ void forEachRef(const gnode& node, F&& f, hcl::ReferenceFinder& finder) {
 // another node of the index. References to unknown addresses, to the node
 // itself and to things that are no nodes (count.index, path.module) are
 // dropped.
-void collectRefs(gnode& node, const NodeSet& set);
+// They are kept in the set's store.
+void collectRefs(gnode& node, NodeSet& set);
 
 }  // namespace tfh
