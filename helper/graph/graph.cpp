@@ -540,7 +540,7 @@ class Builder {
     for (size_t file : files) {
       Graph scratch;
       ParsedFiles parsed;
-      std::deque<gnode> again;
+      NodeList again;
       Store strings;
       NodeSink sink{again, strings,
                     [&](gnode& n, const NodeBody& body) {

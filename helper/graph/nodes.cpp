@@ -335,11 +335,14 @@ namespace {
 
 // Collects a sink's nodes into a vector, for the callers that want one.
 struct Collected {
-  std::deque<gnode> list;
+  NodeList list;
   NodeSink sink;
   explicit Collected(Store& strings) : sink(list, strings) {}
   std::vector<gnode> take() {
-    return std::vector<gnode>(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    std::vector<gnode> out;
+    out.reserve(list.size());
+    for (gnode& n : list) out.push_back(std::move(n));
+    return out;
   }
 };
 
@@ -481,6 +484,16 @@ FileNodes fileNodesInto(std::string_view name, std::string_view text, Graph& gra
     }
   }
   return out;
+}
+
+gnode& NodeList::emplace_back() {
+  if (size_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique<gnode[]>(kChunk));
+  return (*this)[size_++];
+}
+
+void NodeList::pop_back() {
+  back() = gnode();
+  --size_;
 }
 
 gnode& NodeSink::next() {

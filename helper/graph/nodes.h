@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -132,6 +133,54 @@ struct NodeBody {
 // to the caller.
 GraphNode recordOf(const gnode& g, const NodeBody& body);
 
+// Nodes in the order they were made. A node stays where it was made (the
+// index and the references point at it), and the nodes are allocated many
+// at a time: a deque's blocks of 512 bytes would hold two.
+class NodeList {
+ public:
+  NodeList() = default;
+  NodeList(NodeList&&) noexcept = default;
+  NodeList& operator=(NodeList&&) noexcept = default;
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  gnode& operator[](size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+  const gnode& operator[](size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+  gnode& back() { return (*this)[size_ - 1]; }
+  // A node in its first state at the end.
+  gnode& emplace_back();
+  // Drops the last node (its place returns to its first state).
+  void pop_back();
+
+  template <class List, class Node>
+  class Iter {
+   public:
+    Iter(List* list, size_t at) : list_(list), at_(at) {}
+    Node& operator*() const { return (*list_)[at_]; }
+    Node* operator->() const { return &(*list_)[at_]; }
+    Iter& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator==(const Iter& o) const { return at_ == o.at_; }
+
+   private:
+    List* list_;
+    size_t at_;
+  };
+  using iterator = Iter<NodeList, gnode>;
+  using const_iterator = Iter<const NodeList, const gnode>;
+  iterator begin() { return iterator(this, 0); }
+  iterator end() { return iterator(this, size_); }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size_); }
+
+ private:
+  static constexpr size_t kChunk = 128;
+  std::vector<std::unique_ptr<gnode[]>> chunks_;
+  size_t size_ = 0;
+};
+
 // The address a node is indexed by.
 struct NodeId {
   std::string_view operator()(const gnode* n) const { return n->node.id; }
@@ -144,7 +193,7 @@ using ParsedFiles = std::deque<hcl::Source>;
 // file), the index by id, the addresses that outputs mention, and the
 // store of the nodes' strings.
 struct NodeSet {
-  std::deque<gnode> list;  // a deque: the index points into it
+  NodeList list;
   AddressIndex<gnode*, NodeId> index;
   std::unordered_set<std::string, StringHash, std::equal_to<>> outputRefs;
   ParsedFiles parsed;
@@ -196,10 +245,10 @@ void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const
 // it; its strings go to `strings`, its body to `body`. Nodes are many:
 // this saves moving each into the list, and the body's room is reused.
 struct NodeSink {
-  NodeSink(std::deque<gnode>& into, Store& strs, std::function<bool(gnode&, const NodeBody&)> take = nullptr)
+  NodeSink(NodeList& into, Store& strs, std::function<bool(gnode&, const NodeBody&)> take = nullptr)
       : list(into), strings(strs), accept(std::move(take)) {}
 
-  std::deque<gnode>& list;
+  NodeList& list;
   Store& strings;
   std::function<bool(gnode&, const NodeBody&)> accept;
   NodeBody body;
