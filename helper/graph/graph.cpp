@@ -562,12 +562,20 @@ class Builder {
     }
   }
 
+  // Many nodes name the same few addresses no node had when they were
+  // read (undeclared variables, data sources of other configurations):
+  // each address is one interned string, looked up once.
   void resolvePending() {
+    std::unordered_map<const char*, const gnode*> found;
     for (size_t i = 0; i < set_.list.size(); ++i) {
       if (!pending_[i]) continue;
       RefRun& refs = set_.list[i].refs;
-      for (ref& r : refs)
-        if (!r.node) r.node = set_.find(r.to);
+      for (ref& r : refs) {
+        if (r.node) continue;
+        auto [it, added] = found.try_emplace(r.to.data(), nullptr);
+        if (added) it->second = set_.find(r.to);
+        r.node = it->second;
+      }
       refs.size = static_cast<size_t>(std::remove_if(refs.begin(), refs.end(), [](const ref& r) { return !r.node; }) -
                                       refs.begin());
     }
