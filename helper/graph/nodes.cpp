@@ -142,7 +142,7 @@ void unidentified(gnode& g, NodeBody& body, const hcl::BlockView& block, std::st
   body.clear();
   g.text = src.text();
   NodeFields& n = g.node;
-  n.kind = block.type();  // a view of the parse until identify names the kind
+  if (n.kind.empty()) n.kind = block.type();  // a view of the parse until identify names the kind
   n.file = file;
   // A JSON block has no braces of its own to span: it is placed by its
   // definition, the body object's opening brace.
@@ -266,13 +266,16 @@ GraphNode recordOf(const gnode& g, const NodeBody& body) {
   return n;
 }
 
-bool identify(gnode& g, NodeBody& body, const hcl::BlockView& block, int32_t line, Store& strings) {
+namespace {
+
+// The identity a block alone gives its node: kind, type, name and id (a
+// provider's name and id wait for its alias, an attribute). False when the
+// block makes no node.
+bool nameNode(gnode& g, const hcl::BlockView& block, Store& strings) {
   NodeFields& n = g.node;
-  n.line = line;
-  const std::string_view kind = n.kind;
+  const std::string_view kind = block.type();
   const size_t nl = block.labelCount();
   const std::string_view first = nl > 0 ? kept(strings, g.text, block.label(0)) : std::string_view{};
-  const std::vector<Attr>& attrs = body.attrs;
   if (isOneOf(kind, "resource", "data") && nl == 2) {
     const bool data = kind == "data";
     const std::string_view second = kept(strings, g.text, block.label(1));
@@ -280,38 +283,57 @@ bool identify(gnode& g, NodeBody& body, const hcl::BlockView& block, int32_t lin
     n.id = data ? joined(strings, {"data.", first, ".", second}) : joined(strings, {first, ".", second});
     n.type = first;
     n.name = second;
-    Description d = describe(first, attrs);
-    body.service = std::move(d.service);
-    body.label = std::move(d.label);
-    body.summary = std::move(d.summary);
-    body.group = !data && std::find(groupTypes().begin(), groupTypes().end(), first) != groupTypes().end();
   } else if (kind == "module" && nl == 1) {
     n.kind = n.type = "module";
     n.id = joined(strings, {"module.", first});
     n.name = first;
-    body.label = "Module";
-    body.summary = literalText(attrs, "source");
   } else if (isOneOf(kind, "variable", "output") && nl == 1) {
     const bool var = kind == "variable";
     n.kind = n.type = var ? "variable" : "output";
     n.id = joined(strings, {var ? "var." : "output.", first});
     n.name = first;
-    body.label = var ? "Variable" : "Output";
   } else if (kind == "provider" && nl == 1) {
     n.kind = n.type = "provider";
-    const std::string alias = literalText(attrs, "alias");
-    n.name = alias.empty() ? first : joined(strings, {first, ".", alias});
-    n.id = joined(strings, {"provider.", n.name});
-    body.label = "Provider";
-    body.summary = literalText(attrs, "region");
+    n.name = first;
   } else if (kind == "terraform" && nl == 0) {
     n.kind = n.type = "terraform";
     n.id = joined(strings, {"terraform.", n.file});
     n.name = n.file;
-    body.label = "Terraform";
-    body.summary = literalText(attrs, "required_version");
   } else {
     return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool identify(gnode& g, NodeBody& body, const hcl::BlockView& block, int32_t line, Store& strings) {
+  NodeFields& n = g.node;
+  n.line = line;
+  // Named already (NodeSink::name) unless the id is still to be made.
+  if (n.id.empty() && !nameNode(g, block, strings)) return false;
+  const std::string_view kind = n.kind;
+  const std::vector<Attr>& attrs = body.attrs;
+  if (kind == "resource" || kind == "data") {
+    Description d = describe(n.type, attrs);
+    body.service = std::move(d.service);
+    body.label = std::move(d.label);
+    body.summary = std::move(d.summary);
+    body.group = kind == "resource" && std::find(groupTypes().begin(), groupTypes().end(), n.type) != groupTypes().end();
+  } else if (kind == "module") {
+    body.label = "Module";
+    body.summary = literalText(attrs, "source");
+  } else if (kind == "variable" || kind == "output") {
+    body.label = kind == "variable" ? "Variable" : "Output";
+  } else if (kind == "provider") {
+    const std::string alias = literalText(attrs, "alias");
+    if (!alias.empty()) n.name = joined(strings, {n.name, ".", alias});
+    n.id = joined(strings, {"provider.", n.name});
+    body.label = "Provider";
+    body.summary = literalText(attrs, "region");
+  } else {
+    body.label = "Terraform";
+    body.summary = literalText(attrs, "required_version");
   }
   for (const Attr& a : attrs) {
     if (a.name != "count" && a.name != "for_each") continue;
@@ -423,6 +445,7 @@ FileNodes jsonNodesInto(std::string_view name, std::string_view text, ParsedFile
   hcl::BodyContent top = src.body().content(topSchema(), out.diags);
   for (const hcl::BlockView& b : top.blocks()) {
     gnode& g = sink.next();
+    sink.name(g, b, name, text);
     unidentified(g, sink.body, b, name, src, out.diags, records);
     if (b.type() == "output")
       for (const exprAt& e : g.exprs) out.outputs.push_back(e.expr);
@@ -466,6 +489,7 @@ FileNodes fileNodesInto(std::string_view name, std::string_view text, Graph& gra
       continue;
     }
     gnode& g = sink.next();
+    sink.name(g, b, name, text);
     unidentified(g, sink.body, b, name, src, none, records);
     if (type == "output") {
       for (const exprAt& e : g.exprs) out.outputs.push_back(e.expr);
@@ -494,6 +518,12 @@ gnode& NodeList::emplace_back() {
 void NodeList::pop_back() {
   back() = gnode();
   --size_;
+}
+
+void NodeSink::name(gnode& g, const hcl::BlockView& block, std::string_view file, std::string_view text) {
+  g.text = text;
+  g.node.file = file;
+  if (nameNode(g, block, strings) && index && !g.node.id.empty()) index->prefetch(g.node.id);
 }
 
 gnode& NodeSink::next() {
@@ -542,6 +572,7 @@ void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const
                                                   "duplicate address " + std::string(n.node.id)});
                   return false;
                 }};
+  sink.index = &set.index;
   // Room in the index for about one node per few hundred bytes of text, so
   // that it is seldom rebuilt as it grows (a rebuild visits every entry).
   size_t bytes = 0;

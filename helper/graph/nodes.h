@@ -252,6 +252,8 @@ struct NodeSink {
   Store& strings;
   std::function<bool(gnode&, const NodeBody&)> accept;
   NodeBody body;
+  // The index `accept` adds to, if any: asked early for each node's slot.
+  const AddressIndex<gnode*, NodeId>* index = nullptr;
   // The room of the expressions of nodes that `accept` emptied, for the
   // next node: a reader that drops them as each node is finished
   // allocates no list per node.
@@ -259,6 +261,9 @@ struct NodeSink {
 
   // A new node at the end of the list.
   gnode& next();
+  // Names the node of `block` from the block alone, before its body is
+  // read, so that the index's slot for it is on its way meanwhile.
+  void name(gnode& g, const hcl::BlockView& block, std::string_view file, std::string_view text);
   // list.back() is a finished node: kept, or dropped when refused.
   void made();
   // list.back() makes no node.
