@@ -198,7 +198,10 @@ struct EdgeRef {
   const gnode* from = nullptr;
   const gnode* to = nullptr;
   std::string_view attr;
-  std::string_view toId() const { return to->node.id; }
+  // The target's id as the reference spelled it: sorting a node's edges
+  // reads it here rather than from the target, far away in memory.
+  std::string_view id;
+  std::string_view toId() const { return id; }
   bool operator==(const EdgeRef& o) const { return to == o.to && attr == o.attr; }
 };
 
@@ -586,7 +589,7 @@ class Builder {
     if (isPlaced(node.kind)) node.parent = placement(n, set_, &placed_);
     for (const ref& r : n.refs) {
       if (r.to == node.parent) continue;
-      edges_.push_back(EdgeRef{&n, r.node, r.top});
+      edges_.push_back(EdgeRef{&n, r.node, r.top, r.to});
     }
   }
 

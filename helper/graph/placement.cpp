@@ -24,7 +24,10 @@ std::vector<std::string_view> targets(const gnode& node, std::string_view type,
     // differ in length from the few link attributes for most references,
     // whereas the target's type is read from the target, far away in
     // memory.
-    if (std::find(attrs.begin(), attrs.end(), r.name) == attrs.end()) continue;
+    if (std::none_of(attrs.begin(), attrs.end(), [&r](const std::string& a) {
+          return a.size() == r.name.size() && std::string_view(a) == r.name;  // the lengths alone, mostly
+        }))
+      continue;
     const gnode* to = r.node ? r.node : set.find(r.to);
     if (!to || to->node.type != type || to->node.kind != "resource") continue;
     if (out.size() < kScanLimit) {
