@@ -135,6 +135,27 @@ void nestedBlock(const hcl::Block& b, NodeBody& body, Store& records) {
 
 bool isOneOf(std::string_view s, std::string_view a, std::string_view b) { return s == a || s == b; }
 
+// collectExprs over a native body's tree, without its views: every
+// attribute, then the nested blocks at any depth in source order, each
+// under its top-level attribute or block. Bodies nest as deep as the
+// parser allows: the walk keeps a stack of its own (`walk`).
+void nativeExprs(const hcl::Body& top, gnode& node,
+                 std::vector<std::pair<const hcl::Body*, std::string_view>>& walk) {
+  auto visit = [&](const hcl::Body& b, std::string_view pre) {
+    for (const hcl::Attribute& a : b.attributes)
+      node.exprs.push_back(exprAt{pre.empty() ? a.name : pre, a.name, {}, a.expr});
+    for (size_t i = b.blocks.size(); i-- > 0;)
+      walk.emplace_back(&b.blocks[i].body, pre.empty() ? b.blocks[i].type : pre);
+  };
+  walk.clear();
+  visit(top, {});
+  while (!walk.empty()) {
+    const auto [b, pre] = walk.back();
+    walk.pop_back();
+    visit(*b, pre);
+  }
+}
+
 // A node before `identify`: kind, file, range, body and expressions. The
 // body's records are placed in `records`, a store of the file's text.
 void unidentified(gnode& g, NodeBody& body, const hcl::BlockView& block, std::string_view file,
@@ -147,15 +168,16 @@ void unidentified(gnode& g, NodeBody& body, const hcl::BlockView& block, std::st
   // A JSON block has no braces of its own to span: it is placed by its
   // definition, the body object's opening brace.
   n.range = byteRange(block.native() ? block.range() : block.defRange());
-  hcl::BodyContent c = block.body().content(anySchema(), diags);
   if (const hcl::Block* native = block.native()) {
     convertAttrs(native->body, records, body.attrs);
     body.blocks.reserve(native->body.blocks.size());
     for (const hcl::Block& nb : native->body.blocks) nestedBlock(nb, body, records);
-  } else {
-    // A JSON body read with the empty schema has attributes only.
-    for (const hcl::AttributeView& a : c.attributes()) jsonAttr(body.attrs, a, records);
+    nativeExprs(native->body, g, body.walk);
+    return;
   }
+  hcl::BodyContent c = block.body().content(anySchema(), diags);
+  // A JSON body read with the empty schema has attributes only.
+  for (const hcl::AttributeView& a : c.attributes()) jsonAttr(body.attrs, a, records);
   collectExprs(c, {}, g);
 }
 
@@ -448,7 +470,7 @@ FileNodes jsonNodesInto(std::string_view name, std::string_view text, ParsedFile
     sink.name(g, b, name, text);
     unidentified(g, sink.body, b, name, src, out.diags, records);
     if (b.type() == "output")
-      for (const exprAt& e : g.exprs) out.outputs.push_back(e.expr);
+      out.outputs.insert(out.outputs.end(), g.exprs.begin(), g.exprs.end());
     if (identify(g, sink.body, b, lineOf(src, g.node.range.start), sink.strings)) {
       sink.made();
     } else {
@@ -492,7 +514,7 @@ FileNodes fileNodesInto(std::string_view name, std::string_view text, Graph& gra
     sink.name(g, b, name, text);
     unidentified(g, sink.body, b, name, src, none, records);
     if (type == "output") {
-      for (const exprAt& e : g.exprs) out.outputs.push_back(e.expr);
+      out.outputs.insert(out.outputs.end(), g.exprs.begin(), g.exprs.end());
     } else if (type == "variable" && b.labelCount() == 1) {
       graph.names.push_back("var." + std::string(b.label(0)));
     } else if (type == "provider" && b.labelCount() == 1) {
@@ -558,6 +580,7 @@ void RefRun::assign(Store& store, const std::vector<ref>& list) {
 void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const FileDone& done,
                const NodeMade& made) {
   std::string addr;
+  hcl::ReferenceFinder finder;  // the outputs' references
   std::vector<GraphError> duplicates;
   size_t fi = 0;
   // A node is kept in the list where it was made; the first of an address
@@ -593,9 +616,10 @@ void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const
     // A file's syntax error comes before its duplicates.
     for (GraphError& e : duplicates) graph.errors.push_back(std::move(e));
     duplicates.clear();
-    for (const hcl::ExprView& e : fn.outputs) {
-      const hcl::ExprReferences refs = e.references();
-      for (const hcl::ScopeTraversalExpr* t : refs.traversals()) {
+    for (const exprAt& e : fn.outputs) {
+      hcl::ExprReferences json;
+      if (!e.native()) json = e.expr.references();
+      for (const hcl::ScopeTraversalExpr* t : e.native() ? finder.of(e.native()) : json.traversals()) {
         addrOf(*t, addr);
         if (!addr.empty()) set.outputRefs.insert(addr);
       }

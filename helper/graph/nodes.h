@@ -36,7 +36,10 @@ namespace tfh {
 struct exprAt {
   std::string_view top;
   std::string_view name;
-  hcl::ExprView expr;
+  hcl::ExprView expr;               // read through the views (a JSON one always)
+  const hcl::Expr* tree = nullptr;  // or a native one read from its block's tree
+  // The native tree of the expression; null for a JSON one.
+  const hcl::Expr* native() const { return tree ? tree : expr.native(); }
 };
 
 struct gnode;
@@ -122,6 +125,8 @@ struct NodeBody {
   std::vector<BodyBlock> blocks;
   std::vector<std::string_view> labels;
   std::vector<Attr> blockAttrs;
+  // The room of the walk over nested bodies that finds the expressions.
+  std::vector<std::pair<const hcl::Body*, std::string_view>> walk;
 
   void clear();
   List<std::string_view> labelsOf(const BodyBlock& b) const;
@@ -213,7 +218,7 @@ struct NodeSet {
 // callers that take the nodes as a list).
 struct FileNodes {
   std::vector<gnode> nodes;
-  std::vector<hcl::ExprView> outputs;  // the expressions of output blocks
+  std::vector<exprAt> outputs;  // the expressions of output blocks
   hcl::Diagnostics diags;
   Store strings;
 };

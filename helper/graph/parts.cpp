@@ -13,7 +13,7 @@ void NodeExprs::reset(const gnode& node) {
   starts_.clear();
   starts_.reserve(node.exprs.size());
   for (const exprAt& e : node.exprs)
-    if (const hcl::Expr* x = e.expr.native()) starts_.emplace_back(x->range.start.byte, x);
+    if (const hcl::Expr* x = e.native()) starts_.emplace_back(x->range.start.byte, x);
   std::sort(starts_.begin(), starts_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 

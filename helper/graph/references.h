@@ -42,7 +42,7 @@ void forEachRef(const gnode& node, F&& f, hcl::ReferenceFinder& finder) {
     // view's reference list also sets up the copies a JSON value needs,
     // which costs more than the walk itself on the short expressions of
     // most attributes.
-    if (const hcl::Expr* x = e.expr.native()) {
+    if (const hcl::Expr* x = e.native()) {
       each(e, finder.of(x));
     } else {
       const hcl::ExprReferences refs = e.expr.references();

@@ -96,8 +96,9 @@ TEST(GraphCorpus, Properties) {
     for (const gnode& n : set.list) {
       const GraphNode* answered = byId.at(std::string(n.node.id));
       for (const exprAt& e : n.exprs) {
-        const hcl::ExprReferences refs = e.expr.references();
-        for (const hcl::ScopeTraversalExpr* t : refs.traversals()) {
+        hcl::ExprReferences json;
+        if (!e.native()) json = e.expr.references();
+        for (const hcl::ScopeTraversalExpr* t : e.native() ? hcl::references(e.native()) : json.traversals()) {
           const std::string to = addrOf(*t);
           if (to == n.node.id || !set.find(to) || to == answered->parent) continue;
           EXPECT_TRUE(edgeSet.count({std::string(n.node.id), to, std::string(e.top)}))
