@@ -36,18 +36,22 @@ void writeAttrs(JsonWriter& w, const Attrs& attrs, const WriteAttr& write = writ
   w.endArray();
 }
 
-template <class WriteAttr = decltype(writePlainAttr)>
-void writeNested(JsonWriter& w, const NestedBlock& b, const WriteAttr& write = writePlainAttr) {
+// A nested block's object, from the records' lists or a body's.
+template <class Labels, class Attrs, class WriteAttr>
+void writeNested(JsonWriter& w, std::string_view name, const Labels& labels, const Range& range, const Attrs& attrs,
+                 bool dynamic, const WriteAttr& write) {
   w.beginObject();
   w.key("name");
-  w.string(b.name);
+  w.string(name);
   w.key("labels");
-  writeStrings(w, b.labels);
+  w.beginArray();
+  for (std::string_view l : labels) w.string(l);
+  w.endArray();
   w.key("range");
-  writeRange(w, b.range);
+  writeRange(w, range);
   w.key("attrs");
-  writeAttrs(w, b.attrs, write);
-  if (b.dynamic) {
+  writeAttrs(w, attrs, write);
+  if (dynamic) {
     w.key("dynamic");
     w.boolean(true);
   }
@@ -57,7 +61,7 @@ void writeNested(JsonWriter& w, const NestedBlock& b, const WriteAttr& write = w
 template <class WriteAttr = decltype(writePlainAttr)>
 void writeBlocks(JsonWriter& w, const std::vector<NestedBlock>& blocks, const WriteAttr& write = writePlainAttr) {
   w.beginArray();
-  for (const NestedBlock& b : blocks) writeNested(w, b, write);
+  for (const NestedBlock& b : blocks) writeNested(w, b.name, b.labels, b.range, b.attrs, b.dynamic, write);
   w.endArray();
 }
 
@@ -65,24 +69,8 @@ void writeBlocks(JsonWriter& w, const std::vector<NestedBlock>& blocks, const Wr
 template <class WriteAttr>
 void writeBodyBlocks(JsonWriter& w, const NodeBody& body, const WriteAttr& write) {
   w.beginArray();
-  for (const BodyBlock& b : body.blocks) {
-    w.beginObject();
-    w.key("name");
-    w.string(b.name);
-    w.key("labels");
-    w.beginArray();
-    for (std::string_view l : body.labelsOf(b)) w.string(l);
-    w.endArray();
-    w.key("range");
-    writeRange(w, b.range);
-    w.key("attrs");
-    writeAttrs(w, body.attrsOf(b), write);
-    if (b.dynamic) {
-      w.key("dynamic");
-      w.boolean(true);
-    }
-    w.endObject();
-  }
+  for (const BodyBlock& b : body.blocks)
+    writeNested(w, b.name, body.labelsOf(b), b.range, body.attrsOf(b), b.dynamic, write);
   w.endArray();
 }
 
