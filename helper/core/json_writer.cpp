@@ -472,8 +472,13 @@ void JsonWriter::grow(size_t n) {
   const auto at = static_cast<size_t>(p_ - begin_);
   if (more_.empty()) {
     const size_t window = std::clamp(at / 2, kMinWindow, kMaxWindow);
-    if (at == 0 || first_.capacity() < kPiece || at + std::max(n, window) <= first_.capacity()) {
-      first_.resize(std::max(first_.size(), at + std::max(n, window)));
+    const size_t want = at + std::max(n, window);
+    if (at == 0 || want <= std::max(first_.capacity(), kPiece)) {
+      // The string's own doubling would take the first piece well past
+      // kPiece (and hold the old and the new room at once while it copies):
+      // its room goes by powers of two, which meet kPiece exactly.
+      if (want > first_.capacity()) first_.reserve(want <= kPiece ? std::bit_ceil(want) : want);
+      first_.resize(std::max(first_.size(), want));
       settle();
       p_ = begin_ + at;
       return;
@@ -484,9 +489,10 @@ void JsonWriter::grow(size_t n) {
   }
   // The piece is full: it is kept as it is and a new one begun, with room
   // for an eighth of what came before (so a huge answer has a few dozen
-  // pieces at most).
+  // pieces at most), and no less than a quarter of kPiece (an answer just
+  // past kPiece does not get a second megabyte for its last bytes).
   doneBytes_ += at;
-  const size_t capacity = std::max({n, kPiece, doneBytes_ / 8});
+  const size_t capacity = std::max({n, kPiece / 4, doneBytes_ / 8});
   more_.push_back(Piece{std::unique_ptr<char[]>(new char[capacity]), 0, capacity});
   settle();
   p_ = begin_;

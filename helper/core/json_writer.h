@@ -25,8 +25,8 @@
 // at compile time and copied without escaping; strings are escaped a block
 // at a time.
 //
-// A large answer is kept in pieces of at least kPiece bytes rather than in
-// one string that doubles: doubling copies everything written so far and
+// A large answer is kept in pieces (the first of kPiece bytes, the later
+// ones of at least a quarter of that) rather than in one string that doubles: doubling copies everything written so far and
 // holds the old and the new string at once (three times the answer at its
 // peak). pieces() hands them on in order, for one gathering write. The
 // first piece is a string (a small answer is handed over whole by take());
@@ -250,7 +250,8 @@ class JsonWriter {
   // `keep` bytes.
   void clear(size_t keep);
 
-  // Pieces of a large answer hold at least this many bytes.
+  // The first piece of a large answer holds this many bytes, each later
+  // one at least a quarter of it.
   static constexpr size_t kPiece = size_t(1) << 20;
 
   // The encoders themselves, for callers that build text by hand.
