@@ -455,6 +455,21 @@ Source Source::of(json::ParseResult parsed) {
   return Source(std::move(d));
 }
 
+void Source::parseNative(std::string_view text, std::string filename, BlockViewSink& sink) {
+  auto d = std::make_unique<detail::SourceData>();
+  d->syntax = Syntax::Native;
+  d->text = text;
+  d_ = std::move(d);
+  // The blocks' views point at this Source's data, which the parse fills.
+  struct Views final : TopBlockSink {
+    Views(const detail::SourceData* src, BlockViewSink& to) : src(src), to(to) {}
+    void block(const Block& b) override { to.block(BodyContent::blockOf(src, &b, nullptr)); }
+    const detail::SourceData* src;
+    BlockViewSink& to;
+  } views(d_.get(), sink);
+  parseConfigInto(d_->file, text, std::move(filename), {}, &views);
+}
+
 Syntax Source::syntax() const { return d_->syntax; }
 std::string_view Source::text() const { return d_->text; }
 const std::string& Source::filename() const { return d_->filename(); }
