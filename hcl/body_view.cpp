@@ -464,6 +464,7 @@ void Source::parseNative(std::string_view text, std::string filename, BlockViewS
   struct Views final : TopBlockSink {
     Views(const detail::SourceData* src, BlockViewSink& to) : src(src), to(to) {}
     void block(const Block& b) override { to.block(BodyContent::blockOf(src, &b, nullptr)); }
+    bool dropsBlocks() const override { return to.dropsBlocks(); }
     const detail::SourceData* src;
     BlockViewSink& to;
   } views(d_.get(), sink);

@@ -310,6 +310,11 @@ class BodyContent {
 class BlockViewSink {
  public:
   virtual void block(const BlockView& b) = 0;
+  // A sink done with each block when its call returns lets the parser drop
+  // the block's tree (TopBlockSink::dropsBlocks): nothing reached from the
+  // view may be used after the call, and the block is not in the finished
+  // body.
+  virtual bool dropsBlocks() const { return false; }
 
  protected:
   ~BlockViewSink() = default;

@@ -162,6 +162,19 @@ class Lines {
 void localsOf(const hcl::BlockView& locals, std::string_view file, const hcl::Source& src, Lines& lines,
               NodeSink& sink, Graph* graph);
 
+// The addresses an output block's expressions mention, taken while its
+// parse is there.
+void addOutputRefs(const gnode& output, std::vector<std::string>& to) {
+  std::string addr;
+  for (const exprAt& e : output.exprs) {
+    const hcl::ExprReferences refs = e.expr.references();
+    for (const hcl::ScopeTraversalExpr* t : refs.traversals()) {
+      addrOf(*t, addr);
+      if (!addr.empty()) to.push_back(addr);
+    }
+  }
+}
+
 }  // namespace
 
 std::string defaultText(const LiteralValue& v) {
@@ -311,8 +324,7 @@ FileNodes jsonNodesInto(std::string_view name, std::string_view text, ParsedFile
   for (const hcl::BlockView& b : top.blocks()) {
     gnode& g = sink.list.emplace_back();
     unidentified(g, b, name, src, out.diags);
-    if (b.type() == "output")
-      for (const exprAt& e : g.exprs) out.outputs.push_back(e.expr);
+    if (b.type() == "output") addOutputRefs(g, out.outputRefs);
     if (identify(g, b.labels(), lineOf(src, g.node.range.start))) {
       sink.made();
     } else {
@@ -353,7 +365,7 @@ class NativeBlocks {
     gnode& g = sink_.list.emplace_back();
     unidentified(g, b, name_, src_, none_);
     if (type == "output") {
-      for (const exprAt& e : g.exprs) out_.outputs.push_back(e.expr);
+      addOutputRefs(g, out_.outputRefs);
     } else if (type == "variable" && b.labelCount() == 1) {
       graph_.names.push_back("var." + std::string(b.label(0)));
     } else if (type == "provider" && b.labelCount() == 1) {
@@ -391,15 +403,17 @@ class NativeBlocks {
 // Makes each block's nodes as the parser finishes it, and counts the blocks.
 class AsParsed final : public hcl::BlockViewSink {
  public:
-  explicit AsParsed(NativeBlocks& blocks) : blocks_(blocks) {}
+  AsParsed(NativeBlocks& blocks, bool drops) : blocks_(blocks), drops_(drops) {}
   void block(const hcl::BlockView& b) override {
     ++count_;
     blocks_.block(b);
   }
+  bool dropsBlocks() const override { return drops_; }
   size_t count() const { return count_; }
 
  private:
   NativeBlocks& blocks_;
+  const bool drops_;
   size_t count_ = 0;
 };
 
@@ -409,7 +423,10 @@ class AsParsed final : public hcl::BlockViewSink {
 // diagnostic is made again from its finished tree, every node made while
 // it was parsed taken back, so that such a file gives exactly what the
 // tree gives whatever its diagnostics touch. Files with diagnostics are
-// few; the others had every block handed over, none touched.
+// few; the others had every block handed over, none touched. A sink done
+// with each block's tree once its nodes are made lets the parser reuse the
+// block's room for the next one, so that a file's tree is never held whole
+// and the room being written stays in the caches.
 FileNodes nativeNodesInto(std::string_view name, std::string_view text, Graph& graph, ParsedFiles& keep,
                           NodeSink& sink, BlockWalk walk) {
   hcl::Source& src = keep.emplace_back();
@@ -419,13 +436,17 @@ FileNodes nativeNodesInto(std::string_view name, std::string_view text, Graph& g
     const size_t names = graph.names.size();
     const size_t providers = graph.providers.size();
     NativeBlocks blocks(name, src, graph, sink, out);
-    AsParsed asParsed(blocks);
+    AsParsed asParsed(blocks, sink.dropsTrees);
     src.parseNative(text, std::string(name), asParsed);
-    if (src.diags().items.empty() && asParsed.count() == src.native()->body.blocks.size()) return out;
+    // Blocks dropped as they were made are no longer in the body.
+    const size_t left = src.native()->body.blocks.size() - (sink.dropsTrees ? 0 : asParsed.count());
+    if (src.diags().items.empty() && left == 0) return out;
     sink.takeBackFrom(first);
     graph.names.resize(names);
     graph.providers.resize(providers);
-    out.outputs.clear();
+    out.outputRefs.clear();
+    // A tree some of whose blocks were dropped is made again whole.
+    if (sink.dropsTrees && asParsed.count() > 0) src = hcl::Source::parse(text, std::string(name), hcl::Syntax::Native);
   } else {
     src = hcl::Source::parse(text, std::string(name), hcl::Syntax::Native);
   }
@@ -454,7 +475,6 @@ void NodeSink::takeBackFrom(size_t first) {
 
 void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const FileDone& done,
                const NodeMade& made, const NodesTakenBack& takenBack, BlockWalk walk) {
-  std::string addr;
   std::vector<GraphError> duplicates;
   size_t fi = 0;
   // A node is kept in the list where it was made; the first of an address
@@ -475,6 +495,7 @@ void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const
                   for (size_t i = first; i < set.list.size(); ++i) set.index.erase(&set.list[i]);
                   duplicates.clear();
                 }};
+  sink.dropsTrees = made != nullptr;
   // Room in the index for about one node per few hundred bytes of text, so
   // that it is seldom rebuilt as it grows (a rebuild visits every entry).
   size_t bytes = 0;
@@ -495,13 +516,7 @@ void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const
     // A file's syntax error comes before its duplicates.
     for (GraphError& e : duplicates) graph.errors.push_back(std::move(e));
     duplicates.clear();
-    for (const hcl::ExprView& e : fn.outputs) {
-      const hcl::ExprReferences refs = e.references();
-      for (const hcl::ScopeTraversalExpr* t : refs.traversals()) {
-        addrOf(*t, addr);
-        if (!addr.empty()) set.outputRefs.insert(addr);
-      }
-    }
+    for (std::string& a : fn.outputRefs) set.outputRefs.insert(std::move(a));
     if (done) done(set, first, fi);
   }
 }

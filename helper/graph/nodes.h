@@ -85,7 +85,7 @@ struct NodeSet {
 // What one file gives.
 struct FileNodes {
   std::vector<gnode> nodes;
-  std::vector<hcl::ExprView> outputs;  // the expressions of output blocks
+  std::vector<std::string> outputRefs;  // the addresses that output blocks' expressions mention
   hcl::Diagnostics diags;
 };
 
@@ -102,14 +102,17 @@ using FileDone = std::function<void(NodeSet& set, size_t first, size_t file)>;
 
 // What readFiles calls for each node it keeps, as soon as the node is in
 // the list and the index (set.list.back()), while its parse is there: the
-// nodes of the file after it are not there yet.
+// nodes of the file after it are not there yet. When `made` is given, a
+// native block's tree is dropped from the parse once its nodes are made:
+// the node's expressions (views into the parse) are good only during the
+// call.
 using NodeMade = std::function<void(gnode& node, size_t file)>;
 
 // What readFiles calls when the nodes it gave `made` from set.list[first]
-// on, all of the file being read, are taken back: the file's diagnostics,
-// known only at its end, touch a block made while it was parsed, and the
-// file is read again from its finished tree. Whatever `made` kept of those
-// nodes is to be undone.
+// on, all of the file being read, are taken back: they were made as the
+// parser handed their blocks over, and the file turned out to have
+// diagnostics (known only at its end), so it is made again from its
+// finished tree. Whatever `made` kept of those nodes is to be undone.
 using NodesTakenBack = std::function<void(size_t first)>;
 
 // readNodes one file at a time: `done` (when given) sees each file's nodes
@@ -128,6 +131,10 @@ struct NodeSink {
   std::function<bool(gnode&)> accept;
   // Undoes what `accept` did for the nodes kept from list[first] on.
   std::function<void(size_t first)> takeBack = nullptr;
+  // `accept` is done with what a node views in its file's parse (its
+  // expressions) when it returns: a native block's tree may be dropped as
+  // soon as its nodes are made.
+  bool dropsTrees = false;
   // list.back() is a finished node: kept, or dropped when refused.
   void made();
   // The nodes kept from list[first] on leave the list again, `takeBack`
@@ -142,9 +149,10 @@ FileNodes fileNodes(std::string_view name, std::string_view text, Graph& graph, 
                     BlockWalk walk = BlockWalk::AsParsed);
 // The same with the nodes given to `sink` (the result's `nodes` is empty).
 // Made as the parser hands the blocks over, a native file's nodes are given
-// to the sink before its diagnostics are known; should one of those touch a
-// block already made, every node of the file is taken back (the sink's
-// takeBackFrom) and the file read again from its finished tree.
+// to the sink before its diagnostics are known; should it have any, every
+// node of the file is taken back (the sink's takeBackFrom) and the file
+// read again from its finished tree (parsed again if its blocks were
+// dropped).
 FileNodes fileNodesInto(std::string_view name, std::string_view text, Graph& graph, ParsedFiles& keep,
                         NodeSink& sink, BlockWalk walk = BlockWalk::AsParsed);
 

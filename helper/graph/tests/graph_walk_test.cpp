@@ -22,30 +22,47 @@ namespace {
 using testing::errorsOf;
 using testing::idsOf;
 
-// Everything one file gives, as text: each node's JSON and line and its
-// expressions, the outputs, names and providers, the diagnostics' count;
-// `takenBack` counts the files whose nodes were taken back.
-std::string fileDigest(const File& f, BlockWalk walk, size_t* takenBack = nullptr) {
+// Everything one file gives, as text: each node's JSON, line and
+// expressions, read when the sink accepts the node (a sink that drops the
+// trees reads them nowhere else), the outputs' addresses, names, providers
+// and the diagnostics' count; `takenBack` counts the files whose nodes were
+// taken back.
+std::string fileDigest(const File& f, BlockWalk walk, bool drops = false, size_t* takenBack = nullptr) {
   Graph g;
   ParsedFiles keep;
   std::deque<gnode> list;
-  NodeSink sink{list, nullptr, [&](size_t) {
+  std::vector<std::string> nodes;
+  NodeSink sink{list,
+                [&](gnode& n) {
+                  JsonWriter w;
+                  writeNode(w, n.node);
+                  std::string s = w.take() + " line " + std::to_string(n.node.line);
+                  for (const exprAt& e : n.exprs)
+                    s += " " + std::string(e.top) + "/" + std::string(e.name) + "=" + std::string(e.expr.text());
+                  nodes.push_back(s + "\n");
+                  return true;
+                },
+                [&](size_t first) {
                   if (takenBack) ++*takenBack;
-                }};
+                  nodes.resize(first);
+                },
+                drops};
   FileNodes fn = fileNodesInto(f.name, f.text, g, keep, sink, walk);
-  JsonWriter w;
-  for (const gnode& n : list) {
-    writeNode(w, n.node);
-    w.raw(" line " + std::to_string(n.node.line));
-    for (const exprAt& e : n.exprs)
-      w.raw(" " + std::string(e.top) + "/" + std::string(e.name) + "@" + std::to_string(e.expr.range().start.byte));
-    w.raw("\n");
-  }
-  for (const hcl::ExprView& e : fn.outputs) w.raw(" out@" + std::to_string(e.range().start.byte));
-  for (const std::string& s : g.names) w.raw(" " + s);
-  for (const std::string& s : g.providers) w.raw(" " + s);
-  w.raw(" diags " + std::to_string(fn.diags.items.size()));
-  return w.take();
+  EXPECT_EQ(nodes.size(), list.size());
+  std::string out;
+  for (const std::string& n : nodes) out += n;
+  for (const std::string& a : fn.outputRefs) out += " out " + a;
+  for (const std::string& s : g.names) out += " " + s;
+  for (const std::string& s : g.providers) out += " " + s;
+  return out + " diags " + std::to_string(fn.diags.items.size());
+}
+
+// The walks, a sink that drops each block's tree among them, give one
+// digest; `takenBack` as fileDigest's.
+void expectSameNodes(const File& f, size_t* takenBack = nullptr) {
+  const std::string tree = fileDigest(f, BlockWalk::FromTree);
+  EXPECT_EQ(fileDigest(f, BlockWalk::AsParsed), tree);
+  EXPECT_EQ(fileDigest(f, BlockWalk::AsParsed, true, takenBack), tree);
 }
 
 // The answers of a file set by both walks must be one.
@@ -121,7 +138,7 @@ TEST(GraphWalk, FilesWithDiagnosticsAtEachEdge) {
         SCOPED_TRACE(std::string(fault.what) + " in block " + std::to_string(at) + (after ? ", after it" : ""));
         const File main{"main.tf", withFault(at, fault.text, after)};
         size_t back = 0;
-        EXPECT_EQ(fileDigest(main, BlockWalk::AsParsed, &back), fileDigest(main, BlockWalk::FromTree));
+        expectSameNodes(main, &back);
         (back ? takenBack : kept) += 1;
         expectSameGraph({main});
         expectSameGraph({asks, main, defines});
@@ -187,13 +204,13 @@ TEST(GraphWalk, CorpusAndMutatedCorpus) {
       }
       SCOPED_TRACE(f.name);
       ++native;
-      EXPECT_EQ(fileDigest(f, BlockWalk::AsParsed), fileDigest(f, BlockWalk::FromTree));
+      expectSameNodes(f);
       const std::string text(f.text);
       for (size_t k = 1; k <= 2; ++k) {
         const Fault& ft = faults()[fault++ % faults().size()];
         SCOPED_TRACE(ft.what);
         const File m{f.name, mutated(text, k, 3, ft, k == 2)};
-        EXPECT_EQ(fileDigest(m, BlockWalk::AsParsed, &takenBack), fileDigest(m, BlockWalk::FromTree));
+        expectSameNodes(m, &takenBack);
         if (k == 1) broken.push_back(File{f.name, std::string(m.text)});
       }
     }
