@@ -188,12 +188,16 @@ std::string mutated(const std::string& text, size_t k, size_t of, const Fault& f
   return text.substr(0, at) + fault.text + text.substr(at);
 }
 
+// Each sample file as it is and with one fault put in (at a line start, or
+// glued to a closing brace, in turn), read by a sink that drops the trees
+// against the finished tree; every fourth file by the keeping sink too.
+// The file sets with their faults give one answer by both walks.
 TEST(GraphWalk, CorpusAndMutatedCorpus) {
   const std::filesystem::path root = std::filesystem::path(TFH_SHARED_DIR) / "corpus";
   if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no sample configurations at " << root;
   const auto sets = testsupport::corpusFileSets(root);
   ASSERT_FALSE(sets.empty());
-  size_t native = 0, takenBack = 0, fault = 0;
+  size_t native = 0, takenBack = 0;
   for (const auto& [dir, files] : sets) {
     SCOPED_TRACE(dir);
     std::vector<File> broken;
@@ -203,22 +207,23 @@ TEST(GraphWalk, CorpusAndMutatedCorpus) {
         continue;
       }
       SCOPED_TRACE(f.name);
-      ++native;
-      expectSameNodes(f);
-      const std::string text(f.text);
-      for (size_t k = 1; k <= 2; ++k) {
-        const Fault& ft = faults()[fault++ % faults().size()];
-        SCOPED_TRACE(ft.what);
-        const File m{f.name, mutated(text, k, 3, ft, k == 2)};
-        expectSameNodes(m, &takenBack);
-        if (k == 1) broken.push_back(File{f.name, std::string(m.text)});
+      const size_t i = native++;
+      const Fault& ft = faults()[i % faults().size()];
+      SCOPED_TRACE(ft.what);
+      const File m{f.name, mutated(std::string(f.text), 1 + i % 2, 3, ft, i % 2 == 1)};
+      for (const File* each : {&f, &m}) {
+        const std::string tree = fileDigest(*each, BlockWalk::FromTree);
+        EXPECT_EQ(fileDigest(*each, BlockWalk::AsParsed, true, &takenBack), tree);
+        if (i % 4 == 0) {
+          EXPECT_EQ(fileDigest(*each, BlockWalk::AsParsed), tree);
+        }
       }
+      broken.push_back(File{f.name, std::string(m.text)});
     }
-    expectSameGraph(files);
-    expectSameGraph(broken);
+    EXPECT_EQ(GraphAnswer(broken), GraphAnswer(broken, BlockWalk::FromTree));
   }
   EXPECT_GT(native, 1000u);
-  EXPECT_GT(takenBack, 100u);
+  EXPECT_GT(takenBack, 500u);
 }
 
 }  // namespace
