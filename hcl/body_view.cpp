@@ -461,14 +461,28 @@ void Source::parseNative(std::string_view text, std::string filename, BlockViewS
   d->text = text;
   d_ = std::move(d);
   // The blocks' views point at this Source's data, which the parse fills.
+  // A group's blocks are copied as they come (the parser's own list of them
+  // moves as it grows); their trees stay in the arena.
   struct Views final : TopBlockSink {
-    Views(const detail::SourceData* src, BlockViewSink& to) : src(src), to(to) {}
-    void block(const Block& b) override { to.block(BodyContent::blockOf(src, &b, nullptr)); }
-    bool dropsBlocks() const override { return to.dropsBlocks(); }
+    Views(const detail::SourceData* src, BlockViewSink& to)
+        : src(src), to(to), batch(std::max<size_t>(1, to.batch())) {
+      held.reserve(batch);
+    }
+    void block(const Block& b) override {
+      held.push_back(b);
+      if (held.size() == batch) flush();
+    }
+    void flush() {
+      for (const Block& b : held) to.block(BodyContent::blockOf(src, &b, nullptr));
+      held.clear();
+    }
     const detail::SourceData* src;
     BlockViewSink& to;
+    const size_t batch;
+    std::vector<Block> held;
   } views(d_.get(), sink);
   parseConfigInto(d_->file, text, std::move(filename), {}, &views);
+  views.flush();
 }
 
 Syntax Source::syntax() const { return d_->syntax; }

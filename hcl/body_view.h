@@ -297,24 +297,23 @@ class BodyContent {
   std::unique_ptr<std::vector<json::Block>> jsonBlocks_;  // behind JSON blocks
 };
 
-// Sees each top-level block of a native file as a view while the file is
-// parsed, as soon as the parser has finished the block (hcl::TopBlockSink,
-// parser.h): a caller that walks every block anyway reads its tree there,
-// while it is in the cache. The view itself is good only during the call;
-// what is reached from it (its body's content, attributes, expressions,
-// nested blocks, labels) stays valid with the Source, as any view does.
-// During the call the Source has its text, name and tokens (so `lineAt`
-// answers) but not yet its body or diagnostics. Once the parser has reported
-// a diagnostic no more blocks are passed: those after it are read from the
-// finished body, where every block is, the ones passed included.
+// Sees the top-level blocks of a native file as views while the file is
+// parsed (hcl::TopBlockSink, parser.h), in groups of `batch()`: each group
+// as soon as the parser has finished its last block, the last one when the
+// parse ends. A caller that walks every block anyway reads their trees
+// there, while they are in the cache, and its code and the parser's take
+// turns once a group rather than once a block. The view itself is good only
+// during the call; what is reached from it (its body's content,
+// attributes, expressions, nested blocks, labels) stays valid with the
+// Source, as any view does. Until the parse ends the Source has its text,
+// name and tokens (so `lineAt` answers) but not yet its body or
+// diagnostics. Once the parser has reported a diagnostic it hands no more
+// blocks over (the group begun is still seen): those after it are read from
+// the finished body, where every block is, the ones seen included.
 class BlockViewSink {
  public:
   virtual void block(const BlockView& b) = 0;
-  // A sink done with each block when its call returns lets the parser drop
-  // the block's tree (TopBlockSink::dropsBlocks): nothing reached from the
-  // view may be used after the call, and the block is not in the finished
-  // body.
-  virtual bool dropsBlocks() const { return false; }
+  virtual size_t batch() const { return 1; }
 
  protected:
   ~BlockViewSink() = default;
@@ -333,8 +332,9 @@ class Source {
   static Source of(File file);
   static Source of(json::ParseResult parsed);
   // Parses `text` as a native file into this Source (what it held is
-  // replaced), handing each top-level block to `sink` as it is parsed. Made
-  // in place, so that the sink may use this Source during the parse.
+  // replaced), handing the top-level blocks to `sink` as they are parsed, in
+  // its groups. Made in place, so that the sink may use this Source during
+  // the parse.
   void parseNative(std::string_view text, std::string filename, BlockViewSink& sink);
 
   // An empty native file without a name: no text, no blocks, no attributes.

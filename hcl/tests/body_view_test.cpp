@@ -479,16 +479,16 @@ TEST(BodyView, MovedSourceKeepsViews) {
 // a move of the Source. After a parser error no more blocks are handed over.
 TEST(BodyView, BlocksHandedOverWhileParsing) {
   struct Collect final : BlockViewSink {
-    explicit Collect(const Source& src, bool drops = false) : src(src), drops(drops) {}
+    explicit Collect(const Source& src, size_t group = 1) : src(src), group(group) {}
     void block(const BlockView& b) override {
       Diagnostics later;
       seen.push_back(seenOf(src, b, later));
       BodyContent c = b.body().content({}, later);
       for (const AttributeView& a : c.attributes()) exprs.push_back(a.expr());
     }
-    bool dropsBlocks() const override { return drops; }
+    size_t batch() const override { return group; }
     const Source& src;
-    const bool drops;
+    const size_t group;
     std::vector<Seen> seen;
     std::vector<ExprView> exprs;
   };
@@ -507,12 +507,13 @@ TEST(BodyView, BlocksHandedOverWhileParsing) {
   EXPECT_EQ(sink.exprs[0].evaluate().value.debugString(), "\"ami-123\"");
   EXPECT_EQ(sink.exprs[5].text(), "\"eu-west-1\"");
 
-  // A sink that drops each block sees the same; the body keeps none.
-  Source dropped;
-  Collect dropping(dropped, true);
-  dropped.parseNative(text, "main.tf", dropping);
-  EXPECT_EQ(dropping.seen, whole);
-  EXPECT_TRUE(walk(dropped).empty());
+  // In groups, the last one short, the blocks are the same.
+  for (size_t group : {2, 3, 5}) {
+    Source grouped;
+    Collect inGroups(grouped, group);
+    grouped.parseNative(text, "main.tf", inGroups);
+    EXPECT_EQ(inGroups.seen, whole);
+  }
 
   const std::string broken = "variable \"a\" {}\nvariable \"b\" {\n  default = \n}\nvariable \"c\" {}\n";
   Source bad;
@@ -525,14 +526,11 @@ TEST(BodyView, BlocksHandedOverWhileParsing) {
   BodyContent all = bad.body().content(topSchema(), d);
   ASSERT_EQ(all.blocks().size(), 3u);
   EXPECT_EQ(all.blocks()[2].label(0), "c");
-  // Dropping, the blocks after the error are still in the body.
-  Source badDropped;
-  Collect afterDropping(badDropped, true);
-  badDropped.parseNative(broken, "bad.tf", afterDropping);
-  EXPECT_EQ(afterDropping.seen, after.seen);
-  BodyContent rest = badDropped.body().content(topSchema(), d);
-  ASSERT_EQ(rest.blocks().size(), 2u);
-  EXPECT_EQ(rest.blocks()[1].label(0), "c");
+  // The group begun before the error is still handed over.
+  Source badGrouped;
+  Collect afterGrouped(badGrouped, 4);
+  badGrouped.parseNative(broken, "bad.tf", afterGrouped);
+  EXPECT_EQ(afterGrouped.seen, after.seen);
 }
 
 // Over the sample configurations: every range lies in the file, names and

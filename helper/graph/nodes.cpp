@@ -400,33 +400,33 @@ class NativeBlocks {
   hcl::Diagnostics none_;  // native bodies report nothing when listed
 };
 
-// Makes each block's nodes as the parser finishes it, and counts the blocks.
+// Makes the blocks' nodes as the parser hands them over, and counts the
+// blocks. Groups of 32 blocks: a few tens of kilobytes of tree, well inside
+// the caches, while the parser's code and the node makers' (each more than
+// the instruction cache holds) take turns 32 times less often than block by
+// block, which measured slower than reading the finished tree.
 class AsParsed final : public hcl::BlockViewSink {
  public:
-  AsParsed(NativeBlocks& blocks, bool drops) : blocks_(blocks), drops_(drops) {}
+  explicit AsParsed(NativeBlocks& blocks) : blocks_(blocks) {}
   void block(const hcl::BlockView& b) override {
     ++count_;
     blocks_.block(b);
   }
-  bool dropsBlocks() const override { return drops_; }
+  size_t batch() const override { return 32; }
   size_t count() const { return count_; }
 
  private:
   NativeBlocks& blocks_;
-  const bool drops_;
   size_t count_ = 0;
 };
 
-// A native file's nodes, made as the parser hands each block over, while
-// its tree is in the caches. Whether a diagnostic touches a block is known
-// only at the end of the file (the lexer's come last): a file with any
-// diagnostic is made again from its finished tree, every node made while
-// it was parsed taken back, so that such a file gives exactly what the
-// tree gives whatever its diagnostics touch. Files with diagnostics are
-// few; the others had every block handed over, none touched. A sink done
-// with each block's tree once its nodes are made lets the parser reuse the
-// block's room for the next one, so that a file's tree is never held whole
-// and the room being written stays in the caches.
+// A native file's nodes, made as the parser hands the blocks over, while
+// their trees are in the caches. Whether a diagnostic touches a block is
+// known only at the end of the file (the lexer's come last): a file with
+// any diagnostic is made again from its finished tree, every node made
+// while it was parsed taken back, so that such a file gives exactly what
+// the tree gives whatever its diagnostics touch. Files with diagnostics are
+// few; the others had every block handed over, none touched.
 FileNodes nativeNodesInto(std::string_view name, std::string_view text, Graph& graph, ParsedFiles& keep,
                           NodeSink& sink, BlockWalk walk) {
   hcl::Source& src = keep.emplace_back();
@@ -436,17 +436,13 @@ FileNodes nativeNodesInto(std::string_view name, std::string_view text, Graph& g
     const size_t names = graph.names.size();
     const size_t providers = graph.providers.size();
     NativeBlocks blocks(name, src, graph, sink, out);
-    AsParsed asParsed(blocks, sink.dropsTrees);
+    AsParsed asParsed(blocks);
     src.parseNative(text, std::string(name), asParsed);
-    // Blocks dropped as they were made are no longer in the body.
-    const size_t left = src.native()->body.blocks.size() - (sink.dropsTrees ? 0 : asParsed.count());
-    if (src.diags().items.empty() && left == 0) return out;
+    if (src.diags().items.empty() && asParsed.count() == src.native()->body.blocks.size()) return out;
     sink.takeBackFrom(first);
     graph.names.resize(names);
     graph.providers.resize(providers);
     out.outputRefs.clear();
-    // A tree some of whose blocks were dropped is made again whole.
-    if (sink.dropsTrees && asParsed.count() > 0) src = hcl::Source::parse(text, std::string(name), hcl::Syntax::Native);
   } else {
     src = hcl::Source::parse(text, std::string(name), hcl::Syntax::Native);
   }
@@ -495,7 +491,6 @@ void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const
                   for (size_t i = first; i < set.list.size(); ++i) set.index.erase(&set.list[i]);
                   duplicates.clear();
                 }};
-  sink.dropsTrees = made != nullptr;
   // Room in the index for about one node per few hundred bytes of text, so
   // that it is seldom rebuilt as it grows (a rebuild visits every entry).
   size_t bytes = 0;

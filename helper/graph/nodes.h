@@ -102,10 +102,7 @@ using FileDone = std::function<void(NodeSet& set, size_t first, size_t file)>;
 
 // What readFiles calls for each node it keeps, as soon as the node is in
 // the list and the index (set.list.back()), while its parse is there: the
-// nodes of the file after it are not there yet. When `made` is given, a
-// native block's tree is dropped from the parse once its nodes are made:
-// the node's expressions (views into the parse) are good only during the
-// call.
+// nodes of the file after it are not there yet.
 using NodeMade = std::function<void(gnode& node, size_t file)>;
 
 // What readFiles calls when the nodes it gave `made` from set.list[first]
@@ -131,10 +128,6 @@ struct NodeSink {
   std::function<bool(gnode&)> accept;
   // Undoes what `accept` did for the nodes kept from list[first] on.
   std::function<void(size_t first)> takeBack = nullptr;
-  // `accept` is done with what a node views in its file's parse (its
-  // expressions) when it returns: a native block's tree may be dropped as
-  // soon as its nodes are made.
-  bool dropsTrees = false;
   // list.back() is a finished node: kept, or dropped when refused.
   void made();
   // The nodes kept from list[first] on leave the list again, `takeBack`
@@ -151,8 +144,7 @@ FileNodes fileNodes(std::string_view name, std::string_view text, Graph& graph, 
 // Made as the parser hands the blocks over, a native file's nodes are given
 // to the sink before its diagnostics are known; should it have any, every
 // node of the file is taken back (the sink's takeBackFrom) and the file
-// read again from its finished tree (parsed again if its blocks were
-// dropped).
+// read again from its finished tree.
 FileNodes fileNodesInto(std::string_view name, std::string_view text, Graph& graph, ParsedFiles& keep,
                         NodeSink& sink, BlockWalk walk = BlockWalk::AsParsed);
 

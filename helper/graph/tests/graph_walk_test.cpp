@@ -23,11 +23,10 @@ using testing::errorsOf;
 using testing::idsOf;
 
 // Everything one file gives, as text: each node's JSON, line and
-// expressions, read when the sink accepts the node (a sink that drops the
-// trees reads them nowhere else), the outputs' addresses, names, providers
-// and the diagnostics' count; `takenBack` counts the files whose nodes were
-// taken back.
-std::string fileDigest(const File& f, BlockWalk walk, bool drops = false, size_t* takenBack = nullptr) {
+// expressions, read when the sink accepts the node, the outputs' addresses,
+// names, providers and the diagnostics' count; `takenBack` counts the files
+// whose nodes were taken back.
+std::string fileDigest(const File& f, BlockWalk walk, size_t* takenBack = nullptr) {
   Graph g;
   ParsedFiles keep;
   std::deque<gnode> list;
@@ -45,8 +44,7 @@ std::string fileDigest(const File& f, BlockWalk walk, bool drops = false, size_t
                 [&](size_t first) {
                   if (takenBack) ++*takenBack;
                   nodes.resize(first);
-                },
-                drops};
+                }};
   FileNodes fn = fileNodesInto(f.name, f.text, g, keep, sink, walk);
   EXPECT_EQ(nodes.size(), list.size());
   std::string out;
@@ -57,12 +55,9 @@ std::string fileDigest(const File& f, BlockWalk walk, bool drops = false, size_t
   return out + " diags " + std::to_string(fn.diags.items.size());
 }
 
-// The walks, a sink that drops each block's tree among them, give one
-// digest; `takenBack` as fileDigest's.
+// The walks give one digest; `takenBack` as fileDigest's.
 void expectSameNodes(const File& f, size_t* takenBack = nullptr) {
-  const std::string tree = fileDigest(f, BlockWalk::FromTree);
-  EXPECT_EQ(fileDigest(f, BlockWalk::AsParsed), tree);
-  EXPECT_EQ(fileDigest(f, BlockWalk::AsParsed, true, takenBack), tree);
+  EXPECT_EQ(fileDigest(f, BlockWalk::AsParsed, takenBack), fileDigest(f, BlockWalk::FromTree));
 }
 
 // The answers of a file set by both walks must be one.
@@ -189,9 +184,8 @@ std::string mutated(const std::string& text, size_t k, size_t of, const Fault& f
 }
 
 // Each sample file as it is and with one fault put in (at a line start, or
-// glued to a closing brace, in turn), read by a sink that drops the trees
-// against the finished tree; every fourth file by the keeping sink too.
-// The file sets with their faults give one answer by both walks.
+// glued to a closing brace, in turn), read both ways. The file sets with
+// their faults give one answer by both walks.
 TEST(GraphWalk, CorpusAndMutatedCorpus) {
   const std::filesystem::path root = std::filesystem::path(TFH_SHARED_DIR) / "corpus";
   if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no sample configurations at " << root;
@@ -211,13 +205,8 @@ TEST(GraphWalk, CorpusAndMutatedCorpus) {
       const Fault& ft = faults()[i % faults().size()];
       SCOPED_TRACE(ft.what);
       const File m{f.name, mutated(std::string(f.text), 1 + i % 2, 3, ft, i % 2 == 1)};
-      for (const File* each : {&f, &m}) {
-        const std::string tree = fileDigest(*each, BlockWalk::FromTree);
-        EXPECT_EQ(fileDigest(*each, BlockWalk::AsParsed, true, &takenBack), tree);
-        if (i % 4 == 0) {
-          EXPECT_EQ(fileDigest(*each, BlockWalk::AsParsed), tree);
-        }
-      }
+      expectSameNodes(f);
+      expectSameNodes(m, &takenBack);
       broken.push_back(File{f.name, std::string(m.text)});
     }
     EXPECT_EQ(GraphAnswer(broken), GraphAnswer(broken, BlockWalk::FromTree));
