@@ -53,9 +53,15 @@ void BM_partOfFile(benchmark::State& st) {
   // The graph's test looks an address up in its node index.
   const tfh::part::ForEach forEach = [](std::string_view addr) { return addr.size() == 7; };
   size_t trees = 0;
+  // As the graph reads them: each tree in the room the last one took.
+  hcl::Arena room;
+  const hcl::Arena::Mark empty = room.mark();
   for (auto _ : st) {
     trees = 0;
-    for (const hcl::Expr* e : exprs) trees += tfh::part::partOf(*e, t, forEach, &f.tokens).part.has_value();
+    for (const hcl::Expr* e : exprs) {
+      room.rewind(empty);
+      trees += tfh::part::partOf(*e, t, forEach, tfh::part::Room(room), &f.tokens).part != nullptr;
+    }
     benchmark::DoNotOptimize(trees);
   }
   bench::reportBytes(st, t.size());

@@ -40,59 +40,59 @@ void printAndParse(const Part& p) {
   check(!pe.diags.hasErrors());
   // Read back, it gives a tree or a reason, never a failure.
   PartOf back = partOf(*pe.expr, *text, forEachEven);
-  check(back.part.has_value() != !back.reason.empty());
+  check((back.part != nullptr) != !back.reason.empty());
 }
 
 void throughJson(std::string_view bytes) {
   Result<JsonValue> v = decodeJson(bytes);
   if (!v.ok()) return;
-  Result<Part> p = decodePart(*v);
-  if (p.ok()) printAndParse(*p);
+  Result<Tree> p = decodePart(*v);
+  if (p.ok()) printAndParse(*p->root());
 }
 
 // Builds trees from bytes.
 class Builder {
  public:
-  explicit Builder(std::string_view b) : b_(b) {}
+  Builder(std::string_view b, Room room) : b_(b), room_(room) {}
 
-  Part node(int depth) {
+  const Part& node(int depth) {
     static const char* const kinds[] = {"value", "template", "ref", "call", "cond", "op",
                                         "list",  "map",      "value", "ref", "empty", "x"};
-    Part p(kinds[byte() % 12]);
-    if (depth > 12) p.kind = "value";
-    if (p.kind == "value") {
+    const std::string_view kind = kinds[byte() % 12];
+    Part& p = room_.node(kindOf(kind));
+    if (p.kind == Kind::other) p.name = kind;
+    if (depth > 12) p.kind = Kind::value;
+    if (p.kind == Kind::value) {
       static const char* const values[] = {"1", "-2.5", "\"a\"", "null", "true", "1e400", "[1]", "\"$\"",
                                            "\"%\"", "\"{\"", "\"${x}\"", "\"\\n\\\"\"", "0", "\"for\"", "", "\"\\u00e9\""};
       p.value = values[byte() % 16];
       static const char* const texts[] = {"", "", "1.0", "-1e0", "01", "1 ", "0x1", "2"};
       p.text = texts[byte() % 8];
-    } else if (p.kind == "ref") {
+    } else if (p.kind == Kind::ref) {
       p.ref = name();
       if (byte() % 3 == 0) p.index = child(depth);
       p.splat = byte() % 3 == 0;
       if (byte() % 2) p.path = name();
-    } else if (p.kind == "call") {
+    } else if (p.kind == Kind::call) {
       static const char* const fns[] = {"f", "values", "provider::a::b", "a.b", "", "for"};
       p.fn = fns[byte() % 6];
       p.args = children(depth);
       p.expand = byte() % 2;
-    } else if (p.kind == "cond") {
+    } else if (p.kind == Kind::cond) {
       p.test = child(depth);
       p.then = child(depth);
       p.otherwise = child(depth);
-    } else if (p.kind == "op") {
+    } else if (p.kind == Kind::op) {
       static const char* const ops[] = {"||", "&&", "==", "!=", "<", "<=", ">", ">=", "+", "-", "*", "/", "%", "^"};
       p.op = ops[byte() % 14];
       p.left = child(depth);
       p.right = child(depth);
-    } else if (p.kind == "list") {
+    } else if (p.kind == Kind::list) {
       p.items = children(depth);
       p.trailing = byte() % 2;
-    } else if (p.kind == "map") {
-      p.entries.emplace();
-      const int n = byte() % 4;
-      for (int i = 0; i < n; ++i) {
-        Entry& e = p.entries->emplace_back();
+    } else if (p.kind == Kind::map) {
+      p.entries = room_.list<Entry>(byte() % 4);
+      for (Entry& e : p.entries) {
         static const char* const keys[] = {"a", "for", "a b", "1", "${x}", "", "if", "my-key"};
         e.key = keys[byte() % 8];
         e.quoted = byte() % 2;
@@ -101,7 +101,7 @@ class Builder {
       p.colon = byte() % 2;
       p.commas = byte() % 2;
       p.trailing = byte() % 2;
-    } else if (p.kind == "template") {
+    } else if (p.kind == Kind::templ) {
       p.parts = children(depth);
     }
     return p;
@@ -109,28 +109,28 @@ class Builder {
 
  private:
   unsigned byte() { return i_ < b_.size() ? static_cast<unsigned char>(b_[i_++]) : 0; }
-  std::string name() {
+  std::string_view name() {
     static const char* const names[] = {"a", "var.x", "for", "true", "a.b.c", "", "a..b", "aws_instance.web", "a-b"};
     return names[byte() % 9];
   }
-  PartPtr child(int depth) {
+  const Part* child(int depth) {
     if (byte() % 8 == 0) return nullptr;
-    return std::make_unique<Part>(node(depth + 1));
+    return &node(depth + 1);
   }
-  std::optional<PartList> children(int depth) {
-    PartList l;
-    const int n = byte() % 4;
-    for (int i = 0; i < n; ++i) l.push_back(child(depth));
+  PartList children(int depth) {
+    PartList l = room_.list<const Part*>(byte() % 4);
+    for (const Part*& c : l) c = child(depth);
     return l;
   }
 
   std::string_view b_;
+  Room room_;
   size_t i_ = 0;
 };
 
 void readBack(const hcl::Expr& e, std::string_view text) {
   PartOf r = partOf(e, text, forEachEven);
-  check(r.part.has_value() != !r.reason.empty());
+  check((r.part != nullptr) != !r.reason.empty());
   if (!r.part) return;
   Result<std::string> printed = printPart(*r.part, forEachEven);
   check(printed.ok());
@@ -138,14 +138,14 @@ void readBack(const hcl::Expr& e, std::string_view text) {
   hcl::ParsedExpr again = hcl::parseExpression(*printed, "");
   check(!again.diags.hasErrors());
   PartOf back = partOf(*again.expr, *printed, forEachEven);
-  check(back.part.has_value());
+  check(back.part != nullptr);
   const std::string json = partJson(*r.part);
   check(partJson(*back.part) == json);
   // The tree's own JSON form decodes to the same tree.
   Result<JsonValue> v = decodeJson(json);
   check(v.ok());
-  Result<Part> decoded = decodePart(*v);
-  check(decoded.ok() && partJson(*decoded) == json);
+  Result<Tree> decoded = decodePart(*v);
+  check(decoded.ok() && partJson(*decoded->root()) == json);
 }
 
 void walk(const hcl::Body& body, std::string_view text) {
@@ -158,7 +158,8 @@ void walk(const hcl::Body& body, std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   if (!bytes.empty() && bytes[0] == '\x01') {
-    printAndParse(Builder(bytes.substr(1)).node(0));
+    Tree t;
+    printAndParse(Builder(bytes.substr(1), t.room()).node(0));
     return 0;
   }
   throughJson(bytes);
@@ -171,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Trees of broken expressions need not be faithful, but reading them
     // must not fail.
     PartOf r = partOf(*e.expr, bytes, forEachEven);
-    check(r.part.has_value() != !r.reason.empty());
+    check((r.part != nullptr) != !r.reason.empty());
   }
   return 0;
 }

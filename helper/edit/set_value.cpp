@@ -98,7 +98,7 @@ Result<std::string> printValue(const JsonValue& value, const std::vector<File>& 
     if (!nodes) nodes = readNodes(files, scratch);
     return forEachIn(*nodes)(address);
   };
-  return part::printPart(*tree, forEach);
+  return part::printPart(*tree->root(), forEach);
 }
 
 }  // namespace tfh

@@ -25,6 +25,15 @@ const hcl::Expr* NodeExprs::exprOf(const Attr& a) const {
   return it->second;
 }
 
+part::Room NodeExprs::treeRoom() const {
+  if (!room_) {
+    room_ = std::make_unique<hcl::Arena>();
+    empty_ = room_->mark();
+  }
+  room_->rewind(empty_);  // keeps its newest chunk
+  return part::Room(*room_);
+}
+
 void writeAttrWithPart(JsonWriter& w, const Attr& a, const NodeExprs& exprs, std::string_view text,
                        const ForEachTest& forEach) {
   // The tree's members are the record's last, written straight after the
@@ -35,8 +44,7 @@ void writeAttrWithPart(JsonWriter& w, const Attr& a, const NodeExprs& exprs, std
     w.endObject();
     return;
   }
-  // Made in place: a tree's root is large.
-  const part::PartOf p = part::partOf(*x, text, forEach);
+  const part::PartOf p = part::partOf(*x, text, forEach, exprs.treeRoom());
   if (p.part) {
     w.key("part");
     part::writePart(w, *p.part);
@@ -53,11 +61,11 @@ void setOn(std::vector<Attr>& attrs, const NodeExprs& exprs, std::string_view te
   for (Attr& a : attrs) {
     const hcl::Expr* x = exprs.exprOf(a);
     if (!x) continue;
-    part::PartOf p = part::partOf(*x, text, forEach);
+    const part::PartOf p = part::partOf(*x, text, forEach, exprs.treeRoom());
     if (p.part) {
       a.setPart(part::partJson(*p.part));
     } else {
-      a.setCodeOnly(std::move(p.reason));
+      a.setCodeOnly(std::string(p.reason));
     }
   }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -26,15 +27,28 @@ class NodeExprs {
  public:
   NodeExprs() = default;
   explicit NodeExprs(const gnode& node) { reset(node); }
+  // A copy has the same expressions and room of its own.
+  NodeExprs(const NodeExprs& o) : starts_(o.starts_) {}
+  NodeExprs& operator=(const NodeExprs& o) {
+    starts_ = o.starts_;
+    return *this;
+  }
+  NodeExprs(NodeExprs&&) noexcept = default;
+  NodeExprs& operator=(NodeExprs&&) noexcept = default;
   // The expressions of another node, in the room the last ones took.
   void reset(const gnode& node);
   bool empty() const { return starts_.empty(); }
   // The native expression of an expression attribute's value, whose tree
   // the attribute gets; nullptr for a literal attribute or one without.
   const hcl::Expr* exprOf(const Attr& a) const;
+  // Room for one expression's tree at a time: what the last tree took is
+  // reused (the trees are written out as soon as they are read).
+  part::Room treeRoom() const;
 
  private:
   std::vector<std::pair<int64_t, const hcl::Expr*>> starts_;
+  mutable std::unique_ptr<hcl::Arena> room_;  // scratch, holding no answer between calls
+  mutable hcl::Arena::Mark empty_{};          // room_ as it was made
 };
 
 // writeAttr of the attribute as setParts would leave it, the tree (or the

@@ -1,143 +1,41 @@
 #include "helper/part/part.h"
 
 #include <utility>
+#include <vector>
 
 namespace tfh::part {
 
 namespace {
 
-// Calls f on every child slot of a node (absent ones included).
-template <class P, class F>
-void eachChild(P& p, F&& f) {
-  f(p.index);
-  if (p.parts)
-    for (auto& c : *p.parts) f(c);
-  if (p.args)
-    for (auto& c : *p.args) f(c);
-  f(p.test);
-  f(p.then);
-  f(p.otherwise);
-  f(p.left);
-  f(p.right);
-  if (p.items)
-    for (auto& c : *p.items) f(c);
-  if (p.entries)
-    for (auto& e : *p.entries) f(e.value);
-}
-
-bool hasChildren(const Part& p) {
-  if (p.index || p.test || p.then || p.otherwise || p.left || p.right) return true;
-  bool any = false;
-  const auto in = [&any](const std::optional<PartList>& l) {
-    if (l)
-      for (const PartPtr& c : *l) any = any || c != nullptr;
-  };
-  in(p.parts);
-  in(p.args);
-  in(p.items);
-  if (p.entries)
-    for (const Entry& e : *p.entries) any = any || e.value != nullptr;
-  return any;
-}
-
-}  // namespace
-
-Part::~Part() {
-  // A node whose children have no children of their own goes the ordinary
-  // way (no recursion to speak of); deeper trees are taken apart here, from
-  // a stack that lives in this frame until a tree is unusually wide.
-  if (!hasChildren(*this)) return;
-  bool deep = false;
-  eachChild(*this, [&deep](const PartPtr& c) { deep = deep || (c && hasChildren(*c)); });
-  if (!deep) return;
-  constexpr size_t kLocal = 64;
-  Part* local[kLocal];
-  size_t n = 0;
-  std::vector<Part*> more;
-  auto take = [&](PartPtr& c) {
-    if (!c) return;
-    if (n < kLocal) {
-      local[n++] = c.release();
-    } else {
-      more.push_back(c.release());
-    }
-  };
-  eachChild(*this, take);
-  for (;;) {
-    Part* p = nullptr;
-    if (!more.empty()) {
-      p = more.back();
-      more.pop_back();
-    } else if (n > 0) {
-      p = local[--n];
-    } else {
-      break;
-    }
-    eachChild(*p, take);
-    delete p;  // its children were taken: nothing is left to walk
-  }
-}
-
-namespace {
-
-// The freed nodes of this thread, ready for reuse.
-class NodePool {
- public:
-  static constexpr size_t kKept = 4096;
-  NodePool() { free_.reserve(kKept); }  // so that giving back never allocates
-  NodePool(const NodePool&) = delete;
-  NodePool& operator=(const NodePool&) = delete;
-  ~NodePool() {
-    for (void* p : free_) ::operator delete(p);
-  }
-  void* take() {
-    if (free_.empty()) return ::operator new(sizeof(Part));
-    void* p = free_.back();
-    free_.pop_back();
-    return p;
-  }
-  void give(void* p) {
-    if (free_.size() < kKept) {
-      free_.push_back(p);
-    } else {
-      ::operator delete(p);
-    }
-  }
-
- private:
-  std::vector<void*> free_;
+struct KindText {
+  std::string_view name;
+  std::string_view head;  // a node's JSON up to its kind, which needs no escaping
 };
 
-// Whether this thread's pool is there: a node that outlives it (one held
-// by another thread-local or static object) goes back to the heap.
-thread_local bool poolGone = false;
-
-NodePool& pool() {
-  thread_local struct Holder {
-    NodePool p;
-    ~Holder() { poolGone = true; }
-  } holder;
-  return holder.p;
-}
+constexpr KindText kKinds[] = {
+    {"value", "{\"kind\":\"value\""}, {"template", "{\"kind\":\"template\""}, {"ref", "{\"kind\":\"ref\""},
+    {"call", "{\"kind\":\"call\""},   {"cond", "{\"kind\":\"cond\""},         {"op", "{\"kind\":\"op\""},
+    {"list", "{\"kind\":\"list\""},   {"map", "{\"kind\":\"map\""},           {"empty", "{\"kind\":\"empty\""},
+};
+static_assert(std::size(kKinds) == static_cast<size_t>(Kind::other));
 
 }  // namespace
 
-void* Part::operator new(size_t size) {
-  if (size != sizeof(Part) || poolGone) return ::operator new(size);
-  return pool().take();
+std::string_view kindName(Kind k) {
+  return k == Kind::other ? std::string_view() : kKinds[static_cast<size_t>(k)].name;
 }
 
-void Part::operator delete(void* p, size_t size) noexcept {
-  if (p == nullptr) return;
-  if (size != sizeof(Part) || poolGone) return ::operator delete(p);
-  pool().give(p);
+Kind kindOf(std::string_view name) {
+  for (size_t i = 0; i < std::size(kKinds); ++i)
+    if (kKinds[i].name == name) return static_cast<Kind>(i);
+  return Kind::other;
 }
 
 namespace {
 
 void writeAt(JsonWriter& w, const Part& p, int depth);
 
-void writeChild(JsonWriter& w, const PartPtr& c, int depth) {
+void writeChild(JsonWriter& w, const Part* c, int depth) {
   if (c && depth < kMaxPartDepth) {
     writeAt(w, *c, depth + 1);
   } else {
@@ -147,7 +45,7 @@ void writeChild(JsonWriter& w, const PartPtr& c, int depth) {
 
 // Keys are the literals below, copied as they are (a key taken as a bare
 // text would go through the escaper).
-void writeField(JsonWriter& w, JsonWriter::Key key, const std::string& s) {
+void writeField(JsonWriter& w, JsonWriter::Key key, std::string_view s) {
   if (s.empty()) return;
   w.key(key);
   w.string(s);
@@ -159,37 +57,29 @@ void writeField(JsonWriter& w, JsonWriter::Key key, bool b) {
   w.boolean(true);
 }
 
-void writeField(JsonWriter& w, JsonWriter::Key key, const PartPtr& c, int depth) {
+void writeField(JsonWriter& w, JsonWriter::Key key, const Part* c, int depth) {
   if (!c) return;
   w.key(key);
   writeChild(w, c, depth);
 }
 
-void writeField(JsonWriter& w, JsonWriter::Key key, const std::optional<PartList>& list, int depth) {
+void writeField(JsonWriter& w, JsonWriter::Key key, const PartList& list, int depth) {
   if (!list) return;
   w.key(key);
   w.beginArray();
-  for (const PartPtr& c : *list) writeChild(w, c, depth);
+  for (const Part* c : list) writeChild(w, c, depth);
   w.endArray();
 }
 
-// The JSON text of the kinds the reader makes, which need no escaping;
-// empty for any other (a decoded tree's kind may be anything).
-std::string_view kindJson(std::string_view k) {
-  static constexpr std::string_view kKinds[] = {"\"value\"", "\"ref\"", "\"call\"", "\"template\"", "\"list\"",
-                                                "\"map\"", "\"op\"", "\"cond\"", "\"empty\""};
-  for (const std::string_view j : kKinds)
-    if (j.size() == k.size() + 2 && j.substr(1, k.size()) == k) return j;
-  return {};
-}
-
 void writeAt(JsonWriter& w, const Part& p, int depth) {
-  w.beginObject();
-  w.key("kind");
-  if (const std::string_view j = kindJson(p.kind); !j.empty()) {
-    w.raw(j);
+  if (p.kind == Kind::other) {
+    w.beginObject();
+    w.key("kind");
+    w.string(p.name);
   } else {
-    w.string(p.kind);
+    // Written as one value: the members after it get their commas, and the
+    // object's closing brace is the writer's own.
+    w.raw(kKinds[static_cast<size_t>(p.kind)].head);
   }
   if (!p.value.empty()) {
     w.key("value");
@@ -214,7 +104,7 @@ void writeAt(JsonWriter& w, const Part& p, int depth) {
   if (p.entries) {
     w.key("entries");
     w.beginArray();
-    for (const Entry& e : *p.entries) {
+    for (const Entry& e : p.entries) {
       w.beginObject();
       w.key("key");
       w.string(e.key);
@@ -286,13 +176,19 @@ std::string_view jsonTypeName(const JsonValue& v) {
 
 class Decoder {
  public:
+  explicit Decoder(Room room) : room_(room) {}
+
   // The node at `at` (null for the root), `depth` nodes from the root.
   bool node(const JsonValue& v, const Where* at, int depth, Part& out) {
     if (!v.isMap()) return wrongType(at, "an object", v);
     // Said without the place, which would be a hundred steps long.
     if (depth > kMaxPartDepth) return failWith("nesting deeper than " + std::to_string(kMaxPartDepth) + " levels");
-    if (!text(v, at, "kind", out.kind)) return false;
-    if (const JsonValue* x = v.findField("value")) out.value = x->toJson();
+    // A missing kind is the empty text, which is no kind the printer knows.
+    out.kind = Kind::other;
+    if (!text(v, at, "kind", out.name)) return false;
+    out.kind = kindOf(out.name);
+    if (out.kind != Kind::other) out.name = {};
+    if (const JsonValue* x = v.findField("value")) out.value = room_.keep(x->toJson());
     return text(v, at, "text", out.text) && text(v, at, "ref", out.ref) &&
            child(v, at, "index", depth, out.index) && flag(v, at, "splat", out.splat) &&
            text(v, at, "path", out.path) && list(v, at, "parts", depth, out.parts) &&
@@ -330,12 +226,12 @@ class Decoder {
     return x && !x->isNull() ? x : nullptr;
   }
 
-  bool text(const JsonValue& v, const Where* at, std::string_view key, std::string& out) {
+  bool text(const JsonValue& v, const Where* at, std::string_view key, std::string_view& out) {
     const JsonValue* x = field(v, key);
     if (!x) return true;
     const Where f{at, key, -1};
     if (!x->isString()) return wrongType(&f, "a string", *x);
-    out = x->asString();
+    out = room_.keep(x->asString());
     return true;
   }
   bool flag(const JsonValue& v, const Where* at, std::string_view key, bool& out) {
@@ -346,41 +242,41 @@ class Decoder {
     out = x->asBool();
     return true;
   }
-  bool child(const JsonValue& v, const Where* at, std::string_view key, int depth, PartPtr& out) {
+  bool child(const JsonValue& v, const Where* at, std::string_view key, int depth, const Part*& out) {
     const JsonValue* x = field(v, key);
     if (!x) return true;
     const Where f{at, key, -1};
-    out = std::make_unique<Part>();
-    return node(*x, &f, depth + 1, *out);
+    Part& c = room_.node(Kind::other);
+    out = &c;
+    return node(*x, &f, depth + 1, c);
   }
-  bool list(const JsonValue& v, const Where* at, std::string_view key, int depth, std::optional<PartList>& out) {
+  bool list(const JsonValue& v, const Where* at, std::string_view key, int depth, PartList& out) {
     const JsonValue* x = field(v, key);
     if (!x) return true;
     const Where f{at, key, -1};
     if (!x->isList()) return wrongType(&f, "an array", *x);
-    out.emplace();
-    out->reserve(x->asList().size());
+    out = room_.list<const Part*>(x->asList().size());
     int64_t i = 0;
     for (const JsonValue& e : x->asList()) {
-      const Where el{at, key, i++};
-      PartPtr& slot = out->emplace_back();
+      const Where el{at, key, i};
+      const Part*& slot = out[static_cast<size_t>(i++)];
       if (e.isNull()) continue;
-      slot = std::make_unique<Part>();
-      if (!node(e, &el, depth + 1, *slot)) return false;
+      Part& c = room_.node(Kind::other);
+      slot = &c;
+      if (!node(e, &el, depth + 1, c)) return false;
     }
     return true;
   }
-  bool entries(const JsonValue& v, const Where* at, int depth, std::optional<std::vector<Entry>>& out) {
+  bool entries(const JsonValue& v, const Where* at, int depth, List<Entry>& out) {
     const JsonValue* x = field(v, "entries");
     if (!x) return true;
     const Where f{at, "entries", -1};
     if (!x->isList()) return wrongType(&f, "an array", *x);
-    out.emplace();
-    out->reserve(x->asList().size());
+    out = room_.list<Entry>(x->asList().size());
     int64_t i = 0;
     for (const JsonValue& e : x->asList()) {
-      const Where el{at, "entries", i++};
-      Entry& entry = out->emplace_back();
+      const Where el{at, "entries", i};
+      Entry& entry = out[static_cast<size_t>(i++)];
       if (e.isNull()) continue;
       if (!e.isMap()) return wrongType(&el, "an object", e);
       // An entry's value is one level below the map.
@@ -391,16 +287,20 @@ class Decoder {
     return true;
   }
 
+  Room room_;
   Error error_;
 };
 
 }  // namespace
 
-Result<Part> decodePart(const JsonValue& v) {
-  Decoder d;
-  Part p;
-  if (!d.node(v, nullptr, 1, p)) return d.take();
-  return p;
+Result<Tree> decodePart(const JsonValue& v) {
+  Tree t;
+  Room room = t.room();
+  Decoder d(room);
+  Part& root = room.node(Kind::other);
+  if (!d.node(v, nullptr, 1, root)) return d.take();
+  t.setRoot(&root);
+  return t;
 }
 
 }  // namespace tfh::part

@@ -88,12 +88,7 @@ bool startsWithFor(std::string_view text) {
   return !(cp == '-' || hcl::isIdContinue(cp));
 }
 
-bool isKind(const Part* p, std::string_view k) { return p && p->kind == k; }
-
-const PartList& listOr(const std::optional<PartList>& l) {
-  static const PartList none;
-  return l ? *l : none;
-}
+bool isKind(const Part* p, Kind k) { return p && p->kind == k; }
 
 }  // namespace
 
@@ -104,6 +99,11 @@ bool fits(std::string_view text) {
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++points;
   }
   return points <= 80;
+}
+
+bool keywordRoot(std::string_view ref) {
+  const std::string_view root = ref.substr(0, ref.find('.'));
+  return root == "true" || root == "false" || root == "null";
 }
 
 int Printer::level(std::string_view op) {
@@ -131,7 +131,7 @@ std::string Printer::print(const Part* p, std::string_view indent) {
 std::vector<std::string> Printer::all(const PartList& parts, std::string_view indent) {
   std::vector<std::string> out;
   out.reserve(parts.size());
-  for (const PartPtr& p : parts) out.push_back(print(p.get(), indent));
+  for (const Part* p : parts) out.push_back(print(p, indent));
   return out;
 }
 
@@ -165,45 +165,42 @@ void Printer::printTo(const Part* p, std::string_view indent, std::string& out) 
     return;
   }
   ++depth_;
-  const std::string_view k = p->kind;
-  if (k == "op") {
-    const int lvl = level(p->op);
-    if (lvl == 0) {
-      fail("operator " + quote(p->op));
-    } else {
-      operandTo(p->left.get(), lvl, false, indent, out);
-      out += ' ';
-      out += p->op;
-      out += ' ';
-      operandTo(p->right.get(), lvl, true, indent, out);
+  switch (p->kind) {
+    case Kind::op: {
+      const int lvl = level(p->op);
+      if (lvl == 0) {
+        fail("operator " + quote(p->op));
+      } else {
+        operandTo(p->left, lvl, false, indent, out);
+        out += ' ';
+        out += p->op;
+        out += ' ';
+        operandTo(p->right, lvl, true, indent, out);
+      }
+      break;
     }
-  } else if (k == "map") {
-    mapTo(*p, indent, out);
-  } else if (k == "ref") {
-    refTo(*p, indent, out);
-  } else if (k == "call") {
-    callTo(*p, indent, out);
-  } else if (k == "cond") {
-    operandTo(p->test.get(), 0, false, indent, out);
-    out += " ? ";
-    printTo(p->then.get(), indent, out);
-    out += " : ";
-    printTo(p->otherwise.get(), indent, out);
-  } else if (k == "list") {
-    listTo(*p, indent, out);
-  } else if (k == "value") {
-    valueTo(*p, out);
-  } else if (k == "template") {
-    templTo(*p, indent, out);
-  } else {
-    fail("kind " + quote(p->kind));
+    case Kind::map: mapTo(*p, indent, out); break;
+    case Kind::ref: refTo(*p, indent, out); break;
+    case Kind::call: callTo(*p, indent, out); break;
+    case Kind::cond:
+      operandTo(p->test, 0, false, indent, out);
+      out += " ? ";
+      printTo(p->then, indent, out);
+      out += " : ";
+      printTo(p->otherwise, indent, out);
+      break;
+    case Kind::list: listTo(*p, indent, out); break;
+    case Kind::value: valueTo(*p, out); break;
+    case Kind::templ: templTo(*p, indent, out); break;
+    case Kind::empty:
+    case Kind::other: fail("kind " + quote(p->kindText())); break;
   }
   --depth_;
 }
 
 void Printer::operandTo(const Part* p, int lvl, bool rightSide, std::string_view indent, std::string& out) {
-  bool paren = isKind(p, "cond");
-  if (isKind(p, "op")) {
+  bool paren = isKind(p, Kind::cond);
+  if (isKind(p, Kind::op)) {
     const int own = level(p->op);
     paren = own < lvl || (rightSide && own == lvl);
   }
@@ -215,8 +212,7 @@ void Printer::operandTo(const Part* p, int lvl, bool rightSide, std::string_view
 void Printer::refTo(const Part& p, std::string_view indent, std::string& out) {
   // The words true, false and null read as literals, never as the root of
   // a reference: a reference spelled with one would change meaning.
-  const std::string_view root = std::string_view(p.ref).substr(0, p.ref.find('.'));
-  const bool keyword = root == "true" || root == "false" || root == "null";
+  const bool keyword = keywordRoot(p.ref);
   const auto names = [&p] { return idents(p.ref, ".") && (p.path.empty() || idents(p.path, ".")); };
   assert(!parsedNames_ || names());
   if ((!parsedNames_ && !names()) || keyword || (p.index && p.splat)) {
@@ -232,7 +228,7 @@ void Printer::refTo(const Part& p, std::string_view indent, std::string& out) {
   }
   if (p.index) {
     out += '[';
-    printTo(p.index.get(), indent, out);
+    printTo(p.index, indent, out);
     out += ']';
   }
   if (p.splat) out += "[*]";
@@ -250,17 +246,17 @@ void Printer::callTo(const Part& p, std::string_view indent, std::string& out) {
   }
   out += p.fn;
   out += '(';
-  const PartList& args = listOr(p.args);
+  const PartList& args = p.args;
   for (size_t i = 0; i < args.size(); ++i) {
     if (i > 0) out += ", ";
-    printTo(args[i].get(), indent, out);
+    printTo(args[i], indent, out);
   }
   if (p.expand && !args.empty()) out += "...";
   out += ')';
 }
 
 void Printer::listTo(const Part& p, std::string_view indent, std::string& out) {
-  const PartList& items = listOr(p.items);
+  const PartList& items = p.items;
   if (items.empty()) {
     out += "[]";
     return;
@@ -275,7 +271,7 @@ void Printer::listTo(const Part& p, std::string_view indent, std::string& out) {
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ", ";
     const size_t from = out.size();
-    printTo(items[i].get(), inner, out);
+    printTo(items[i], inner, out);
     at.add(from, out.size());
   }
   // A first item that starts with the name "for" is put in parentheses,
@@ -308,11 +304,11 @@ void Printer::listTo(const Part& p, std::string_view indent, std::string& out) {
 }
 
 void Printer::mapTo(const Part& p, std::string_view indent, std::string& out) {
-  if (!p.entries || p.entries->empty()) {
+  if (p.entries.empty()) {
     out += "{}";
     return;
   }
-  const std::vector<Entry>& entries = *p.entries;
+  const List<Entry>& entries = p.entries;
   std::string inner(indent);
   inner += "  ";
   // The one-line form first, in place, as for lists: each item (its key,
@@ -333,7 +329,7 @@ void Printer::mapTo(const Part& p, std::string_view indent, std::string& out) {
       out += quoted(e.key);
     }
     out += p.colon ? ": " : " = ";
-    printTo(e.value.get(), inner, out);
+    printTo(e.value, inner, out);
     at.add(from, out.size());
   }
   if (p.trailing) out += ',';
@@ -383,7 +379,7 @@ void Printer::valueTo(const Part& p, std::string& out) {
   }
   const std::optional<Scalar> s = decodeScalar(p.value);
   if (!s) {
-    fail("value " + p.value);
+    fail(std::string("value ").append(p.value));
     return;
   }
   switch (s->kind) {
@@ -403,12 +399,12 @@ void Printer::valueTo(const Part& p, std::string& out) {
 void Printer::templTo(const Part& p, std::string_view indent, std::string& out) {
   out += '"';
   std::string pending;
-  for (const PartPtr& piece : listOr(p.parts)) {
-    if (piece && piece->kind == "value" && plainJsonString(piece->value)) {
-      pending.append(piece->value, 1, piece->value.size() - 2);
+  for (const Part* piece : p.parts) {
+    if (piece && piece->kind == Kind::value && plainJsonString(piece->value)) {
+      pending.append(piece->value.substr(1, piece->value.size() - 2));
       continue;
     }
-    if (std::optional<std::string> s = stringOf(piece.get())) {
+    if (std::optional<std::string> s = stringOf(piece)) {
       pending += *s;
       continue;
     }
@@ -423,7 +419,7 @@ void Printer::templTo(const Part& p, std::string_view indent, std::string& out) 
       out += '}';
     }
     out += "${";
-    printTo(piece.get(), indent, out);
+    printTo(piece, indent, out);
     out += '}';
     pending.clear();
   }

@@ -24,6 +24,10 @@ Result<std::string> printPart(const Part& p, const ForEach& forEach);
 // True when the text holds no newline and at most 80 code points.
 bool fits(std::string_view text);
 
+// Whether a reference's first name is true, false or null: those words read
+// as literals, never as the root of a reference.
+bool keywordRoot(std::string_view ref);
+
 // Printing never stops early: a failing piece prints as the empty text, the
 // rest is printed as usual, and only the first error is kept. A caller
 // looks at error() after printing and drops the text when there is one.

@@ -1,7 +1,10 @@
 #include "helper/part/reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "hcl/byte_scan.h"
 #include "hcl/ident.h"
@@ -32,27 +35,113 @@ class Level {
 
 constexpr std::string_view kTooDeep = "deep nesting";
 
-// The string of a literal in normalisation form C (ASCII is already).
-void setLiteralString(Part& out, std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return setString(out, hcl::nfc(text));
+bool plainRef(const Part& p) { return p.kind == Kind::ref && !p.index && !p.splat; }
+
+// The reading itself, for one call of partOf. The first reason recorded is
+// the answer: nothing is read after it (the tree is dropped anyway).
+class Reader {
+ public:
+  Reader(std::string_view text, const ForEach& forEach, Room room) : text_(text), forEach_(forEach), room_(room) {}
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  // The expression's source bytes (its offsets clamped to the text).
+  std::string_view code(const hcl::Expr& e) const {
+    const size_t start = std::min<size_t>(e.range.start.byte, text_.size());
+    const size_t end = std::max(start, std::min<size_t>(e.range.end.byte, text_.size()));
+    return text_.substr(start, end - start);
   }
-  setString(out, text);
+
+  // The node of an expression, built in place; an "empty" node where a
+  // reason was recorded.
+  void read(const hcl::Expr& e, Part& out);
+
+  std::string_view reason() const { return reason_; }
+
+ private:
+  void refuse(std::string_view why) {
+    if (reason_.empty()) reason_ = why;
+  }
+  // Records the reason and makes the node an "empty" one.
+  void refuseAs(std::string_view why, Part& out) {
+    refuse(why);
+    out = Part{};
+  }
+  const Part* readNew(const hcl::Expr& e) {
+    Part& p = room_.node(Kind::empty);
+    read(e, p);
+    return &p;
+  }
+  void readObject(const hcl::ObjectConsExpr& o, Part& out);
+  // References: a traversal, an index, a splat.
+  void readRef(const hcl::Expr& e, Part& out);
+  // Applies traversal steps to a "ref" node.
+  void steps(Part& node, const hcl::Span<hcl::Step>& steps);
+  void setLiteral(Part& out, const hcl::LiteralExpr& l, std::string_view source);
+  void setLiteralString(Part& out, std::string_view s);
+
+  // Whether the bytes lie in the text, where a node may point.
+  bool inText(std::string_view s) const {
+    const auto at = reinterpret_cast<uintptr_t>(s.data()), base = reinterpret_cast<uintptr_t>(text_.data());
+    return at >= base && at - base <= text_.size() && s.size() <= text_.size() - (at - base);
+  }
+  // The bytes as a node keeps them: in place when they lie in the text,
+  // else copied into the room.
+  std::string_view held(std::string_view s) {
+    if (s.empty()) return {};
+    return inText(s) ? s : room_.keep(s);
+  }
+  // `head` with the names of n attribute steps after it, each after a "."
+  // (none before the first when `head` is empty): the text itself when the
+  // source spells them so, else one copy.
+  std::string_view dotted(std::string_view head, const hcl::Step* names, size_t n);
+
+  // Whether a "," lies in the text between the two offsets.
+  bool commaBetween(uint32_t from, uint32_t to) const {
+    const size_t start = std::min<size_t>(from, text_.size());
+    const size_t end = std::min<size_t>(to, text_.size());
+    return end > start && std::memchr(text_.data() + start, ',', end - start) != nullptr;
+  }
+
+  std::string_view text_;
+  const ForEach& forEach_;
+  Room room_;
+  std::string_view reason_;
+  int depth_ = 0;
+};
+
+void Reader::setLiteralString(Part& out, std::string_view s) {
+  // A string the source spells in quotes with nothing to escape is its own
+  // JSON text.
+  if (!s.empty() && inText(s)) {
+    const size_t at = static_cast<size_t>(s.data() - text_.data());
+    if (at > 0 && at + s.size() < text_.size() && text_[at - 1] == '"' && text_[at + s.size()] == '"' &&
+        escapeFree(s)) {
+      out.kind = Kind::value;
+      out.value = text_.substr(at - 1, s.size() + 2);
+      return;
+    }
+  }
+  // In normalisation form C (ASCII is already).
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return setString(room_, out, hcl::nfc(s));
+  }
+  setString(room_, out, s);
 }
 
-void setLiteral(Part& out, const hcl::LiteralExpr& l, std::string_view source) {
+void Reader::setLiteral(Part& out, const hcl::LiteralExpr& l, std::string_view source) {
   switch (l.type) {
     case hcl::LiteralType::Number:
       // Plain digits are their own JSON and canonical text.
       if (plainInteger(source) && source == l.text) {
-        out.kind = "value";
-        out.value = source;
+        out.kind = Kind::value;
+        out.value = held(source);
         return;
       }
-      if (const std::optional<hcl::Number> n = hcl::parseNumber(l.text)) return setNumber(out, n->value, source);
+      if (const std::optional<hcl::Number> n = hcl::parseNumber(l.text)) return setNumber(room_, out, n->value, source);
       break;
     case hcl::LiteralType::Bool:
-      out.kind = "value";
+      out.kind = Kind::value;
       out.value = l.boolValue ? "true" : "false";
       return;
     case hcl::LiteralType::String:
@@ -61,56 +150,39 @@ void setLiteral(Part& out, const hcl::LiteralExpr& l, std::string_view source) {
     case hcl::LiteralType::Unknown:
       break;
   }
-  out.kind = "value";
-  out.value = "null";
+  setNull(out);
 }
 
-bool plainRef(const Part& p) { return p.kind == "ref" && !p.index && !p.splat; }
-
-}  // namespace
-
-std::string_view Reader::code(const hcl::Expr& e) const {
-  const size_t start = std::min<size_t>(e.range.start.byte, text_.size());
-  const size_t end = std::max(start, std::min<size_t>(e.range.end.byte, text_.size()));
-  return text_.substr(start, end - start);
-}
-
-bool Reader::commaBetween(uint32_t from, uint32_t to) const {
-  const size_t start = std::min<size_t>(from, text_.size());
-  const size_t end = std::min<size_t>(to, text_.size());
-  return end > start && std::memchr(text_.data() + start, ',', end - start) != nullptr;
-}
-
-Part Reader::part(const hcl::Expr& e) {
-  Part p;
-  read(e, p);
-  return p;
-}
-
-Part Reader::object(const hcl::ObjectConsExpr& o) {
-  Part p;
-  readObject(o, p);
-  return p;
-}
-
-Part Reader::ref(const hcl::Expr& e) {
-  Part p;
-  readRef(e, p);
-  return p;
-}
-
-PartPtr Reader::readNew(const hcl::Expr& e) {
-  auto p = std::make_unique<Part>();
-  read(e, *p);
-  return p;
-}
-
-void Reader::refuseAs(std::string_view why, Part& out) {
-  refuse(why);
-  out = Part("empty");
+std::string_view Reader::dotted(std::string_view head, const hcl::Step* names, size_t n) {
+  if (n == 0) return head;
+  // Spelled in the text: each name right after a "." that follows the last.
+  std::string_view first = head.empty() ? names[0].name : head;
+  bool spelled = !first.empty() && inText(first);
+  const char* end = first.data() + first.size();
+  for (size_t i = head.empty() ? 1 : 0; spelled && i < n; ++i) {
+    const std::string_view name = names[i].name;
+    spelled = !name.empty() && name.data() == end + 1 && inText(std::string_view(end, name.size() + 1)) && *end == '.';
+    end = name.data() + name.size();
+  }
+  if (spelled) return std::string_view(first.data(), static_cast<size_t>(end - first.data()));
+  // Else written once, in one piece.
+  size_t size = head.size();
+  for (size_t i = 0; i < n; ++i) size += names[i].name.size() + 1;
+  char* d = room_.bytes(size);
+  char* at = d;
+  if (!head.empty()) std::memcpy(at, head.data(), head.size());
+  at += head.size();
+  for (size_t i = 0; i < n; ++i) {
+    const std::string_view name = names[i].name;
+    if (at != d) *at++ = '.';
+    if (!name.empty()) std::memcpy(at, name.data(), name.size());
+    at += name.size();
+  }
+  return std::string_view(d, static_cast<size_t>(at - d));
 }
 
 void Reader::read(const hcl::Expr& e, Part& out) {
+  if (!reason_.empty()) return;
   const Level level(depth_);
   if (level.tooDeep()) return refuseAs(kTooDeep, out);
   switch (e.kind) {
@@ -129,10 +201,9 @@ void Reader::read(const hcl::Expr& e, Part& out) {
       if (u.op == hcl::UnaryOp::Negate && lit && lit->type == hcl::LiteralType::Number) {
         std::string source = "-";
         source += code(*lit);
-        if (const std::optional<hcl::Number> n = hcl::parseNumber(lit->text)) return setNumber(out, -n->value, source);
-        out.kind = "value";
-        out.value = "null";
-        return;
+        if (const std::optional<hcl::Number> n = hcl::parseNumber(lit->text))
+          return setNumber(room_, out, -n->value, source);
+        return setNull(out);
       }
       return refuseAs("unary operators", out);
     }
@@ -140,33 +211,31 @@ void Reader::read(const hcl::Expr& e, Part& out) {
       return refuseAs("for expressions", out);
     case ExprKind::TupleCons: {
       const auto& t = e.cast<hcl::TupleConsExpr>();
-      out.kind = "list";
-      out.items.emplace();
-      out.items->reserve(t.elements.size());
-      for (const hcl::Expr* el : t.elements) out.items->push_back(readNew(*el));
+      out.kind = Kind::list;
+      out.items = room_.list<const Part*>(t.elements.size());
+      for (size_t i = 0; i < t.elements.size(); ++i) out.items[i] = readNew(*t.elements[i]);
       if (!t.elements.empty()) out.trailing = commaBetween(t.elements.back()->range.end.byte, e.range.end.byte - 1);
       return;
     }
     case ExprKind::TemplateWrap:
-      out.kind = "template";
-      out.parts.emplace();
-      out.parts->push_back(readNew(*e.cast<hcl::TemplateWrapExpr>().wrapped));
+      out.kind = Kind::templ;
+      out.parts = room_.list<const Part*>(1);
+      out.parts[0] = readNew(*e.cast<hcl::TemplateWrapExpr>().wrapped);
       return;
     case ExprKind::Literal:
       return setLiteral(out, e.cast<hcl::LiteralExpr>(), code(e));
     case ExprKind::FunctionCall: {
       const auto& c = e.cast<hcl::FunctionCallExpr>();
-      out.kind = "call";
-      out.fn = c.name;
-      out.args.emplace();
-      out.args->reserve(c.args.size());
-      for (const hcl::Expr* a : c.args) out.args->push_back(readNew(*a));
+      out.kind = Kind::call;
+      out.fn = held(c.name);
+      out.args = room_.list<const Part*>(c.args.size());
+      for (size_t i = 0; i < c.args.size(); ++i) out.args[i] = readNew(*c.args[i]);
       out.expand = c.expandFinal;
       return;
     }
     case ExprKind::Conditional: {
       const auto& c = e.cast<hcl::ConditionalExpr>();
-      out.kind = "cond";
+      out.kind = Kind::cond;
       out.test = readNew(*c.condition);
       out.then = readNew(*c.trueResult);
       out.otherwise = readNew(*c.falseResult);
@@ -174,8 +243,8 @@ void Reader::read(const hcl::Expr& e, Part& out) {
     }
     case ExprKind::BinaryOp: {
       const auto& b = e.cast<hcl::BinaryOpExpr>();
-      out.kind = "op";
-      out.op = hcl::binaryOpText(b.op);
+      out.kind = Kind::op;
+      out.op = hcl::binaryOpText(b.op);  // a constant
       out.left = readNew(*b.lhs);
       out.right = readNew(*b.rhs);
       return;
@@ -186,10 +255,9 @@ void Reader::read(const hcl::Expr& e, Part& out) {
         const auto& lit = t.parts[0]->cast<hcl::LiteralExpr>();
         return setLiteral(out, lit, {});
       }
-      out.kind = "template";
-      out.parts.emplace();
-      out.parts->reserve(t.parts.size());
-      for (const hcl::Expr* piece : t.parts) out.parts->push_back(readNew(*piece));
+      out.kind = Kind::templ;
+      out.parts = room_.list<const Part*>(t.parts.size());
+      for (size_t i = 0; i < t.parts.size(); ++i) out.parts[i] = readNew(*t.parts[i]);
       return;
     }
     default:
@@ -198,16 +266,20 @@ void Reader::read(const hcl::Expr& e, Part& out) {
 }
 
 void Reader::readObject(const hcl::ObjectConsExpr& o, Part& out) {
-  out.kind = "map";
-  out.entries.emplace();
-  out.entries->reserve(o.items.size());
+  out.kind = Kind::map;
+  out.entries = room_.list<Entry>(o.items.size());
   for (size_t i = 0; i < o.items.size(); ++i) {
     const hcl::ObjectItem& item = o.items[i];
-    std::optional<std::string> key = mapKey(*item.key);
-    if (!key) return refuseAs("this spelling", out);
-    Entry& entry = out.entries->emplace_back();
-    entry.quoted = !hcl::keywordOf(item.key) && hcl::validIdentifier(*key);
-    entry.key = std::move(*key);
+    Entry& entry = out.entries[i];
+    // A bare name is its own key, never quoted.
+    if (const std::optional<std::string_view> name = hcl::keywordOf(item.key)) {
+      entry.key = held(*name);
+    } else {
+      const std::optional<std::string> key = mapKey(*item.key);
+      if (!key) return refuseAs("this spelling", out);
+      entry.quoted = hcl::validIdentifier(*key);
+      entry.key = held(*key);
+    }
     entry.value = readNew(*item.value);
     if (i == 0) {
       const uint32_t from = item.key->range.end.byte, to = item.value->range.start.byte;
@@ -221,31 +293,21 @@ void Reader::readObject(const hcl::ObjectConsExpr& o, Part& out) {
 }
 
 void Reader::readRef(const hcl::Expr& e, Part& out) {
+  if (!reason_.empty()) return;
   const Level level(depth_);
   if (level.tooDeep()) return refuseAs(kTooDeep, out);
   switch (e.kind) {
     case ExprKind::ScopeTraversal: {
       const auto& t = e.cast<hcl::ScopeTraversalExpr>();
-      out.kind = "ref";
-      if (t.root.empty()) {
-        out.ref.reserve(code(e).size());  // the names and dots, at most
-        return steps(out, t.steps);
-      }
+      out.kind = Kind::ref;
       // The root and the attribute steps that follow it are the dotted
-      // reference: its length is summed first so that it is written once,
-      // in one piece; the other steps go the usual way.
-      size_t size = t.root.size(), attrs = 0;
-      for (; attrs < t.steps.size() && t.steps[attrs].kind == hcl::StepKind::Attr; ++attrs)
-        size += 1 + t.steps[attrs].name.size();
-      out.ref.resize(size);
-      char* at = out.ref.data();
-      std::memcpy(at, t.root.data(), t.root.size());
-      at += t.root.size();
-      for (size_t i = 0; i < attrs; ++i) {
-        const std::string_view name = t.steps[i].name;
-        *at++ = '.';
-        if (!name.empty()) std::memcpy(at, name.data(), name.size());
-        at += name.size();
+      // reference, set in one piece; the other steps go the usual way.
+      size_t attrs = 0;
+      while (attrs < t.steps.size() && t.steps[attrs].kind == hcl::StepKind::Attr) ++attrs;
+      if (t.root.empty()) {
+        out.ref = dotted({}, t.steps.begin(), attrs);
+      } else {
+        out.ref = dotted(held(t.root), t.steps.begin(), attrs);
       }
       if (attrs < t.steps.size()) steps(out, hcl::spanOver(t.steps.begin() + attrs, t.steps.size() - attrs));
       return;
@@ -273,8 +335,8 @@ void Reader::readRef(const hcl::Expr& e, Part& out) {
       // instances is written; the printer puts the wrapper back.
       const hcl::Expr* source = s.source;
       if (const auto* c = source->as<hcl::FunctionCallExpr>();
-          c && c->name == "values" && c->args.size() == 1 && !c->expandFinal && *forEach_ &&
-          (*forEach_)(code(*c->args[0]))) {
+          c && c->name == "values" && c->args.size() == 1 && !c->expandFinal && forEach_ &&
+          forEach_(code(*c->args[0]))) {
         source = c->args[0];
       }
       readRef(*source, out);
@@ -294,24 +356,34 @@ void Reader::readRef(const hcl::Expr& e, Part& out) {
 }
 
 void Reader::steps(Part& node, const hcl::Span<hcl::Step>& steps) {
-  for (const hcl::Step& s : steps) {
+  for (size_t i = 0; i < steps.size() && reason_.empty();) {
+    const hcl::Step& s = steps[i];
     if (s.kind == hcl::StepKind::Attr) {
-      std::string& to = node.index || node.splat ? node.path : node.ref;
-      if (!to.empty()) to += '.';
-      to += s.name;
-    } else if (plainRef(node)) {
+      // A run of names, joined on at once.
+      size_t n = 1;
+      while (i + n < steps.size() && steps[i + n].kind == hcl::StepKind::Attr) ++n;
+      std::string_view& to = node.index || node.splat ? node.path : node.ref;
+      to = dotted(to, &s, n);
+      i += n;
+      continue;
+    }
+    if (plainRef(node)) {
       const auto* key = s.key ? s.key->as<hcl::LiteralExpr>() : nullptr;
-      node.index = std::make_unique<Part>();
+      Part& index = room_.node(Kind::value);
       if (key) {
-        setLiteral(*node.index, *key, {});
+        setLiteral(index, *key, {});
       } else {
-        *node.index = nullValue();
+        setNull(index);
       }
+      node.index = &index;
     } else {
       refuse("nested indexes");
     }
+    ++i;
   }
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -428,44 +500,39 @@ class SourceTokens {
   std::optional<TokenSpan> span_;
 };
 
-}  // namespace
-
-PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach, const hcl::Tokens* fileTokens) {
-  Reader reader(text, forEach, Reader::Borrow{});
+// The reading and the check of one expression, its nodes in `room`.
+void readInto(PartOf& r, const hcl::Expr& e, std::string_view text, const ForEach& forEach, Room room,
+              const hcl::Tokens* fileTokens) {
+  Reader reader(text, forEach, room);
   const std::string_view src = reader.code(e);
-  // Every return is of r, which is built in the caller's place: the result
-  // is not moved (a node is large).
-  PartOf r;
   const auto refuse = [&r](std::string_view why) {
-    r.part.reset();
+    r.part = nullptr;
     r.reason = why;
   };
   // The source's tokens are looked at when needed: first for the reasons
   // they give (which win over the reader's), else only for a tree that
-  // prints back with other bytes. A heredoc's first token is its opener.
+  // prints back with other tokens. A heredoc's first token is its opener.
   const auto* templ = e.as<hcl::TemplateExpr>();
   const auto* wrap = e.as<hcl::TemplateWrapExpr>();
-  if ((templ && templ->heredoc) || (wrap && wrap->heredoc)) {
-    refuse("heredocs");
-    return r;
-  }
+  if ((templ && templ->heredoc) || (wrap && wrap->heredoc)) return refuse("heredocs");
   SourceTokens user(e, src, fileTokens);
   if (mayHoldCodeOnly(src)) {
-    if (const char* why = codeOnlyToken(user.get())) {
-      refuse(why);
-      return r;
-    }
+    if (const char* why = codeOnlyToken(user.get())) return refuse(why);
   }
-  reader.read(e, r.part.emplace());
-  if (!reader.reason().empty()) {
-    refuse(reader.reason());
-    return r;
-  }
+  Part& root = room.node(Kind::empty);
+  reader.read(e, root);
+  if (!reader.reason().empty()) return refuse(reader.reason());
+  r.part = &root;
+  // A lone reference that is the source's own text prints as that text
+  // (the printer writes a plain reference as it stands): nothing to compare.
+  if (root.kind == Kind::ref && !root.index && !root.splat && root.path.empty() && root.ref.data() == src.data() &&
+      root.ref.size() == src.size() && !keywordRoot(root.ref))
+    return;
   Printer printer(forEach, Printer::ParsedNames{});
   // One buffer per thread for the printed texts, which are only compared.
   thread_local std::string printed;
   printed.clear();
-  printer.printInto(&*r.part, "", printed);
+  printer.printInto(&root, "", printed);
   // (A buffer grown by one huge expression is not kept.)
   struct Trim {
     ~Trim() {
@@ -473,11 +540,26 @@ PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach,
     }
   } trim;
   const bool printedOk = !printer.error();
-  if (printedOk && printed == src) return r;
+  if (printedOk && (printed == src || sameBarSpacing(printed, src))) return;
   const hcl::Tokens back = hcl::lex(printed);
   const TokenSpan backSpan = TokenSpan::whole(back);
-  if (printedOk && sameTokens(user.get(), backSpan)) return r;
+  if (printedOk && sameTokens(user.get(), backSpan)) return;
   refuse(openParens(backSpan) < openParens(user.get()) ? "parentheses" : "this spelling");
+}
+
+}  // namespace
+
+PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach, const hcl::Tokens* fileTokens) {
+  PartOf r;
+  readInto(r, e, text, forEach, r.tree.room(), fileTokens);
+  r.tree.setRoot(r.part);
+  return r;
+}
+
+PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach, Room room,
+              const hcl::Tokens* fileTokens) {
+  PartOf r;
+  readInto(r, e, text, forEach, room, fileTokens);
   return r;
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 
 #include "hcl/byte_scan.h"
@@ -23,21 +24,33 @@ std::vector<Tok> tokens(std::string_view text) {
   return out;
 }
 
-void setString(Part& out, std::string_view s) {
-  out.kind = "value";
-  out.value.reserve(s.size() + 2);
-  JsonWriter::appendString(out.value, s);
+// (The writer escapes quotes, backslashes, "<", ">" and "&".)
+bool escapeFree(std::string_view s) {
+  for (const char c : s)
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') return false;
+  return true;
 }
 
-Part stringValue(std::string_view s) {
-  Part p;
-  setString(p, s);
-  return p;
+void setString(Room& room, Part& out, std::string_view s) {
+  out.kind = Kind::value;
+  // Most strings need no escape: their JSON is the text in quotes, written
+  // straight into the room.
+  if (escapeFree(s)) {
+    char* d = room.bytes(s.size() + 2);
+    d[0] = '"';
+    if (!s.empty()) std::memcpy(d + 1, s.data(), s.size());
+    d[s.size() + 1] = '"';
+    out.value = std::string_view(d, s.size() + 2);
+    return;
+  }
+  std::string json;
+  JsonWriter::appendString(json, s);
+  out.value = room.keep(json);
 }
 
-Part boolValue(bool b) {
-  Part p("value");
-  p.value = b ? "true" : "false";
+const Part& stringValue(Room& room, std::string_view s) {
+  Part& p = room.node(Kind::value);
+  setString(room, p, s);
   return p;
 }
 
@@ -59,35 +72,46 @@ bool plainJsonString(std::string_view json) {
   return true;
 }
 
-void setNumber(Part& out, double d, std::string_view source) {
-  out.kind = "value";
+void setNumber(Room& room, Part& out, double d, std::string_view source) {
+  out.kind = Kind::value;
   if (plainInteger(source)) {
-    out.value = source;
+    out.value = room.keep(source);
     return;
   }
-  JsonWriter::appendNumber(out.value, d);
-  if (source != numberText(d)) out.text = source;
+  std::string json;
+  JsonWriter::appendNumber(json, d);
+  out.value = room.keep(json);
+  if (source != numberText(d)) out.text = room.keep(source);
 }
 
-Part numberValue(double d, std::string_view source) {
-  Part p;
-  setNumber(p, d, source);
+const Part& numberValue(Room& room, double d, std::string_view source) {
+  Part& p = room.node(Kind::value);
+  setNumber(room, p, d, source);
   return p;
 }
 
-Part nullValue() {
-  Part p("value");
-  p.value = "null";
+void setNull(Part& out) {
+  out.kind = Kind::value;
+  out.value = "null";
+}
+
+const Part& nullValue(Room& room) {
+  Part& p = room.node(Kind::value);
+  setNull(p);
   return p;
 }
 
-Part valuePart(const hcl::Value& v, std::string_view source) {
+const Part& valuePart(Room& room, const hcl::Value& v, std::string_view source) {
   if (v.isPresent()) {
-    if (v.isString()) return stringValue(v.asString());
-    if (v.isBool()) return boolValue(v.asBool());
-    if (v.isNumber()) return numberValue(v.asDouble(), source);
+    if (v.isString()) return stringValue(room, v.asString());
+    if (v.isBool()) {
+      Part& p = room.node(Kind::value);
+      p.value = v.asBool() ? "true" : "false";
+      return p;
+    }
+    if (v.isNumber()) return numberValue(room, v.asDouble(), source);
   }
-  return nullValue();
+  return nullValue(room);
 }
 
 std::string numberText(double d) {
@@ -97,8 +121,124 @@ std::string numberText(double d) {
 
 std::string quoted(std::string_view text) { return hcl::quotedString(text); }
 
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// The end of the run of spaces, tabs and line ends (LF or CR LF) at i.
+size_t spaceEnd(std::string_view s, size_t i) {
+  for (;;) {
+    if (i < s.size() && blank(s[i])) {
+      ++i;
+    } else if (i + 1 < s.size() && s[i] == '\r' && s[i + 1] == '\n') {
+      i += 2;
+    } else {
+      return i;
+    }
+  }
+}
+
+// Bytes that are a token of their own wherever they stand outside a
+// string: spacing next to them never joins or splits a token.
+bool standsAlone(char c) {
+  switch (c) {
+    case ',': case '(': case ')': case '[': case ']': case '{': case '}': case '?': case '"':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// "//", "/*" or "<<" at i.
+bool opensCommentOrHeredoc(std::string_view s, size_t i) {
+  if (i + 1 >= s.size()) return false;
+  const char c = s[i], d = s[i + 1];
+  return (c == '/' && (d == '/' || d == '*')) || (c == '<' && d == '<');
+}
+
+}  // namespace
+
+bool sameBarSpacing(std::string_view a, std::string_view b) {
+  // What encloses the current byte, innermost on top: the code it starts
+  // in, each string opened in code, each interpolation opened in a string,
+  // and for code the braces opened in it.
+  constexpr size_t kDeep = 64;
+  struct Frame {
+    bool quoted;     // inside a string's literal text
+    uint32_t braces;  // code: "{" open since the interpolation (or the start)
+  };
+  Frame stack[kDeep];
+  size_t top = 0;
+  stack[0] = Frame{false, 0};
+  size_t i = 0, j = 0;
+  char last = 0;  // the last byte both had, outside the spacing
+  for (;;) {
+    if (!stack[top].quoted) {
+      const size_t si = spaceEnd(a, i), sj = spaceEnd(b, j);
+      if ((si != i) != (sj != j)) {
+        const bool nextAlone = (si < a.size() && standsAlone(a[si])) || (sj < b.size() && standsAlone(b[sj]));
+        if (!standsAlone(last) && !nextAlone) return false;
+      }
+      i = si;
+      j = sj;
+    }
+    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size() && top == 0;
+    const char c = a[i];
+    if (c != b[j]) return false;
+    Frame& f = stack[top];
+    if (f.quoted) {
+      if (c == '\\') {
+        // The escaped byte is the string's (both sides have the same).
+        if (i + 1 >= a.size() || j + 1 >= b.size() || a[i + 1] != b[j + 1]) return false;
+        i += 2;
+        j += 2;
+        last = a[i - 1];
+        continue;
+      }
+      if (c == '"') {
+        --top;
+      } else if ((c == '$' || c == '%') && i + 2 < a.size() && j + 2 < b.size() && a[i + 1] == c && a[i + 2] == '{') {
+        // "$${" and "%%{" are the literal signs.
+        if (b[j + 1] != c || b[j + 2] != '{') return false;
+        i += 3;
+        j += 3;
+        last = '{';
+        continue;
+      } else if ((c == '$' || c == '%') && i + 1 < a.size() && a[i + 1] == '{') {
+        if (j + 1 >= b.size() || b[j + 1] != '{' || top + 1 == kDeep) return false;
+        stack[++top] = Frame{false, 0};
+        i += 2;
+        j += 2;
+        last = '{';
+        continue;
+      }
+    } else {
+      if (c == '"') {
+        if (top + 1 == kDeep) return false;
+        stack[++top] = Frame{true, 0};
+      } else if (c == '{') {
+        ++f.braces;
+      } else if (c == '}') {
+        if (f.braces > 0) {
+          --f.braces;
+        } else if (top > 0) {
+          --top;  // back in the string the interpolation is in
+        } else {
+          return false;
+        }
+      } else if (c == '#' || opensCommentOrHeredoc(a, i)) {
+        return false;
+      }
+    }
+    last = c;
+    ++i;
+    ++j;
+  }
+}
+
+
 std::optional<std::string> stringOf(const Part* p) {
-  if (!p || p->kind != "value") return std::nullopt;
+  if (!p || p->kind != Kind::value) return std::nullopt;
   std::optional<Scalar> s = decodeScalar(p->value);
   if (!s || s->kind != Scalar::Kind::string) return std::nullopt;
   return std::move(s->string);

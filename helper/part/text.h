@@ -25,20 +25,31 @@ struct Tok {
 // the list ends with the end-of-input token.
 std::vector<Tok> tokens(std::string_view text);
 
-// A "value" node for a literal's value. Strings stay strings, bools bools,
-// numbers become their nearest double; anything else (null, unknown, a
-// collection) becomes null. A number whose `source` text differs from its
-// canonical form keeps that text in `text`.
-Part valuePart(const hcl::Value& v, std::string_view source);
+// Whether `a` (a printed text) has the tokens of `b` (a source), decided
+// from the bytes without lexing either: the two must be the same bytes but
+// for the spacing outside strings, where both have spacing or, next to a
+// byte that stands alone (`,` `(` `)` `[` `]` `{` `}` `?` `"`), either may.
+// Quoted strings (their escapes and interpolations followed) must match
+// byte for byte. False means "not known": anything this does not follow
+// (comments, heredocs, a lone CR, strings nested more than 64 deep) is left
+// to the lexer.
+bool sameBarSpacing(std::string_view a, std::string_view b);
+
+// A "value" node for a literal's value, made in `room`. Strings stay
+// strings, bools bools, numbers become their nearest double; anything else
+// (null, unknown, a collection) becomes null. A number whose `source` text
+// differs from its canonical form keeps that text in `text`.
+const Part& valuePart(Room& room, const hcl::Value& v, std::string_view source);
 // The "value" nodes of each plain kind, as valuePart makes them (the string
 // is taken as it is: NFC already where that matters).
-Part stringValue(std::string_view s);
-Part boolValue(bool b);
-Part numberValue(double d, std::string_view source);
-Part nullValue();
-// The same, making `out` (a fresh node) that value node in place.
-void setString(Part& out, std::string_view s);
-void setNumber(Part& out, double d, std::string_view source);
+const Part& stringValue(Room& room, std::string_view s);
+const Part& numberValue(Room& room, double d, std::string_view source);
+const Part& nullValue(Room& room);
+// The same, making `out` (a fresh node) that value node in place. What they
+// write is kept in `room` (`source` need not outlive the node).
+void setString(Room& room, Part& out, std::string_view s);
+void setNumber(Room& room, Part& out, double d, std::string_view source);
+void setNull(Part& out);
 
 // The canonical form of a number: the fewest plain decimal digits (never an
 // exponent) that read back as the same double, "-" when negative: 1000,
@@ -49,6 +60,10 @@ std::string numberText(double d);
 // A double-quoted HCL string literal for the text (normalised to NFC;
 // "${" and "%{" doubled; control and other unprintable characters escaped).
 std::string quoted(std::string_view text);
+
+// Printable ASCII that the response writer copies as it is: its JSON string
+// is the text in quotes.
+bool escapeFree(std::string_view s);
 
 // The string a node holds: present, of kind "value", and its `value` a JSON
 // string.

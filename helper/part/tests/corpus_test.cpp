@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -98,13 +99,13 @@ TEST(PartCorpus, EveryExpressionAttribute) {
         const PartOf withTokens = partOf(*a.expr, s.text, forEach, &s.file.tokens);
         EXPECT_EQ(withTokens.reason, r.reason) << where;
         EXPECT_EQ(withTokens.part ? partJson(*withTokens.part) : "", r.part ? partJson(*r.part) : "") << where;
-        if (r.part.has_value() == !r.reason.empty()) {
+        if ((r.part != nullptr) == !r.reason.empty()) {
           ADD_FAILURE() << where << ": tree and reason both or neither";
           ++failures;
           return;
         }
         if (!r.part) {
-          ++reasons[r.reason];
+          ++reasons[std::string(r.reason)];
           return;
         }
         ++faithful;
@@ -137,6 +138,59 @@ TEST(PartCorpus, EveryExpressionAttribute) {
   std::cout << "expression attributes: " << expressions << ", faithful: " << faithful << " ("
             << (100.0 * static_cast<double>(faithful) / static_cast<double>(expressions)) << " %)\n";
   for (const auto& [n, why] : byCount) std::cout << "  " << why << ": " << n << "\n";
+}
+
+// The byte comparison that spares the lexer must never call two texts alike
+// whose tokens differ: every expression of the samples against copies of
+// itself with spacing taken out, put in, turned into line ends, or bytes
+// changed, each pair it calls alike checked against the lexer.
+TEST(PartCorpus, SpacingComparisonAgreesWithTheLexer) {
+  const fs::path root = testsupport::sharedDir() / "corpus";
+  if (!fs::is_directory(root)) GTEST_SKIP() << "no sample configurations at " << root;
+  std::vector<fs::path> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file() && nativeName(entry.path())) paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  uint64_t seed = 12345;
+  const auto next = [&seed](size_t n) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<size_t>((seed >> 33) % n);
+  };
+  size_t pairs = 0, alike = 0, failures = 0;
+  for (const fs::path& p : paths) {
+    const std::string text = testsupport::readFile(p);
+    const hcl::File f = hcl::parseConfig(text, p.string());
+    if (f.diags.hasErrors()) continue;
+    eachAttribute(f.body, [&](const hcl::Attribute& a) {
+      const std::string src(hcl::rangeSource(text, a.expr->range));
+      if (src.size() > 400 || failures > 20) return;
+      const std::vector<Tok> want = tokens(src);
+      for (int round = 0; round < 8; ++round) {
+        std::string v = src;
+        const size_t at = next(v.size() + 1);
+        switch (round % 4) {
+          case 0: v.insert(at, 1, ' '); break;
+          case 1: v.insert(at, "\n  "); break;
+          case 2:
+            if (at < v.size() && (v[at] == ' ' || v[at] == '\n')) v.erase(at, 1);
+            else v.insert(at, "\t");
+            break;
+          default:
+            if (at < v.size()) v[at] = "a.,( \"$"[next(7)];
+            break;
+        }
+        ++pairs;
+        if (!sameBarSpacing(v, src)) continue;
+        ++alike;
+        if (tokens(v) != want) {
+          ADD_FAILURE() << p << ": alike but not the same tokens:\n" << v << "\nfrom\n" << src;
+          ++failures;
+        }
+      }
+    });
+  }
+  ASSERT_GT(alike, 0u);
+  std::cout << "spacing pairs: " << pairs << ", judged alike: " << alike << "\n";
 }
 
 }  // namespace

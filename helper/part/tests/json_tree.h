@@ -43,11 +43,16 @@ inline JsonValue jsonValue(std::string_view text) {
   return jsonValueOf(*r.doc.root());
 }
 
-// The tree written as JSON; an empty "error" node when it does not decode.
-inline Part tree(std::string_view json) {
-  Result<Part> p = decodePart(jsonValue(json));
+// The tree written as JSON; an "error" node when it does not decode.
+inline Tree tree(std::string_view json) {
+  Result<Tree> p = decodePart(jsonValue(json));
   EXPECT_TRUE(p.ok()) << json << ": " << (p.ok() ? "" : p.error().message);
-  return p.ok() ? std::move(p).value() : Part("error");
+  if (p.ok()) return std::move(p).value();
+  Tree t;
+  Part& error = t.room().node(Kind::other);
+  error.name = "error";
+  t.setRoot(&error);
+  return t;
 }
 
 }  // namespace tfh::part::testing

@@ -24,7 +24,7 @@ TEST(PartJson, DecodesAndWritesBackInRecordOrder) {
       R"("else":{"kind":"value","value":2},"then":{"kind":"value","value":1},"test":{"kind":"value","value":true},)"
       R"("expand":true,"args":[null,{"kind":"value","value":"a"}],"fn":"f","parts":[],"path":"p.q","splat":true,)"
       R"("index":{"kind":"value","value":0},"ref":"a.b","text":"1.0","value":1,"kind":"x"})";
-  EXPECT_EQ(partJson(tree(all)),
+  EXPECT_EQ(partJson(*tree(all).root()),
             R"({"kind":"x","value":1,"text":"1.0","ref":"a.b","index":{"kind":"value","value":0},"splat":true,)"
             R"("path":"p.q","parts":[],"fn":"f","args":[null,{"kind":"value","value":"a"}],"expand":true,)"
             R"("test":{"kind":"value","value":true},"then":{"kind":"value","value":1},"else":{"kind":"value","value":2},)"
@@ -37,15 +37,15 @@ TEST(PartJson, ZeroValuesAndLooseKeys) {
   // Zero values and nulls are left out; absent lists stay absent; any
   // JSON is kept as a value's text (the printer judges it); keys match
   // regardless of case; unknown keys are ignored.
-  EXPECT_EQ(partJson(tree(R"({"kind":"ref","ref":"","splat":false,"index":null,"items":null,"text":null})")),
+  EXPECT_EQ(partJson(*tree(R"({"kind":"ref","ref":"","splat":false,"index":null,"items":null,"text":null})").root()),
             R"({"kind":"ref"})");
-  EXPECT_EQ(partJson(tree(R"({"kind":"value","value":null})")), R"({"kind":"value","value":null})");
-  EXPECT_EQ(partJson(tree(R"({"kind":"value","value":[1,{"a":"<"}]})")),
+  EXPECT_EQ(partJson(*tree(R"({"kind":"value","value":null})").root()), R"({"kind":"value","value":null})");
+  EXPECT_EQ(partJson(*tree(R"({"kind":"value","value":[1,{"a":"<"}]})").root()),
             R"({"kind":"value","value":[1,{"a":"\u003c"}]})");
-  EXPECT_EQ(partJson(tree(R"({"KIND":"ref","Ref":"a","colour":"red"})")), R"({"kind":"ref","ref":"a"})");
-  EXPECT_EQ(partJson(tree(R"({})")), R"({"kind":""})");
+  EXPECT_EQ(partJson(*tree(R"({"KIND":"ref","Ref":"a","colour":"red"})").root()), R"({"kind":"ref","ref":"a"})");
+  EXPECT_EQ(partJson(*tree(R"({})").root()), R"({"kind":""})");
   // strings are escaped as the response writer escapes them
-  EXPECT_EQ(partJson(tree(R"({"kind":"ref","ref":"a<b"})")), R"({"kind":"ref","ref":"a\u003cb"})");
+  EXPECT_EQ(partJson(*tree(R"({"kind":"ref","ref":"a<b"})").root()), R"({"kind":"ref","ref":"a\u003cb"})");
 }
 
 TEST(PartJson, WrongTypesAreErrors) {
@@ -69,7 +69,7 @@ TEST(PartJson, WrongTypesAreErrors) {
       {R"([{"kind":"ref"}])", "cannot decode an array into value (want an object)"},
   };
   for (const Case& c : cases) {
-    Result<Part> r = decodePart(jsonValue(c.json));
+    Result<Tree> r = decodePart(jsonValue(c.json));
     ASSERT_FALSE(r.ok()) << c.json;
     EXPECT_EQ(r.error().message, std::string("value must be a string, bool or number: ") + c.detail);
     EXPECT_EQ(errCode(r.error()), "bad_value");
@@ -97,7 +97,7 @@ TEST(PartJson, DeepTreesAreBoundedOnASmallStack) {
     v = nodeWith("list", "items", JsonValue::makeList(std::move(items)));
   }
   testsupport::onSmallStack([&] {
-    Result<Part> r = decodePart(v);
+    Result<Tree> r = decodePart(v);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message, "value must be a string, bool or number: nesting deeper than 100 levels");
   });

@@ -20,8 +20,8 @@ bool forEachWeb(std::string_view addr) { return addr == "aws_instance.web"; }
 
 // The printed text, or "!" and the error's detail.
 std::string printed(std::string_view json) {
-  Part p = tree(json);
-  Result<std::string> r = printPart(p, forEachWeb);
+  const Tree p = tree(json);
+  Result<std::string> r = printPart(*p.root(), forEachWeb);
   if (r.ok()) return *r;
   const std::string prefix = "value must be a string, bool or number: ";
   EXPECT_EQ(r.error().message.rfind(prefix, 0), 0u) << r.error().message;
@@ -207,8 +207,8 @@ TEST(PartPrinter, HostTreesPrintToTextThatParses) {
       R"({"kind":"op","op":"-","left":{"kind":"value","value":1},"right":{"kind":"value","value":-1,"text":"-1"}})",
   };
   for (const char* json : trees) {
-    Part p = tree(json);
-    Result<std::string> text = printPart(p, nullptr);
+    const Tree p = tree(json);
+    Result<std::string> text = printPart(*p.root(), nullptr);
     ASSERT_TRUE(text.ok()) << json << ": " << text.error().message;
     hcl::ParsedExpr pe = hcl::parseExpression(*text, "");
     EXPECT_FALSE(pe.diags.hasErrors()) << json << " printed " << *text << ": " << hcl::diagnosticsText(pe.diags);
@@ -218,54 +218,49 @@ TEST(PartPrinter, HostTreesPrintToTextThatParses) {
 // Trees built in code may carry bytes no request could: invalid UTF-8 is
 // spelled as U+FFFD in strings and keys, and is no name.
 TEST(PartPrinter, InvalidUtf8) {
-  Part v("value");
+  Tree t;
+  Room room = t.room();
+  Part& v = room.node(Kind::value);
   v.value = "\"a\xff\"";
   EXPECT_EQ(*printPart(v, nullptr), "\"a\xEF\xBF\xBD\"");
-  Part m("map");
-  m.entries.emplace();
-  Entry& e = m.entries->emplace_back();
-  e.key = "k\xc3";
-  e.value = std::make_unique<Part>("value");
-  e.value->value = "1";
+  Part& m = room.node(Kind::map);
+  m.entries = room.list<Entry>(1);
+  m.entries[0].key = "k\xc3";
+  Part& one = room.node(Kind::value);
+  one.value = "1";
+  m.entries[0].value = &one;
   EXPECT_EQ(*printPart(m, nullptr), "{ \"k\xEF\xBF\xBD\" = 1 }");
-  Part r("ref");
+  Part& r = room.node(Kind::ref);
   r.ref = "a.b\xff";
   EXPECT_FALSE(printPart(r, nullptr).ok());
 }
 
 TEST(PartPrinter, DeepTreesFailOnASmallStack) {
   // Built in code, past the bound that the decoder keeps.
-  const auto one = [] {
-    auto v = std::make_unique<Part>("value");
-    v->value = std::string(1, '1');
-    return v;
+  auto deep = std::make_unique<Tree>();
+  Room room = deep->room();
+  const auto one = [&room]() -> const Part* {
+    Part& v = room.node(Kind::value);
+    v.value = "1";
+    return &v;
   };
-  Part root = std::move(*one());
+  const Part* root = one();
   for (int i = 0; i < 100000; ++i) {
-    Part sum("op");
-    sum.op = std::string(1, '+');
-    sum.left = std::make_unique<Part>(std::move(root));
+    Part& sum = room.node(Kind::op);
+    sum.op = "+";
+    sum.left = root;
     sum.right = one();
-    root = std::move(sum);
+    root = &sum;
   }
+  deep->setRoot(root);
   testsupport::onSmallStack([&] {
-    Result<std::string> r = printPart(root, nullptr);
+    Result<std::string> r = printPart(*deep->root(), nullptr);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message, "value must be a string, bool or number: nesting deeper than 100 levels");
     // writing the JSON form stops at the bound too, and the tree goes
-    // away without recursing
-    EXPECT_LT(partJson(root).size(), 10000u);
-    Part gone = std::move(root);
-    // wide as well: more pending nodes than the destructor keeps at hand
-    Part list("list");
-    list.items.emplace();
-    for (int i = 0; i < 1000; ++i) {
-      auto sum = std::make_unique<Part>("op");
-      sum->left = one();
-      sum->right = one();
-      list.items->push_back(std::move(sum));
-    }
-    Part wide = std::move(list);
+    // away with its arena, without walking it
+    EXPECT_LT(partJson(*deep->root()).size(), 10000u);
+    deep.reset();
   });
 }
 

@@ -20,8 +20,8 @@ std::string readBack(const std::string& src) {
   hcl::ParsedExpr pe = hcl::parseExpression(src, "");
   EXPECT_FALSE(pe.diags.hasErrors()) << src;
   PartOf r = partOf(*pe.expr, src, forEachWeb);
-  EXPECT_NE(r.part.has_value(), !r.reason.empty()) << src;
-  return r.part ? partJson(*r.part) : "!" + r.reason;
+  EXPECT_NE(r.part != nullptr, !r.reason.empty()) << src;
+  return r.part ? partJson(*r.part) : "!" + std::string(r.reason);
 }
 
 struct Case {
@@ -123,6 +123,37 @@ TEST(PartReader, Refusals) {
   for (const Case& c : cases) EXPECT_EQ(readBack(c.src), c.want) << c.src;
 }
 
+// Spacing between tokens is the user's: a tree is faithful however the
+// source spaces it (judged from the bytes, or by the lexer when those do
+// not tell), while the bytes of strings, a lone CR or a split token are not
+// spacing.
+TEST(PartReader, SpacingIsNotSpelling) {
+  const std::vector<Case> same = {
+      {"a+b", "a + b"},
+      {"a  ==  b", "a == b"},
+      {"[1,2]", "[1, 2]"},
+      {"[\n  1,\n  2\n]", "[1, 2]"},
+      {"f( a ,b )", "f(a, b)"},
+      {"{a=1}", "{ a = 1 }"},
+      {"{\n  a = 1\n}", "{ a = 1 }"},
+      {"{\r\n  a = 1\r\n}", "{ a = 1 }"},
+      {"x ?1:2", "x ? 1 : 2"},
+      {"\"${ var.x }-${var.y}\"", "\"${var.x}-${var.y}\""},
+      {"\"${ {a=1} }\"", "\"${{ a = 1 }}\""},
+      {"\"a $${b}\" == c", "\"a $${b}\" == c"},
+      {"a [0]", "a[0]"},
+      {"a . b", "a.b"},
+  };
+  for (const Case& c : same) EXPECT_EQ(readBack(c.src), readBack(c.want)) << c.src;
+  const std::vector<Case> other = {
+      {"\"a\tb\"", "!this spelling"},  // a tab in a string, printed as an escape
+      {"\"a  ${b}\"", R"({"kind":"template","parts":[{"kind":"value","value":"a  "},{"kind":"ref","ref":"b"}]})"},
+      {"(a) + b", "!parentheses"},
+      {"1.50", R"({"kind":"value","value":1.5,"text":"1.50"})"},
+  };
+  for (const Case& c : other) EXPECT_EQ(readBack(c.src), c.want) << c.src;
+}
+
 // Expressions read from inside a file: offsets index the file's text.
 TEST(PartReader, ReadsInsideAFile) {
   const std::string text =
@@ -152,7 +183,7 @@ TEST(PartReader, LongExpressionsWithTheFilesTokens) {
   const hcl::Body& body = f.body.blocks[0].body;
   const PartOf a = partOf(*body.attribute("a")->expr, text, nullptr, &f.tokens);
   ASSERT_TRUE(a.part) << a.reason;
-  EXPECT_EQ(a.part->items->size(), 1000u);
+  EXPECT_EQ(a.part->items.size(), 1000u);
   EXPECT_EQ(partJson(*a.part), partJson(*partOf(*body.attribute("a")->expr, text, nullptr).part));
   EXPECT_EQ(partOf(*body.attribute("b")->expr, text, nullptr, &f.tokens).reason, "comments");
 }
@@ -185,13 +216,15 @@ TEST(PartReader, DeepExpressionsAreRefused) {
 }
 
 TEST(PartText, ValuePartAndNumbers) {
-  EXPECT_EQ(partJson(valuePart(hcl::Value::number(1.5), "1.50")), R"({"kind":"value","value":1.5,"text":"1.50"})");
-  EXPECT_EQ(partJson(valuePart(hcl::Value::number(-5), "-5")), R"({"kind":"value","value":-5})");
-  EXPECT_EQ(partJson(valuePart(hcl::Value::number(7), "")), R"({"kind":"value","value":7})");
-  EXPECT_EQ(partJson(valuePart(hcl::Value::string("x"), "\"x\"")), R"({"kind":"value","value":"x"})");
-  EXPECT_EQ(partJson(valuePart(hcl::Value::null(), "null")), R"({"kind":"value","value":null})");
-  EXPECT_EQ(partJson(valuePart(hcl::Value::unknown(), "x")), R"({"kind":"value","value":null})");
-  EXPECT_EQ(partJson(valuePart(hcl::Value::tuple({}), "[]")), R"({"kind":"value","value":null})");
+  Tree t;
+  Room room = t.room();
+  EXPECT_EQ(partJson(valuePart(room, hcl::Value::number(1.5), "1.50")), R"({"kind":"value","value":1.5,"text":"1.50"})");
+  EXPECT_EQ(partJson(valuePart(room, hcl::Value::number(-5), "-5")), R"({"kind":"value","value":-5})");
+  EXPECT_EQ(partJson(valuePart(room, hcl::Value::number(7), "")), R"({"kind":"value","value":7})");
+  EXPECT_EQ(partJson(valuePart(room, hcl::Value::string("x"), "\"x\"")), R"({"kind":"value","value":"x"})");
+  EXPECT_EQ(partJson(valuePart(room, hcl::Value::null(), "null")), R"({"kind":"value","value":null})");
+  EXPECT_EQ(partJson(valuePart(room, hcl::Value::unknown(), "x")), R"({"kind":"value","value":null})");
+  EXPECT_EQ(partJson(valuePart(room, hcl::Value::tuple({}), "[]")), R"({"kind":"value","value":null})");
   EXPECT_EQ(numberText(1000), "1000");
   EXPECT_EQ(numberText(1e21), "1000000000000000000000");
   EXPECT_EQ(numberText(-0.25), "-0.25");
@@ -228,12 +261,27 @@ TEST(PartText, IdentsAndTokens) {
   EXPECT_EQ(t[5].type, hcl::TokenType::Eof);
 }
 
+// The bytes the response writer would escape, found wherever they fall
+// against the 16-byte blocks of the scan.
+TEST(PartText, EscapeFree) {
+  for (size_t k = 0; k < 40; ++k) {
+    const std::string plain = std::string(k, 'a') + " ~/-_.:" + std::string(k % 7, 'b');
+    EXPECT_TRUE(escapeFree(plain)) << k;
+    for (const char c : {'"', '\\', '<', '>', '&', '\n', '\x1f', '\x7f', '\x80', '\xff'}) {
+      std::string s = plain;
+      s.insert(s.begin() + static_cast<std::ptrdiff_t>(k), c);
+      EXPECT_FALSE(escapeFree(s)) << k << " " << static_cast<int>(c);
+    }
+  }
+  EXPECT_TRUE(escapeFree(""));
+}
+
 TEST(PartText, StringOf) {
-  Part s = stringValue("a\"b");
-  EXPECT_EQ(stringOf(&s), "a\"b");
-  Part n = numberValue(1, "1");
-  EXPECT_FALSE(stringOf(&n));
-  Part r("ref");
+  Tree t;
+  Room room = t.room();
+  EXPECT_EQ(stringOf(&stringValue(room, "a\"b")), "a\"b");
+  EXPECT_FALSE(stringOf(&numberValue(room, 1, "1")));
+  Part& r = room.node(Kind::ref);
   r.value = "\"x\"";
   EXPECT_FALSE(stringOf(&r));
   EXPECT_FALSE(stringOf(nullptr));
