@@ -70,8 +70,8 @@ struct Graph {
   std::vector<std::string> providers;  // name.alias of aliased providers
 };
 
-// How the top-level blocks of a native file reach the node makers: each
-// as the parser finishes it, while its tree is in the caches (what the
+// How the top-level blocks of a native file reach the node makers: as the
+// parser hands them over, while their trees are in the caches (what the
 // answers use), or from the finished tree. The graph is the same either
 // way; the tests hold the two to it.
 enum class BlockWalk : uint8_t { AsParsed, FromTree };

@@ -162,19 +162,6 @@ class Lines {
 void localsOf(const hcl::BlockView& locals, std::string_view file, const hcl::Source& src, Lines& lines,
               NodeSink& sink, Graph* graph);
 
-// The addresses an output block's expressions mention, taken while its
-// parse is there.
-void addOutputRefs(const gnode& output, std::vector<std::string>& to) {
-  std::string addr;
-  for (const exprAt& e : output.exprs) {
-    const hcl::ExprReferences refs = e.expr.references();
-    for (const hcl::ScopeTraversalExpr* t : refs.traversals()) {
-      addrOf(*t, addr);
-      if (!addr.empty()) to.push_back(addr);
-    }
-  }
-}
-
 }  // namespace
 
 std::string defaultText(const LiteralValue& v) {
@@ -324,7 +311,8 @@ FileNodes jsonNodesInto(std::string_view name, std::string_view text, ParsedFile
   for (const hcl::BlockView& b : top.blocks()) {
     gnode& g = sink.list.emplace_back();
     unidentified(g, b, name, src, out.diags);
-    if (b.type() == "output") addOutputRefs(g, out.outputRefs);
+    if (b.type() == "output")
+      for (const exprAt& e : g.exprs) out.outputs.push_back(e.expr);
     if (identify(g, b.labels(), lineOf(src, g.node.range.start))) {
       sink.made();
     } else {
@@ -365,7 +353,7 @@ class NativeBlocks {
     gnode& g = sink_.list.emplace_back();
     unidentified(g, b, name_, src_, none_);
     if (type == "output") {
-      addOutputRefs(g, out_.outputRefs);
+      for (const exprAt& e : g.exprs) out_.outputs.push_back(e.expr);
     } else if (type == "variable" && b.labelCount() == 1) {
       graph_.names.push_back("var." + std::string(b.label(0)));
     } else if (type == "provider" && b.labelCount() == 1) {
@@ -442,7 +430,7 @@ FileNodes nativeNodesInto(std::string_view name, std::string_view text, Graph& g
     sink.takeBackFrom(first);
     graph.names.resize(names);
     graph.providers.resize(providers);
-    out.outputRefs.clear();
+    out.outputs.clear();
   } else {
     src = hcl::Source::parse(text, std::string(name), hcl::Syntax::Native);
   }
@@ -471,6 +459,7 @@ void NodeSink::takeBackFrom(size_t first) {
 
 void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const FileDone& done,
                const NodeMade& made, const NodesTakenBack& takenBack, BlockWalk walk) {
+  std::string addr;
   std::vector<GraphError> duplicates;
   size_t fi = 0;
   // A node is kept in the list where it was made; the first of an address
@@ -511,7 +500,13 @@ void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const
     // A file's syntax error comes before its duplicates.
     for (GraphError& e : duplicates) graph.errors.push_back(std::move(e));
     duplicates.clear();
-    for (std::string& a : fn.outputRefs) set.outputRefs.insert(std::move(a));
+    for (const hcl::ExprView& e : fn.outputs) {
+      const hcl::ExprReferences refs = e.references();
+      for (const hcl::ScopeTraversalExpr* t : refs.traversals()) {
+        addrOf(*t, addr);
+        if (!addr.empty()) set.outputRefs.insert(addr);
+      }
+    }
     if (done) done(set, first, fi);
   }
 }

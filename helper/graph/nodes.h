@@ -85,7 +85,7 @@ struct NodeSet {
 // What one file gives.
 struct FileNodes {
   std::vector<gnode> nodes;
-  std::vector<std::string> outputRefs;  // the addresses that output blocks' expressions mention
+  std::vector<hcl::ExprView> outputs;  // the expressions of output blocks
   hcl::Diagnostics diags;
 };
 

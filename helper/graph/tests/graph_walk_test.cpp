@@ -23,7 +23,7 @@ using testing::errorsOf;
 using testing::idsOf;
 
 // Everything one file gives, as text: each node's JSON, line and
-// expressions, read when the sink accepts the node, the outputs' addresses,
+// expressions, read when the sink accepts the node, the outputs' expressions,
 // names, providers and the diagnostics' count; `takenBack` counts the files
 // whose nodes were taken back.
 std::string fileDigest(const File& f, BlockWalk walk, size_t* takenBack = nullptr) {
@@ -49,7 +49,7 @@ std::string fileDigest(const File& f, BlockWalk walk, size_t* takenBack = nullpt
   EXPECT_EQ(nodes.size(), list.size());
   std::string out;
   for (const std::string& n : nodes) out += n;
-  for (const std::string& a : fn.outputRefs) out += " out " + a;
+  for (const hcl::ExprView& e : fn.outputs) out += " out " + std::string(e.text());
   for (const std::string& s : g.names) out += " " + s;
   for (const std::string& s : g.providers) out += " " + s;
   return out + " diags " + std::to_string(fn.diags.items.size());
