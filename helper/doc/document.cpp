@@ -623,6 +623,11 @@ std::vector<Attr> convertAttrs(const hcl::Body& body) {
   return out;
 }
 
+void convertAttrs(const hcl::Body& body, Store& store, std::vector<Attr>& out) {
+  Scratch sc;
+  for (const hcl::Attribute& a : body.attributes) fillAttr(out.emplace_back(), a, sc, &store);
+}
+
 Block convertBlock(const hcl::Block& b, Store& store) {
   Block out;
   Scratch sc;

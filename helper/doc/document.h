@@ -171,6 +171,10 @@ Result<Doc> Parse(S&& text, std::string_view filename) = delete;
 Block convertBlock(const hcl::Block& b, Store& store);
 std::vector<Attr> convertAttrs(const hcl::Body& body);
 Attr convertAttr(const hcl::Attribute& a);
+// The records of a body's attributes appended to `out`, placed in `store`
+// as convertBlock places them: views, which last as long as the store and
+// its text, for callers that need records without copies of their own.
+void convertAttrs(const hcl::Body& body, Store& store, std::vector<Attr>& out);
 
 // The constant of a plain literal expression: a template of literal parts,
 // a number, true, false, or a minus directly before a literal. null, an

@@ -63,9 +63,9 @@ std::vector<StubBlock> withJSON(const FileSet& set) {
     FileNodes nodes = jsonNodes(f.name, f.text, keep);
     for (const gnode& n : nodes.nodes) {
       if (n.node.kind == "resource" || n.node.kind == "data") {
-        out.push_back(StubBlock{n.node.kind, {n.node.type, n.node.name}});
+        out.push_back(StubBlock{std::string(n.node.kind), {std::string(n.node.type), std::string(n.node.name)}});
       } else {
-        out.push_back(StubBlock{n.node.kind, {n.node.name}});
+        out.push_back(StubBlock{std::string(n.node.kind), {std::string(n.node.name)}});
       }
     }
   }

@@ -79,6 +79,19 @@ class AddressIndex {
 
   size_t size() const { return size_; }
 
+  // Asks for the slot a lookup of key reads first, for a caller that knows
+  // an address some time before it adds or looks it up: the table is read
+  // at random, and once it has outgrown the caches each lookup waits on
+  // memory.
+  void prefetch(std::string_view key) const {
+    if (slots_.empty()) return;
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(&slots_[hashOf(key) & mask_]);
+#else
+    (void)key;
+#endif
+  }
+
  private:
   // An empty slot holds a null value.
   struct Slot {

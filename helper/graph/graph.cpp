@@ -29,25 +29,29 @@ void writeStrings(JsonWriter& w, const std::vector<std::string>& list) {
 // writer: the record's own (writeAttr), or one that adds the tree.
 void writePlainAttr(JsonWriter& w, const Attr& a) { writeAttr(w, a); }
 
-template <class WriteAttr = decltype(writePlainAttr)>
-void writeAttrs(JsonWriter& w, const std::vector<Attr>& attrs, const WriteAttr& write = writePlainAttr) {
+template <class Attrs, class WriteAttr = decltype(writePlainAttr)>
+void writeAttrs(JsonWriter& w, const Attrs& attrs, const WriteAttr& write = writePlainAttr) {
   w.beginArray();
   for (const Attr& a : attrs) write(w, a);
   w.endArray();
 }
 
-template <class WriteAttr = decltype(writePlainAttr)>
-void writeNested(JsonWriter& w, const NestedBlock& b, const WriteAttr& write = writePlainAttr) {
+// A nested block's object, from the records' lists or a body's.
+template <class Labels, class Attrs, class WriteAttr>
+void writeNested(JsonWriter& w, std::string_view name, const Labels& labels, const Range& range, const Attrs& attrs,
+                 bool dynamic, const WriteAttr& write) {
   w.beginObject();
   w.key("name");
-  w.string(b.name);
+  w.string(name);
   w.key("labels");
-  writeStrings(w, b.labels);
+  w.beginArray();
+  for (std::string_view l : labels) w.string(l);
+  w.endArray();
   w.key("range");
-  writeRange(w, b.range);
+  writeRange(w, range);
   w.key("attrs");
-  writeAttrs(w, b.attrs, write);
-  if (b.dynamic) {
+  writeAttrs(w, attrs, write);
+  if (dynamic) {
     w.key("dynamic");
     w.boolean(true);
   }
@@ -57,7 +61,16 @@ void writeNested(JsonWriter& w, const NestedBlock& b, const WriteAttr& write = w
 template <class WriteAttr = decltype(writePlainAttr)>
 void writeBlocks(JsonWriter& w, const std::vector<NestedBlock>& blocks, const WriteAttr& write = writePlainAttr) {
   w.beginArray();
-  for (const NestedBlock& b : blocks) writeNested(w, b, write);
+  for (const NestedBlock& b : blocks) writeNested(w, b.name, b.labels, b.range, b.attrs, b.dynamic, write);
+  w.endArray();
+}
+
+// The same of the body of a node being made.
+template <class WriteAttr>
+void writeBodyBlocks(JsonWriter& w, const NodeBody& body, const WriteAttr& write) {
+  w.beginArray();
+  for (const BodyBlock& b : body.blocks)
+    writeNested(w, b.name, body.labelsOf(b), b.range, body.attrsOf(b), b.dynamic, write);
   w.endArray();
 }
 
@@ -65,7 +78,8 @@ void writeBlocks(JsonWriter& w, const std::vector<NestedBlock>& blocks, const Wr
 // attributes and blocks between them are written by the caller. The
 // parent is known last: the members before it (up to its key) and those
 // after it are written apart.
-void writeNodeStart(JsonWriter& w, const GraphNode& n) {
+template <class Node>  // GraphNode or NodeFields
+void writeNodeStart(JsonWriter& w, const Node& n) {
   w.beginObject();
   w.key("id");
   w.string(n.id);
@@ -82,11 +96,13 @@ void writeNodeStart(JsonWriter& w, const GraphNode& n) {
   w.key("parent");
 }
 
-void writeNodeMiddle(JsonWriter& w, const GraphNode& n) {
+// `Shown` is a GraphNode or a NodeBody.
+template <class Shown>
+void writeNodeMiddle(JsonWriter& w, std::string_view multi, const Shown& n) {
   w.key("group");
   w.boolean(n.group);
   w.key("multi");
-  w.string(n.multi);
+  w.string(multi);
   if (n.count != 0) {
     w.key("count");
     w.integer(n.count);
@@ -102,7 +118,7 @@ void writeNodeMiddle(JsonWriter& w, const GraphNode& n) {
 void writeNodeHead(JsonWriter& w, const GraphNode& n) {
   writeNodeStart(w, n);
   w.string(n.parent);
-  writeNodeMiddle(w, n);
+  writeNodeMiddle(w, n.multi, n);
 }
 
 void writeNodeTail(JsonWriter& w, bool output) {
@@ -159,14 +175,6 @@ class Interned {
   std::unordered_set<std::string, StringHash, std::equal_to<>> set_;
 };
 
-// Whether `s` lies inside `text`. The addresses are compared as integers:
-// comparing pointers into different objects has no meaning in the language.
-bool within(std::string_view s, std::string_view text) {
-  const auto at = reinterpret_cast<std::uintptr_t>(s.data());
-  const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
-  return at >= begin && at + s.size() <= begin + text.size();
-}
-
 // Frees a vector's storage (assigning {} would keep its capacity).
 template <class T>
 void release(std::vector<T>& v) {
@@ -178,7 +186,10 @@ struct EdgeRef {
   const gnode* from = nullptr;
   const gnode* to = nullptr;
   std::string_view attr;
-  std::string_view toId() const { return to->node.id; }
+  // The target's id as the reference spelled it: sorting a node's edges
+  // reads it here rather than from the target, far away in memory.
+  std::string_view id;
+  std::string_view toId() const { return id; }
   bool operator==(const EdgeRef& o) const { return to == o.to && attr == o.attr; }
 };
 
@@ -203,8 +214,8 @@ class Builder {
     if (encode_) fileText_.resize(files_.size());
     readFiles(
         files_, g_, set_, [this](NodeSet&, size_t first, size_t file) { fileDone(first, file); },
-        [this](gnode& n, size_t file) { nodeMade(n, file); }, [this](size_t first) { takenBack(first); },
-        walk_);
+        [this](gnode& n, const NodeBody& body, size_t file) { nodeMade(n, body, file); },
+        [this](size_t first) { takenBack(first); }, walk_);
     redoAskedFiles();
     resolvePending();
     // Outputs mention few addresses: each is looked up, not each node.
@@ -225,7 +236,7 @@ class Builder {
       parentOf_.push_back(parent ? parent->at : kNone);
       output_.push_back(n.node.output);
       // The edges hold what they need of the references.
-      if (!readWhenPlacingOthers(n)) release(n.refs);
+      if (!readWhenPlacingOthers(n)) n.refs = RefRun();
     }
     orderNodes();
     std::sort(g_.providers.begin(), g_.providers.end());
@@ -238,10 +249,14 @@ class Builder {
   void moveNodes() {
     g_.edges.reserve(edges_.size());
     forEachEdge([this](const EdgeRef& e) {
-      g_.edges.push_back(GraphEdge{e.from->node.id, std::string(e.toId()), std::string(e.attr)});
+      g_.edges.push_back(GraphEdge{std::string(e.from->node.id), std::string(e.toId()), std::string(e.attr)});
     });
     g_.nodes.reserve(order_.size());
-    for (size_t i : order_) g_.nodes.push_back(std::move(set_.list[i].node));
+    for (size_t i : order_) {
+      GraphNode& n = g_.nodes.emplace_back(std::move(records_[i]));
+      n.parent = std::string(set_.list[i].node.parent);
+      n.output = set_.list[i].node.output;
+    }
   }
 
   // The answer's JSON, written into `w`: each node as it was encoded, with
@@ -333,9 +348,9 @@ class Builder {
     std::vector<std::pair<std::string_view, size_t>> byId;
     byId.reserve(set_.list.size());
     for (size_t i = 0; i < set_.list.size(); ++i) {
-      release(set_.list[i].refs);  // those placement kept to the end
+      set_.list[i].refs = RefRun();  // those placement kept to the end
       if (edgesOf_[i].first == edgesOf_[i].second) continue;  // a node without edges has no place in the list
-      const std::string& id = set_.list[i].node.id;
+      const std::string_view id = set_.list[i].node.id;
       byId.emplace_back(std::string_view(ids.data() + ids.size(), id.size()), i);
       ids += id;
     }
@@ -392,7 +407,7 @@ class Builder {
   // A node is finished as soon as it is made, while what it was made from
   // is still in the caches: its references, its trees and (for the
   // answer) its JSON. Only what the rest of the build needs is kept.
-  void nodeMade(gnode& n, size_t file) {
+  void nodeMade(gnode& n, const NodeBody& body, size_t file) {
     const size_t i = set_.list.size() - 1;
     n.at = i;
     idBytes_ += n.node.id.size();
@@ -413,11 +428,12 @@ class Builder {
     }
     collect(n, i);
     if (encode_) {
-      encode(n, encoded_.emplace_back(), file, forEach_);
+      encode(n, body, encoded_.emplace_back(), file, forEach_);
     } else {
-      setParts(n, n.text, forEach_);
+      records_.push_back(recordOf(n, body));
+      setParts(records_.back(), n, n.text, forEach_);
     }
-    release(n.exprs);
+    n.exprs.clear();  // its room goes to the next node
   }
 
   // The nodes from `first` on, all of the file being read, are made again
@@ -435,6 +451,8 @@ class Builder {
       encoded_.resize(first);
       // The scratch text holds the file being read alone (keep()).
       scratch_.rewind(JsonWriter::Mark{0, false});
+    } else {
+      records_.resize(first);
     }
   }
 
@@ -479,7 +497,7 @@ class Builder {
     }, finder_);
     // Gathered in a buffer kept from node to node, then copied at their
     // exact size: the references are held until the end of the build.
-    n.refs.assign(refs_.begin(), refs_.end());
+    n.refs.assign(set_.strings, refs_);
     refs_.clear();
   }
 
@@ -487,8 +505,8 @@ class Builder {
   // keep() appends it to the file's own string: offsets are where the text
   // will be there. The expression trees are written as the attributes are,
   // never held.
-  void encode(gnode& g, Encoded& out, size_t file, const ForEachTest& forEach) {
-    GraphNode& n = g.node;
+  void encode(const gnode& g, const NodeBody& body, Encoded& out, size_t file, const ForEachTest& forEach) {
+    const NodeFields& n = g.node;
     exprs_.reset(g);
     const auto write = [&](JsonWriter& w, const Attr& a) { writeAttrWithPart(w, a, exprs_, g.text, forEach); };
     const size_t base = fileText_[file].size();
@@ -496,15 +514,13 @@ class Builder {
     writeNodeStart(scratch_, n);
     out.start = base + scratch_.size() - out.at;
     scratch_.rewind(JsonWriter::Mark{scratch_.size(), true});  // the parent goes between
-    writeNodeMiddle(scratch_, n);
+    writeNodeMiddle(scratch_, n.multi, body);
     scratch_.key("attrs");
-    writeAttrs(scratch_, n.attrs, write);
+    writeAttrs(scratch_, body.attrs, write);
     scratch_.key("blocks");
-    writeBlocks(scratch_, n.blocks, write);
+    writeBodyBlocks(scratch_, body, write);
     separate();
     out.rest = base + scratch_.size() - out.at - out.start;
-    release(n.attrs);
-    release(n.blocks);
   }
 
   // The scratch text is a run of separate values: no comma between them.
@@ -526,47 +542,65 @@ class Builder {
     scratch_.rewind(JsonWriter::Mark{0, false});
   }
 
+  // The files whose trees asked about an address a later node has as a
+  // for_each node are read again, each node of them that the build kept
+  // given its trees anew (the others, duplicates, were dropped).
   void redoAskedFiles() {
     if (redo_.empty()) return;
-    std::unordered_map<const gnode*, size_t> at;
-    for (size_t i = 0; i < set_.list.size(); ++i) at.emplace(&set_.list[i], i);
     const ForEachTest forEach = forEachIn(set_);
-    for (size_t file : redo_) {
+    std::vector<size_t> files(redo_.begin(), redo_.end());
+    std::sort(files.begin(), files.end());
+    for (size_t file : files) {
       Graph scratch;
       ParsedFiles parsed;
-      FileNodes again = fileNodes(files_[file].name, files_[file].text, scratch, parsed, walk_);
-      for (gnode& n : again.nodes) {
-        const gnode* kept = set_.find(n.node.id);
-        if (!kept || fileOf_[at[kept]] != file || !(kept->node.range == n.node.range)) continue;
-        GraphNode& target = set_.list[at[kept]].node;
-        if (encode_) {
-          encode(n, encoded_[at[kept]], file, forEach);
-        } else {
-          setParts(n, n.text, forEach);
-          target.attrs = std::move(n.node.attrs);
-          target.blocks = std::move(n.node.blocks);
-        }
-      }
+      NodeList again;
+      Store strings;
+      NodeSink sink{again, strings,
+                    [&](gnode& n, const NodeBody& body) {
+                      const gnode* kept = set_.find(n.node.id);
+                      if (!kept || fileOf_[kept->at] != file || !(kept->node.range == n.node.range)) return false;
+                      const size_t i = kept->at;
+                      if (encode_) {
+                        encode(n, body, encoded_[i], file, forEach);
+                      } else {
+                        GraphNode made = recordOf(n, body);
+                        setParts(made, n, n.text, forEach);
+                        records_[i].attrs = std::move(made.attrs);
+                        records_[i].blocks = std::move(made.blocks);
+                      }
+                      return false;  // nothing of the node is needed after this
+                    }};
+      // From the tree: a file taken back would give its trees twice.
+      fileNodesInto(files_[file].name, files_[file].text, scratch, parsed, sink, BlockWalk::FromTree);
       if (encode_) keep(file);
     }
   }
 
+  // Many nodes name the same few addresses no node had when they were
+  // read (undeclared variables, data sources of other configurations):
+  // each address is one interned string, looked up once.
   void resolvePending() {
+    std::unordered_map<const char*, const gnode*> found;
     for (size_t i = 0; i < set_.list.size(); ++i) {
       if (!pending_[i]) continue;
-      std::vector<ref>& refs = set_.list[i].refs;
-      for (ref& r : refs)
-        if (!r.node) r.node = set_.find(r.to);
-      refs.erase(std::remove_if(refs.begin(), refs.end(), [](const ref& r) { return !r.node; }), refs.end());
+      RefRun& refs = set_.list[i].refs;
+      for (ref& r : refs) {
+        if (r.node) continue;
+        auto [it, added] = found.try_emplace(r.to.data(), nullptr);
+        if (added) it->second = set_.find(r.to);
+        r.node = it->second;
+      }
+      refs.size = static_cast<size_t>(std::remove_if(refs.begin(), refs.end(), [](const ref& r) { return !r.node; }) -
+                                      refs.begin());
     }
   }
 
   void place(gnode& n) {
-    GraphNode& node = n.node;
-    if (isPlaced(node.kind)) node.parent = std::string(placement(n, set_, &placed_));
+    NodeFields& node = n.node;
+    if (isPlaced(node.kind)) node.parent = placement(n, set_, &placed_);
     for (const ref& r : n.refs) {
       if (r.to == node.parent) continue;
-      edges_.push_back(EdgeRef{&n, r.node, r.top});
+      edges_.push_back(EdgeRef{&n, r.node, r.top, r.to});
     }
   }
 
@@ -584,6 +618,7 @@ class Builder {
   std::vector<bool> pending_;    // the node has references to look up again
   std::vector<Encoded> encoded_;  // by position in the node list
   std::vector<std::string> fileText_;  // by file: its nodes' encoded attributes and blocks
+  std::vector<GraphNode> records_;     // by position in the node list, for BuildGraph
   JsonWriter scratch_;            // the encoder's writer, reused
   std::vector<ref> refs_;       // collect()'s buffer
   hcl::ReferenceFinder finder_;  // collect()'s, kept from node to node

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <limits>
+#include <memory>
 
 #include "helper/catalog/catalog.h"
 #include "helper/graph/placement.h"
@@ -63,75 +66,118 @@ const hcl::BodySchema& topSchema() {
   return s;
 }
 
-// The attribute record of a view. A native attribute is converted as the
-// document model converts it; a JSON property is a literal when it
-// evaluates to a constant.
-Attr attrOf(const hcl::AttributeView& a) {
-  if (const hcl::Attribute* native = a.native()) return convertAttr(*native);
-  Attr out;
-  out.name = a.name();
-  out.range = byteRange(a.range());
-  out.valueRange = byteRange(a.valueRange());
-  out.kind = "expression";
-  std::optional<LiteralValue> c;
-  if (a.expr().isLiteral()) {
-    hcl::EvalResult v = a.expr().evaluate();
-    if (!v.diags.hasErrors()) c = primitive(v.value);
+// Keeps a node's string for as long as the node set: a view of the file's
+// text as it is, anything else (a label the parse unescaped) copied.
+std::string_view kept(Store& strings, std::string_view text, std::string_view s) {
+  return within(s, text) ? s : strings.keep(s);
+}
+
+// Pieces joined in the store: the composed ids, without a string of their
+// own.
+std::string_view joined(Store& strings, std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (std::string_view p : parts) size += p.size();
+  if (size == 0) return {};
+  char* const out = static_cast<char*>(strings.room(size, 1));
+  char* at = out;
+  for (std::string_view p : parts) {
+    if (p.empty()) continue;
+    std::memcpy(at, p.data(), p.size());
+    at += p.size();
   }
-  if (c) {
-    out.kind = "literal";
-    out.value = viewOf(*c);
+  return std::string_view(out, size);
+}
+
+constexpr std::string_view kLiteral = "literal";
+constexpr std::string_view kExpression = "expression";
+
+// The record of a JSON property: a literal when it evaluates to a constant.
+// Its name lies in the parse; a decoded string value is kept in `records`.
+void jsonAttr(std::vector<Attr>& out, const hcl::AttributeView& a, Store& records) {
+  Attr& r = out.emplace_back();
+  r.name = a.name();
+  r.range = byteRange(a.range());
+  r.valueRange = byteRange(a.valueRange());
+  r.kind = kExpression;
+  if (!a.expr().isLiteral()) return;
+  hcl::EvalResult v = a.expr().evaluate();
+  if (v.diags.hasErrors()) return;
+  std::optional<LiteralValue> c = primitive(v.value);
+  if (!c) return;
+  r.kind = kLiteral;
+  if (const auto* str = std::get_if<std::string>(&*c)) {
+    r.value.emplace(std::in_place_type<std::string_view>, records.keep(*str));
+  } else {
+    r.value = viewOf(*c);
   }
-  out.ownStrings();
-  return out;
 }
 
-std::vector<Attr> attrsOf(const hcl::BodyContent& c) {
-  std::vector<Attr> out;
-  out.reserve(c.attributes().size());
-  for (const hcl::AttributeView& a : c.attributes()) out.push_back(attrOf(a));
-  return out;
-}
-
-void appendAttrs(std::vector<Attr>& to, const hcl::BodyContent& c) {
-  for (const hcl::AttributeView& a : c.attributes()) to.push_back(attrOf(a));
-}
-
-NestedBlock nestedBlock(const hcl::BlockView& b) {
-  hcl::Diagnostics none;  // nested blocks are native: nothing is reported
-  hcl::BodyContent c = b.body().content(anySchema(), none);
-  NestedBlock n;
-  n.range = byteRange(b.range());
-  if (b.type() == "dynamic" && b.labelCount() == 1) {
-    n.name = std::string(b.label(0));
+// A native nested block's record, in the body's lists.
+void nestedBlock(const hcl::Block& b, NodeBody& body, Store& records) {
+  BodyBlock n;
+  n.range = byteRange(b.range);
+  n.attrs = body.blockAttrs.size();
+  n.labels = n.labelsEnd = body.labels.size();
+  if (b.type == "dynamic" && b.labels.size() == 1) {
+    n.name = b.labels[0].value;
     n.dynamic = true;
-    n.attrs = attrsOf(c);
-    for (const hcl::BlockView& content : c.blocks()) appendAttrs(n.attrs, content.body().content(anySchema(), none));
-    return n;
+    convertAttrs(b.body, records, body.blockAttrs);
+    for (const hcl::Block& content : b.body.blocks) convertAttrs(content.body, records, body.blockAttrs);
+  } else {
+    n.name = b.type;
+    for (const hcl::Label& l : b.labels) body.labels.push_back(l.value);
+    n.labelsEnd = body.labels.size();
+    convertAttrs(b.body, records, body.blockAttrs);
   }
-  n.name = std::string(b.type());
-  for (std::string_view l : b.labels()) n.labels.emplace_back(l);
-  n.attrs = attrsOf(c);
-  return n;
+  n.attrsEnd = body.blockAttrs.size();
+  body.blocks.push_back(n);
 }
 
 bool isOneOf(std::string_view s, std::string_view a, std::string_view b) { return s == a || s == b; }
 
-// A node before `identify`: kind, file, range, attributes, nested blocks and
-// expressions.
-void unidentified(gnode& g, const hcl::BlockView& block, std::string_view file, const hcl::Source& src,
-                  hcl::Diagnostics& diags) {
+// collectExprs over a native body's tree, without its views: every
+// attribute, then the nested blocks at any depth in source order, each
+// under its top-level attribute or block. Bodies nest as deep as the
+// parser allows: the walk keeps a stack of its own (`walk`).
+void nativeExprs(const hcl::Body& top, gnode& node,
+                 std::vector<std::pair<const hcl::Body*, std::string_view>>& walk) {
+  auto visit = [&](const hcl::Body& b, std::string_view pre) {
+    for (const hcl::Attribute& a : b.attributes)
+      node.exprs.push_back(exprAt{pre.empty() ? a.name : pre, a.name, {}, a.expr});
+    for (size_t i = b.blocks.size(); i-- > 0;)
+      walk.emplace_back(&b.blocks[i].body, pre.empty() ? b.blocks[i].type : pre);
+  };
+  walk.clear();
+  visit(top, {});
+  while (!walk.empty()) {
+    const auto [b, pre] = walk.back();
+    walk.pop_back();
+    visit(*b, pre);
+  }
+}
+
+// A node before `identify`: kind, file, range, body and expressions. The
+// body's records are placed in `records`, a store of the file's text.
+void unidentified(gnode& g, NodeBody& body, const hcl::BlockView& block, std::string_view file,
+                  const hcl::Source& src, hcl::Diagnostics& diags, Store& records) {
+  body.clear();
   g.text = src.text();
-  GraphNode& n = g.node;
-  n.kind = std::string(block.type());
-  n.file = std::string(file);
+  NodeFields& n = g.node;
+  if (n.kind.empty()) n.kind = block.type();  // a view of the parse until identify names the kind
+  n.file = file;
   // A JSON block has no braces of its own to span: it is placed by its
   // definition, the body object's opening brace.
   n.range = byteRange(block.native() ? block.range() : block.defRange());
+  if (const hcl::Block* native = block.native()) {
+    convertAttrs(native->body, records, body.attrs);
+    body.blocks.reserve(native->body.blocks.size());
+    for (const hcl::Block& nb : native->body.blocks) nestedBlock(nb, body, records);
+    nativeExprs(native->body, g, body.walk);
+    return;
+  }
   hcl::BodyContent c = block.body().content(anySchema(), diags);
-  n.attrs = attrsOf(c);
-  n.blocks.reserve(c.blocks().size());
-  for (const hcl::BlockView& nb : c.blocks()) n.blocks.push_back(nestedBlock(nb));
+  // A JSON body read with the empty schema has attributes only.
+  for (const hcl::AttributeView& a : c.attributes()) jsonAttr(body.attrs, a, records);
   collectExprs(c, {}, g);
 }
 
@@ -160,7 +206,7 @@ class Lines {
 };
 
 void localsOf(const hcl::BlockView& locals, std::string_view file, const hcl::Source& src, Lines& lines,
-              NodeSink& sink, Graph* graph);
+              NodeSink& sink, Store& records, Graph* graph);
 
 }  // namespace
 
@@ -183,58 +229,149 @@ std::string defaultText(const LiteralValue& v) {
   return std::string(buf, fixed.ptr);
 }
 
-bool identify(gnode& g, const std::vector<std::string_view>& labels, int32_t line) {
-  GraphNode& n = g.node;
-  n.line = line;
-  const std::string& kind = n.kind;
-  const size_t nl = labels.size();
-  auto set = [&](std::string id, std::string_view type, std::string_view name, std::string_view label) {
-    n.id = std::move(id);
-    n.type = std::string(type);
-    n.name = std::string(name);
-    n.label = std::string(label);
-  };
+void NodeBody::clear() {
+  service.clear();
+  label.clear();
+  summary.clear();
+  group = false;
+  count = 0;
+  attrs.clear();
+  blocks.clear();
+  labels.clear();
+  blockAttrs.clear();
+}
+
+List<std::string_view> NodeBody::labelsOf(const BodyBlock& b) const {
+  return hcl::spanOver<std::string_view>(labels.data() + b.labels, b.labelsEnd - b.labels);
+}
+
+List<Attr> NodeBody::attrsOf(const BodyBlock& b) const {
+  return hcl::spanOver<Attr>(blockAttrs.data() + b.attrs, b.attrsEnd - b.attrs);
+}
+
+namespace {
+
+std::vector<Attr> ownedAttrs(List<Attr> attrs) {
+  std::vector<Attr> out(attrs.begin(), attrs.end());
+  for (Attr& a : out) a.ownStrings();
+  return out;
+}
+
+}  // namespace
+
+GraphNode recordOf(const gnode& g, const NodeBody& body) {
+  const NodeFields& f = g.node;
+  GraphNode n;
+  n.id = std::string(f.id);
+  n.kind = std::string(f.kind);
+  n.type = std::string(f.type);
+  n.name = std::string(f.name);
+  n.file = std::string(f.file);
+  n.range = f.range;
+  n.group = body.group;
+  n.multi = std::string(f.multi);
+  n.count = body.count;
+  n.service = body.service;
+  n.label = body.label;
+  n.summary = body.summary;
+  n.attrs = ownedAttrs(hcl::spanOver<Attr>(body.attrs.data(), body.attrs.size()));
+  n.blocks.reserve(body.blocks.size());
+  for (const BodyBlock& b : body.blocks) {
+    NestedBlock& nb = n.blocks.emplace_back();
+    nb.name = std::string(b.name);
+    for (std::string_view l : body.labelsOf(b)) nb.labels.emplace_back(l);
+    nb.range = b.range;
+    nb.attrs = ownedAttrs(body.attrsOf(b));
+    nb.dynamic = b.dynamic;
+  }
+  n.line = f.line;
+  return n;
+}
+
+namespace {
+
+// The identity a block alone gives its node: kind, type, name and id (a
+// provider's name and id wait for its alias, an attribute). False when the
+// block makes no node.
+bool nameNode(gnode& g, const hcl::BlockView& block, Store& strings) {
+  NodeFields& n = g.node;
+  const std::string_view kind = block.type();
+  const size_t nl = block.labelCount();
+  const std::string_view first = nl > 0 ? kept(strings, g.text, block.label(0)) : std::string_view{};
   if (isOneOf(kind, "resource", "data") && nl == 2) {
-    std::string id = kind == "data" ? "data." : "";
-    id.append(labels[0]).append(".").append(labels[1]);
-    Description d = describe(labels[0], n.attrs);
-    set(std::move(id), labels[0], labels[1], d.label);
-    n.service = std::move(d.service);
-    n.summary = std::move(d.summary);
-    n.group = kind == "resource" &&
-              std::find(groupTypes().begin(), groupTypes().end(), labels[0]) != groupTypes().end();
+    const bool data = kind == "data";
+    const std::string_view second = kept(strings, g.text, block.label(1));
+    n.kind = data ? "data" : "resource";
+    n.id = data ? joined(strings, {"data.", first, ".", second}) : joined(strings, {first, ".", second});
+    n.type = first;
+    n.name = second;
   } else if (kind == "module" && nl == 1) {
-    set("module." + std::string(labels[0]), "module", labels[0], "Module");
-    n.summary = literalText(n.attrs, "source");
+    n.kind = n.type = "module";
+    n.id = joined(strings, {"module.", first});
+    n.name = first;
   } else if (isOneOf(kind, "variable", "output") && nl == 1) {
     const bool var = kind == "variable";
-    set((var ? "var." : "output.") + std::string(labels[0]), kind, labels[0], var ? "Variable" : "Output");
+    n.kind = n.type = var ? "variable" : "output";
+    n.id = joined(strings, {var ? "var." : "output.", first});
+    n.name = first;
   } else if (kind == "provider" && nl == 1) {
-    std::string name(labels[0]);
-    std::string alias = literalText(n.attrs, "alias");
-    if (!alias.empty()) name.append(".").append(alias);
-    set("provider." + name, "provider", name, "Provider");
-    n.summary = literalText(n.attrs, "region");
+    n.kind = n.type = "provider";
+    n.name = first;
   } else if (kind == "terraform" && nl == 0) {
-    set("terraform." + n.file, "terraform", n.file, "Terraform");
-    n.summary = literalText(n.attrs, "required_version");
+    n.kind = n.type = "terraform";
+    n.id = joined(strings, {"terraform.", n.file});
+    n.name = n.file;
   } else {
     return false;
   }
-  for (const Attr& a : n.attrs) {
+  return true;
+}
+
+}  // namespace
+
+bool identify(gnode& g, NodeBody& body, const hcl::BlockView& block, int32_t line, Store& strings) {
+  NodeFields& n = g.node;
+  n.line = line;
+  // Named already (NodeSink::name) unless the id is still to be made.
+  if (n.id.empty() && !nameNode(g, block, strings)) return false;
+  const std::string_view kind = n.kind;
+  const std::vector<Attr>& attrs = body.attrs;
+  if (kind == "resource" || kind == "data") {
+    Description d = describe(n.type, attrs);
+    body.service = std::move(d.service);
+    body.label = std::move(d.label);
+    body.summary = std::move(d.summary);
+    body.group = kind == "resource" && std::find(groupTypes().begin(), groupTypes().end(), n.type) != groupTypes().end();
+  } else if (kind == "module") {
+    body.label = "Module";
+    body.summary = literalText(attrs, "source");
+  } else if (kind == "variable" || kind == "output") {
+    body.label = kind == "variable" ? "Variable" : "Output";
+  } else if (kind == "provider") {
+    const std::string alias = literalText(attrs, "alias");
+    if (!alias.empty()) n.name = joined(strings, {n.name, ".", alias});
+    n.id = joined(strings, {"provider.", n.name});
+    body.label = "Provider";
+    body.summary = literalText(attrs, "region");
+  } else {
+    body.label = "Terraform";
+    body.summary = literalText(attrs, "required_version");
+  }
+  for (const Attr& a : attrs) {
     if (a.name != "count" && a.name != "for_each") continue;
-    n.multi = a.name;
-    if (a.name == "count" && a.kind == "literal" && a.value)
-      if (const double* d = std::get_if<double>(&*a.value)) n.count = truncatedCount(*d);
+    const bool count = a.name == "count";
+    n.multi = count ? "count" : "for_each";
+    if (count && a.kind == "literal" && a.value)
+      if (const double* d = std::get_if<double>(&*a.value)) body.count = truncatedCount(*d);
   }
   return true;
 }
 
 std::optional<gnode> newNode(const hcl::BlockView& block, std::string_view file, const hcl::Source& src,
-                             hcl::Diagnostics& diags) {
+                             hcl::Diagnostics& diags, Store& strings, Store& records, NodeBody& body) {
   gnode g;
-  unidentified(g, block, file, src, diags);
-  if (!identify(g, block.labels(), lineOf(src, g.node.range.start))) return std::nullopt;
+  unidentified(g, body, block, file, src, diags, records);
+  if (!identify(g, body, block, lineOf(src, g.node.range.start), strings)) return std::nullopt;
   return g;
 }
 
@@ -242,19 +379,25 @@ namespace {
 
 // Collects a sink's nodes into a vector, for the callers that want one.
 struct Collected {
-  std::deque<gnode> list;
-  NodeSink sink{list, nullptr};
+  NodeList list;
+  NodeSink sink;
+  explicit Collected(Store& strings) : sink(list, strings) {}
   std::vector<gnode> take() {
-    return std::vector<gnode>(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    std::vector<gnode> out;
+    out.reserve(list.size());
+    for (gnode& n : list) out.push_back(std::move(n));
+    return out;
   }
 };
 
 }  // namespace
 
-std::vector<gnode> localNodes(const hcl::BlockView& locals, std::string_view file, const hcl::Source& src) {
+std::vector<gnode> localNodes(const hcl::BlockView& locals, std::string_view file, const hcl::Source& src,
+                              Store& strings) {
   Lines lines(src);
-  Collected out;
-  localsOf(locals, file, src, lines, out.sink, nullptr);
+  Collected out(strings);
+  Store records(src.text());
+  localsOf(locals, file, src, lines, out.sink, records, nullptr);
   return out.take();
 }
 
@@ -263,29 +406,40 @@ namespace {
 // Each local's node goes to the sink as it is made; its name (when a graph
 // is given) to the graph's names.
 void localsOf(const hcl::BlockView& locals, std::string_view file, const hcl::Source& src, Lines& lines,
-              NodeSink& sink, Graph* graph) {
-  hcl::Diagnostics none;  // locals make nodes in native files only
-  hcl::BodyContent c = locals.body().content(anySchema(), none);
-  std::vector<const hcl::AttributeView*> attrs;
-  attrs.reserve(c.attributes().size());
-  for (const hcl::AttributeView& a : c.attributes()) attrs.push_back(&a);
-  std::stable_sort(attrs.begin(), attrs.end(), [](const hcl::AttributeView* a, const hcl::AttributeView* b) {
-    return a->range().start.byte < b->range().start.byte;
+              NodeSink& sink, Store& records, Graph* graph) {
+  const hcl::Block* block = locals.native();
+  if (!block) return;  // locals make nodes in native files only
+  // The records of all the block's attributes, in the order of its body;
+  // each local's node shows its own.
+  std::vector<Attr> all;
+  convertAttrs(block->body, records, all);
+  const hcl::Span<hcl::Attribute>& attrs = block->body.attributes;
+  std::vector<size_t> order(attrs.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&attrs](size_t a, size_t b) {
+    return attrs[a].range.start.byte < attrs[b].range.start.byte;
   });
-  for (const hcl::AttributeView* a : attrs) {
-    if (graph) graph->names.push_back("local." + std::string(a->name()));
-    gnode& g = sink.list.emplace_back();
-    g.text = src.text();
-    GraphNode& n = g.node;
-    n.id = "local." + std::string(a->name());
+  hcl::Diagnostics none;
+  const hcl::BodyContent c = locals.body().content(anySchema(), none);
+  const std::string_view text = src.text();
+  for (size_t i : order) {
+    const hcl::AttributeView& a = c.attributes()[i];
+    const std::string_view name = kept(sink.strings, text, a.name());
+    if (graph) graph->names.push_back("local." + std::string(name));
+    gnode& g = sink.next();
+    NodeBody& body = sink.body;
+    body.clear();
+    g.text = text;
+    NodeFields& n = g.node;
+    n.id = joined(sink.strings, {"local.", name});
     n.kind = n.type = "local";
-    n.name = std::string(a->name());
-    n.label = "Local";
-    n.file = std::string(file);
-    n.range = byteRange(a->range());
-    n.attrs.push_back(attrOf(*a));
+    n.name = name;
+    body.label = "Local";
+    n.file = file;
+    n.range = byteRange(a.range());
+    body.attrs.push_back(all[i]);
     n.line = lines.at(n.range.start);
-    g.exprs.push_back(exprAt{a->name(), a->name(), a->expr()});
+    g.exprs.push_back(exprAt{a.name(), a.name(), a.expr()});
     sink.made();
   }
 }
@@ -293,9 +447,11 @@ void localsOf(const hcl::BlockView& locals, std::string_view file, const hcl::So
 }  // namespace
 
 FileNodes jsonNodes(std::string_view name, std::string_view text, ParsedFiles& keep) {
-  Collected nodes;
+  Store strings;
+  Collected nodes(strings);
   FileNodes out = jsonNodesInto(name, text, keep, nodes.sink);
   out.nodes = nodes.take();
+  out.strings = std::move(strings);  // moving a store keeps its bytes where they are
   return out;
 }
 
@@ -304,19 +460,21 @@ FileNodes jsonNodesInto(std::string_view name, std::string_view text, ParsedFile
   FileNodes out;
   out.diags = src.diags();
   if (src.hasErrors()) return out;
+  Store records(text);
   // Problems of shape (a resource that is not an object of objects, a name
   // given twice) leave the pieces concerned out; they are reported as the
   // file's error, so that a missing node has an explanation.
   hcl::BodyContent top = src.body().content(topSchema(), out.diags);
   for (const hcl::BlockView& b : top.blocks()) {
-    gnode& g = sink.list.emplace_back();
-    unidentified(g, b, name, src, out.diags);
+    gnode& g = sink.next();
+    sink.name(g, b, name, text);
+    unidentified(g, sink.body, b, name, src, out.diags, records);
     if (b.type() == "output")
-      for (const exprAt& e : g.exprs) out.outputs.push_back(e.expr);
-    if (identify(g, b.labels(), lineOf(src, g.node.range.start))) {
+      out.outputs.insert(out.outputs.end(), g.exprs.begin(), g.exprs.end());
+    if (identify(g, sink.body, b, lineOf(src, g.node.range.start), sink.strings)) {
       sink.made();
     } else {
-      sink.list.pop_back();
+      sink.drop();
     }
   }
   return out;
@@ -324,21 +482,24 @@ FileNodes jsonNodesInto(std::string_view name, std::string_view text, ParsedFile
 
 FileNodes fileNodes(std::string_view name, std::string_view text, Graph& graph, ParsedFiles& keep,
                     BlockWalk walk) {
-  Collected nodes;
+  Store strings;
+  Collected nodes(strings);
   FileNodes out = fileNodesInto(name, text, graph, keep, nodes.sink, walk);
   out.nodes = nodes.take();
+  out.strings = std::move(strings);
   return out;
 }
 
 namespace {
 
 // The top-level blocks of one native file made into nodes, one at a time in
-// source order, whether the parser hands each over as it finishes it or
+// source order, whether the parser hands them over as it finishes them or
 // they are read from the finished tree.
 class NativeBlocks {
  public:
-  NativeBlocks(std::string_view name, const hcl::Source& src, Graph& graph, NodeSink& sink, FileNodes& out)
-      : name_(name), src_(src), graph_(graph), sink_(sink), out_(out) {}
+  NativeBlocks(std::string_view name, std::string_view text, const hcl::Source& src, Graph& graph,
+               NodeSink& sink, FileNodes& out)
+      : name_(name), text_(text), src_(src), graph_(graph), sink_(sink), out_(out), records_(text) {}
 
   void block(const hcl::BlockView& b) {
     // Made with the first block: before the parse has begun the Source has
@@ -347,25 +508,26 @@ class NativeBlocks {
     Lines& lines = *lines_;
     const std::string_view type = b.type();
     if (type == "locals") {
-      localsOf(b, name_, src_, lines, sink_, &graph_);
+      localsOf(b, name_, src_, lines, sink_, records_, &graph_);
       return;
     }
-    gnode& g = sink_.list.emplace_back();
-    unidentified(g, b, name_, src_, none_);
+    gnode& g = sink_.next();
+    sink_.name(g, b, name_, text_);
+    unidentified(g, sink_.body, b, name_, src_, none_, records_);
     if (type == "output") {
-      for (const exprAt& e : g.exprs) out_.outputs.push_back(e.expr);
+      out_.outputs.insert(out_.outputs.end(), g.exprs.begin(), g.exprs.end());
     } else if (type == "variable" && b.labelCount() == 1) {
       graph_.names.push_back("var." + std::string(b.label(0)));
     } else if (type == "provider" && b.labelCount() == 1) {
-      for (const Attr& a : g.node.attrs) {
+      for (const Attr& a : sink_.body.attrs) {
         if (a.name == "alias" && a.kind == "literal" && a.value)
           graph_.providers.push_back(std::string(b.label(0)) + "." + defaultText(valueOf(*a.value)));
       }
     }
-    if (identify(g, b.labels(), lines.at(g.node.range.start))) {
+    if (identify(g, sink_.body, b, lines.at(g.node.range.start), sink_.strings)) {
       sink_.made();
     } else {
-      sink_.list.pop_back();
+      sink_.drop();
     }
   }
 
@@ -380,11 +542,15 @@ class NativeBlocks {
 
  private:
   const std::string_view name_;
+  const std::string_view text_;
   const hcl::Source& src_;
   Graph& graph_;
   NodeSink& sink_;
   FileNodes& out_;
   std::optional<Lines> lines_;
+  // The records of the nodes' bodies, made and dropped node by node, keep
+  // what they do not find in the text here while the file is read.
+  Store records_;
   hcl::Diagnostics none_;  // native bodies report nothing when listed
 };
 
@@ -423,7 +589,7 @@ FileNodes nativeNodesInto(std::string_view name, std::string_view text, Graph& g
     const size_t first = sink.list.size();
     const size_t names = graph.names.size();
     const size_t providers = graph.providers.size();
-    NativeBlocks blocks(name, src, graph, sink, out);
+    NativeBlocks blocks(name, text, src, graph, sink, out);
     AsParsed asParsed(blocks);
     src.parseNative(text, std::string(name), asParsed);
     if (src.diags().items.empty() && asParsed.count() == src.native()->body.blocks.size()) return out;
@@ -436,7 +602,7 @@ FileNodes nativeNodesInto(std::string_view name, std::string_view text, Graph& g
   }
   out.diags = src.diags();
   TouchTest touched(out.diags);
-  NativeBlocks(name, src, graph, sink, out).fromTree(touched);
+  NativeBlocks(name, text, src, graph, sink, out).fromTree(touched);
   return out;
 }
 
@@ -448,38 +614,82 @@ FileNodes fileNodesInto(std::string_view name, std::string_view text, Graph& gra
   return nativeNodesInto(name, text, graph, keep, sink, walk);
 }
 
+gnode& NodeList::emplace_back() {
+  if (size_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique<gnode[]>(kChunk));
+  return (*this)[size_++];
+}
+
+void NodeList::pop_back() {
+  back() = gnode();
+  --size_;
+}
+
+void NodeSink::name(gnode& g, const hcl::BlockView& block, std::string_view file, std::string_view text) {
+  g.text = text;
+  g.node.file = file;
+  if (nameNode(g, block, strings) && index && !g.node.id.empty()) index->prefetch(g.node.id);
+}
+
+gnode& NodeSink::next() {
+  gnode& g = list.emplace_back();
+  g.exprs.swap(spare);
+  return g;
+}
+
 void NodeSink::made() {
-  if (accept && !accept(list.back())) list.pop_back();
+  gnode& g = list.back();
+  if (accept && !accept(g, body)) {
+    drop();
+  } else if (g.exprs.empty()) {
+    spare.swap(g.exprs);
+  }
+}
+
+void NodeSink::drop() {
+  spare.swap(list.back().exprs);
+  spare.clear();
+  list.pop_back();
 }
 
 void NodeSink::takeBackFrom(size_t first) {
   if (takeBack) takeBack(first);
-  while (list.size() > first) list.pop_back();
+  while (list.size() > first) drop();
+}
+
+void RefRun::assign(Store& store, const std::vector<ref>& list) {
+  size = list.size();
+  data = nullptr;
+  if (list.empty()) return;
+  data = static_cast<ref*>(store.room(sizeof(ref) * size, alignof(ref)));
+  std::uninitialized_copy(list.begin(), list.end(), data);
 }
 
 void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const FileDone& done,
                const NodeMade& made, const NodesTakenBack& takenBack, BlockWalk walk) {
   std::string addr;
+  hcl::ReferenceFinder finder;  // the outputs' references
   std::vector<GraphError> duplicates;
   size_t fi = 0;
   // A node is kept in the list where it was made; the first of an address
   // wins, a later one is dropped as soon as it is identified.
-  NodeSink sink{set.list, [&](gnode& n) {
+  NodeSink sink{set.list, set.strings,
+                [&](gnode& n, const NodeBody& body) {
                   if (set.index.emplace(&n)) {
-                    if (made) made(n, fi);
+                    if (made) made(n, body, fi);
                     return true;
                   }
                   duplicates.push_back(GraphError{std::string(n.node.file), n.node.line,
-                                                  "duplicate address " + n.node.id});
+                                                  "duplicate address " + std::string(n.node.id)});
                   return false;
-                },
-                // Only nodes of the file being read are taken back: its
-                // duplicates go with them.
-                [&](size_t first) {
-                  if (takenBack) takenBack(first);
-                  for (size_t i = first; i < set.list.size(); ++i) set.index.erase(&set.list[i]);
-                  duplicates.clear();
                 }};
+  sink.index = &set.index;
+  // Only nodes of the file being read are taken back: its duplicates go
+  // with them.
+  sink.takeBack = [&](size_t first) {
+    if (takenBack) takenBack(first);
+    for (size_t i = first; i < set.list.size(); ++i) set.index.erase(&set.list[i]);
+    duplicates.clear();
+  };
   // Room in the index for about one node per few hundred bytes of text, so
   // that it is seldom rebuilt as it grows (a rebuild visits every entry).
   size_t bytes = 0;
@@ -500,9 +710,10 @@ void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const
     // A file's syntax error comes before its duplicates.
     for (GraphError& e : duplicates) graph.errors.push_back(std::move(e));
     duplicates.clear();
-    for (const hcl::ExprView& e : fn.outputs) {
-      const hcl::ExprReferences refs = e.references();
-      for (const hcl::ScopeTraversalExpr* t : refs.traversals()) {
+    for (const exprAt& e : fn.outputs) {
+      hcl::ExprReferences json;
+      if (!e.native()) json = e.expr.references();
+      for (const hcl::ScopeTraversalExpr* t : e.native() ? finder.of(e.native()) : json.traversals()) {
         addrOf(*t, addr);
         if (!addr.empty()) set.outputRefs.insert(addr);
       }

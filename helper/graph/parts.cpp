@@ -13,7 +13,7 @@ void NodeExprs::reset(const gnode& node) {
   starts_.clear();
   starts_.reserve(node.exprs.size());
   for (const exprAt& e : node.exprs)
-    if (const hcl::Expr* x = e.expr.native()) starts_.emplace_back(x->range.start.byte, x);
+    if (const hcl::Expr* x = e.native()) starts_.emplace_back(x->range.start.byte, x);
   std::sort(starts_.begin(), starts_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
@@ -79,11 +79,11 @@ ForEachTest forEachIn(const NodeSet& set) {
   };
 }
 
-void setParts(gnode& node, std::string_view text, const ForEachTest& forEach) {
+void setParts(GraphNode& record, const gnode& node, std::string_view text, const ForEachTest& forEach) {
   const NodeExprs exprs(node);
   if (exprs.empty()) return;
-  setOn(node.node.attrs, exprs, text, forEach);
-  for (NestedBlock& b : node.node.blocks) setOn(b.attrs, exprs, text, forEach);
+  setOn(record.attrs, exprs, text, forEach);
+  for (NestedBlock& b : record.blocks) setOn(b.attrs, exprs, text, forEach);
 }
 
 }  // namespace tfh

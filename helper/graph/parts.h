@@ -60,6 +60,7 @@ void writeAttrWithPart(JsonWriter& w, const Attr& a, const NodeExprs& exprs, std
 // nested blocks) the tree of its native-syntax expression in `part`, or the
 // reason there is none in `codeOnly`. Literal attributes and the attributes
 // of JSON-syntax nodes get neither.
-void setParts(gnode& node, std::string_view text, const ForEachTest& forEach);
+// `record` is the node's record (recordOf).
+void setParts(GraphNode& record, const gnode& node, std::string_view text, const ForEachTest& forEach);
 
 }  // namespace tfh

@@ -20,11 +20,16 @@ std::vector<std::string_view> targets(const gnode& node, std::string_view type,
   constexpr size_t kScanLimit = 16;
   std::unordered_set<std::string_view> seen;
   for (const ref& r : node.refs) {
-    // The target's type first: it rules out most references without a
-    // look at the attribute names.
+    // The attribute's name first: the reference holds it, and the names
+    // differ in length from the few link attributes for most references,
+    // whereas the target's type is read from the target, far away in
+    // memory.
+    if (std::none_of(attrs.begin(), attrs.end(), [&r](const std::string& a) {
+          return a.size() == r.name.size() && std::string_view(a) == r.name;  // the lengths alone, mostly
+        }))
+      continue;
     const gnode* to = r.node ? r.node : set.find(r.to);
     if (!to || to->node.type != type || to->node.kind != "resource") continue;
-    if (std::find(attrs.begin(), attrs.end(), r.name) == attrs.end()) continue;
     if (out.size() < kScanLimit) {
       if (std::find(out.begin(), out.end(), r.to) != out.end()) continue;
     } else {

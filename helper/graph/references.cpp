@@ -61,14 +61,16 @@ void collectExprs(const hcl::BodyContent& body, std::string_view prefix, gnode& 
   }
 }
 
-void collectRefs(gnode& node, const NodeSet& set) {
+void collectRefs(gnode& node, NodeSet& set) {
   hcl::ReferenceFinder finder;
+  std::vector<ref> refs;
   forEachRef(
       node,
       [&](const exprAt& e, std::string_view addr) {
-        if (const gnode* to = set.find(addr)) node.refs.push_back(ref{e.top, e.name, to->node.id, to});
+        if (const gnode* to = set.find(addr)) refs.push_back(ref{e.top, e.name, to->node.id, to});
       },
       finder);
+  node.refs.assign(set.strings, refs);
 }
 
 }  // namespace tfh

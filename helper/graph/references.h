@@ -42,7 +42,7 @@ void forEachRef(const gnode& node, F&& f, hcl::ReferenceFinder& finder) {
     // view's reference list also sets up the copies a JSON value needs,
     // which costs more than the walk itself on the short expressions of
     // most attributes.
-    if (const hcl::Expr* x = e.expr.native()) {
+    if (const hcl::Expr* x = e.native()) {
       each(e, finder.of(x));
     } else {
       const hcl::ExprReferences refs = e.expr.references();
@@ -55,6 +55,7 @@ void forEachRef(const gnode& node, F&& f, hcl::ReferenceFinder& finder) {
 // another node of the index. References to unknown addresses, to the node
 // itself and to things that are no nodes (count.index, path.module) are
 // dropped.
-void collectRefs(gnode& node, const NodeSet& set);
+// They are kept in the set's store.
+void collectRefs(gnode& node, NodeSet& set);
 
 }  // namespace tfh

@@ -94,13 +94,14 @@ TEST(GraphCorpus, Properties) {
     std::set<std::tuple<std::string, std::string, std::string>> edgeSet;
     for (const GraphEdge& e : g.edges) edgeSet.emplace(e.from, e.to, e.attr);
     for (const gnode& n : set.list) {
-      const GraphNode* answered = byId.at(n.node.id);
+      const GraphNode* answered = byId.at(std::string(n.node.id));
       for (const exprAt& e : n.exprs) {
-        const hcl::ExprReferences refs = e.expr.references();
-        for (const hcl::ScopeTraversalExpr* t : refs.traversals()) {
+        hcl::ExprReferences json;
+        if (!e.native()) json = e.expr.references();
+        for (const hcl::ScopeTraversalExpr* t : e.native() ? hcl::references(e.native()) : json.traversals()) {
           const std::string to = addrOf(*t);
           if (to == n.node.id || !set.find(to) || to == answered->parent) continue;
-          EXPECT_TRUE(edgeSet.count({n.node.id, to, std::string(e.top)}))
+          EXPECT_TRUE(edgeSet.count({std::string(n.node.id), to, std::string(e.top)}))
               << "missing edge " << n.node.id << " > " << to << " : " << e.top;
         }
       }

@@ -324,6 +324,42 @@ TEST(GraphNodes, JsonSyntaxFiles) {
   EXPECT_EQ(edgesOf(g), "aws_subnet.a>var.x:vpc_id output.ip>aws_instance.web:value");
 }
 
+// Nodes keep views into the request's texts; what the parse decoded
+// (escaped labels and keys, escaped string values, maps and lists) must
+// outlive each file's parse, which the build drops before the next file.
+TEST(GraphNodes, DecodedNamesAndValuesOutliveTheirFilesParse) {
+  const std::vector<File> files{
+      File{"a.tf",
+           "resource \"aws_s3_bucket\" \"lo\\u0067s\" {\n  bucket = \"b\\tx\"\n"
+           "  tags = { \"N\\u00e9\" = \"v\\n\" }\n  list = [\"a\\\"\", \"b\"]\n}\n"
+           "provider \"aws\" {\n  alias = \"w\\u0065st\"\n}\nlocals {\n  l = \"\\u00e9\"\n}\n"},
+      File{"b.tf.json",
+           R"({"resource": {"aws_instance": {"w\u0065b": {"ami": "x\ty", "subnet_id": "${aws_s3_bucket.logs.id}"}}},)"
+           R"( "variable": {"v\u0031": {}}})"},
+      File{"c.tf", "output \"o\" {\n  value = [aws_instance.web.id, var.v1, local.l]\n}\n"}};
+  const Graph g = BuildGraph(files);
+  EXPECT_EQ(errorsOf(g), "");
+  EXPECT_EQ(idsOf(g), (std::vector<std::string>{"aws_s3_bucket.logs", "provider.aws.west", "local.l",
+                                                "aws_instance.web", "var.v1", "output.o"}));
+  const GraphNode* logs = nodeOf(g, "aws_s3_bucket.logs");
+  ASSERT_NE(logs, nullptr);
+  EXPECT_EQ(logs->name, "logs");
+  ASSERT_EQ(logs->attrs.size(), 3u);
+  EXPECT_EQ(std::get<std::string_view>(*logs->attrs[0].value), "b\tx");
+  ASSERT_TRUE(logs->attrs[1].map);
+  EXPECT_EQ(logs->attrs[1].map->keys[0], "N\u00e9");
+  ASSERT_TRUE(logs->attrs[2].list);
+  EXPECT_EQ((*logs->attrs[2].list)[0], "a\"");
+  EXPECT_EQ(std::get<std::string_view>(*nodeOf(g, "aws_instance.web")->attrs[0].value), "x\ty");
+  EXPECT_EQ(edgesOf(g), "aws_instance.web>aws_s3_bucket.logs:subnet_id output.o>aws_instance.web:value "
+                        "output.o>local.l:value output.o>var.v1:value");
+  EXPECT_EQ(GraphAnswer(files), graphJson(g));
+  Graph scratch;
+  const NodeSet set = readNodes(files, scratch);
+  for (const char* id : {"aws_s3_bucket.logs", "provider.aws.west", "aws_instance.web", "var.v1"})
+    EXPECT_NE(set.find(id), nullptr) << id;
+}
+
 TEST(GraphNodes, BrokenJsonGivesOneErrorAndNoNodes) {
   Graph g = BuildGraph({File{"a.tf.json", "{\"variable\": {\"x\": {}},\n \"resource\": [1,}"},
                         File{"b.tf", "variable \"y\" {}\n"}});

@@ -22,6 +22,12 @@ namespace {
 using testing::errorsOf;
 using testing::idsOf;
 
+// Where an expression lies in its file.
+std::string rangeOf(const exprAt& e) {
+  const hcl::Extent r = e.native() ? e.native()->range : e.expr.range();
+  return std::to_string(r.start.byte) + "-" + std::to_string(r.end.byte);
+}
+
 // Everything one file gives, as text: each node's JSON, line and
 // expressions, read when the sink accepts the node, the outputs' expressions,
 // names, providers and the diagnostics' count; `takenBack` counts the files
@@ -29,27 +35,26 @@ using testing::idsOf;
 std::string fileDigest(const File& f, BlockWalk walk, size_t* takenBack = nullptr) {
   Graph g;
   ParsedFiles keep;
-  std::deque<gnode> list;
+  NodeList list;
+  Store strings;
   std::vector<std::string> nodes;
-  NodeSink sink{list,
-                [&](gnode& n) {
-                  JsonWriter w;
-                  writeNode(w, n.node);
-                  std::string s = w.take() + " line " + std::to_string(n.node.line);
-                  for (const exprAt& e : n.exprs)
-                    s += " " + std::string(e.top) + "/" + std::string(e.name) + "=" + std::string(e.expr.text());
-                  nodes.push_back(s + "\n");
-                  return true;
-                },
-                [&](size_t first) {
-                  if (takenBack) ++*takenBack;
-                  nodes.resize(first);
-                }};
+  NodeSink sink(list, strings, [&](gnode& n, const NodeBody& body) {
+    JsonWriter w;
+    writeNode(w, recordOf(n, body));
+    std::string s = w.take() + " line " + std::to_string(n.node.line);
+    for (const exprAt& e : n.exprs) s += " " + std::string(e.top) + "/" + std::string(e.name) + "@" + rangeOf(e);
+    nodes.push_back(s + "\n");
+    return true;
+  });
+  sink.takeBack = [&](size_t first) {
+    if (takenBack) ++*takenBack;
+    nodes.resize(first);
+  };
   FileNodes fn = fileNodesInto(f.name, f.text, g, keep, sink, walk);
   EXPECT_EQ(nodes.size(), list.size());
   std::string out;
   for (const std::string& n : nodes) out += n;
-  for (const hcl::ExprView& e : fn.outputs) out += " out " + std::string(e.text());
+  for (const exprAt& e : fn.outputs) out += " out@" + rangeOf(e);
   for (const std::string& s : g.names) out += " " + s;
   for (const std::string& s : g.providers) out += " " + s;
   return out + " diags " + std::to_string(fn.diags.items.size());
