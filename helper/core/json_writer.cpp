@@ -70,15 +70,6 @@ constexpr std::array<Escape, 128> makeEscapes() {
 }
 constexpr auto kEscapes = makeEscapes();
 
-// 1 for the bytes that the escaper must look at (those with an escape, and
-// every byte at or above 0x80), 0 for those written as they are.
-constexpr std::array<unsigned char, 256> makeAttention() {
-  std::array<unsigned char, 256> t{};
-  for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = c >= 0x80 || kEscapes[static_cast<size_t>(c)].len != 1;
-  return t;
-}
-constexpr auto kAttention = makeAttention();
-
 // Room that one step of the escaper may use: a 16-byte block store, or the
 // 8-byte store of an escape (or six bytes for a non-ASCII byte) up to 15
 // bytes into the block.
@@ -125,6 +116,22 @@ inline unsigned lowestBit(unsigned mask) {
   return static_cast<unsigned>(__builtin_ctz(mask));
 #endif
 }
+
+// One bit for each of the 16 bytes of v that needs attention.
+inline unsigned specialLanes(__m128i v) {
+  const __m128i below = _mm_set1_epi8(0x20);
+  const __m128i quoteAmp = _mm_set1_epi8(0x26);  // '"' (0x22) or '&' (0x26), with bit 2 set
+  const __m128i bit2 = _mm_set1_epi8(0x04);
+  const __m128i angles = _mm_set1_epi8(0x3E);  // '<' (0x3C) or '>' (0x3E), with bit 1 set
+  const __m128i bit1 = _mm_set1_epi8(0x02);
+  const __m128i backslash = _mm_set1_epi8('\\');
+  // A signed compare: bytes below 0x20 and bytes at or above 0x80 alike.
+  __m128i hit = _mm_cmplt_epi8(v, below);
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(v, bit2), quoteAmp));
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(v, bit1), angles));
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, backslash));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
 #else
 // Whether any of the 8 bytes of w needs attention: below 0x20, at or above
 // 0x80, or one of " \ < > &.
@@ -137,6 +144,47 @@ inline bool anySpecial(uint64_t w) {
   return (hit & high) != 0;
 }
 #endif
+
+// Whether any of the n <= 64 bytes at s needs attention. Reads only those
+// bytes: 16 at a time with the last block overlapping the one before, and
+// fewer than 16 gathered into one word from two overlapping loads.
+inline bool shortSpecial(const unsigned char* s, size_t n) {
+  uint64_t lo = 0, hi = 0;
+  if (n >= 16) {
+#if TFH_JSON_SSE2
+    unsigned mask = 0;
+    for (size_t i = 0; i + 16 < n; i += 16) mask |= specialLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    return (mask | specialLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)))) != 0;
+#else
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&lo, s + i, 8);
+      if (anySpecial(lo)) return true;
+    }
+    std::memcpy(&lo, s + n - 8, 8);
+    return anySpecial(lo);
+#endif
+  }
+  if (n >= 8) {
+    std::memcpy(&lo, s, 8);
+    std::memcpy(&hi, s + n - 8, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    lo = hi = a | uint64_t{b} << 32;
+  } else if (n > 0) {
+    // Three bytes, one or two of them the same; the rest of the word a
+    // plain letter.
+    lo = hi = 0x6161616161000000ull | s[0] | uint64_t{s[n / 2]} << 8 | uint64_t{s[n - 1]} << 16;
+  } else {
+    return false;
+  }
+#if TFH_JSON_SSE2
+  return specialLanes(_mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo))) != 0;
+#else
+  return anySpecial(lo) || anySpecial(hi);
+#endif
+}
 
 #if TFH_WIDE_BYTES
 // Where the processor can expand the bytes of 64-byte registers (see
@@ -195,20 +243,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) void wideEsc
 // done or fewer than kStepRoom bytes of room are left. Returns the cursor.
 char* escapeSome(char* p, char* end, const unsigned char*& s, const unsigned char* e) {
 #if TFH_JSON_SSE2
-  const __m128i below = _mm_set1_epi8(0x20);
-  const __m128i quoteAmp = _mm_set1_epi8(0x26);   // '"' (0x22) or '&' (0x26), with bit 2 set
-  const __m128i bit2 = _mm_set1_epi8(0x04);
-  const __m128i angles = _mm_set1_epi8(0x3E);     // '<' (0x3C) or '>' (0x3E), with bit 1 set
-  const __m128i bit1 = _mm_set1_epi8(0x02);
-  const __m128i backslash = _mm_set1_epi8('\\');
-  auto specials = [&](__m128i v) {
-    // A signed compare: bytes below 0x20 and bytes at or above 0x80 alike.
-    __m128i hit = _mm_cmplt_epi8(v, below);
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(v, bit2), quoteAmp));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(v, bit1), angles));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, backslash));
-    return static_cast<unsigned>(_mm_movemask_epi8(hit));
-  };
   auto store = [](char* to, const unsigned char* from) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
   };
@@ -232,7 +266,7 @@ char* escapeSome(char* p, char* end, const unsigned char*& s, const unsigned cha
     while (s < stop && e - s >= 16 && end - p >= static_cast<ptrdiff_t>(kStepRoom)) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-      const unsigned mask = specials(v);
+      const unsigned mask = specialLanes(v);
       if (mask == 0) {
         s += 16;
         p += 16;
@@ -255,8 +289,8 @@ char* escapeSome(char* p, char* end, const unsigned char*& s, const unsigned cha
     const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
     const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
     const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48));
-    uint64_t mask = uint64_t{specials(v0)} | uint64_t{specials(v1)} << 16 | uint64_t{specials(v2)} << 32 |
-                    uint64_t{specials(v3)} << 48;
+    uint64_t mask = uint64_t{specialLanes(v0)} | uint64_t{specialLanes(v1)} << 16 | uint64_t{specialLanes(v2)} << 32 |
+                    uint64_t{specialLanes(v3)} << 48;
     if (mask == 0) {
       copy64(p, s);
       s += 64;
@@ -390,65 +424,82 @@ constexpr size_t kMaxWindow = size_t(64) << 10;
 
 }  // namespace
 
-JsonWriter::JsonWriter(std::string buf) : buf_(std::move(buf)) {
-  buf_.clear();
-  p_ = end_ = buf_.data();
+JsonWriter::JsonWriter(std::string buf) : first_(std::move(buf)) {
+  first_.clear();
+  settle();
+  p_ = begin_;
 }
 
 JsonWriter JsonWriter::after(std::string buf) {
   JsonWriter w;
-  w.buf_ = std::move(buf);
-  w.p_ = w.end_ = w.buf_.data() + w.buf_.size();
+  w.first_ = std::move(buf);
+  w.settle();
+  w.p_ = w.end_;
   return w;
 }
 
 JsonWriter::JsonWriter(JsonWriter&& o) noexcept { *this = std::move(o); }
 
 JsonWriter& JsonWriter::operator=(JsonWriter&& o) noexcept {
-  const size_t at = static_cast<size_t>(o.p_ - o.buf_.data());
-  done_ = std::move(o.done_);
+  if (this == &o) return *this;
+  const size_t at = static_cast<size_t>(o.p_ - o.begin_);
+  first_ = std::move(o.first_);
+  more_ = std::move(o.more_);
   doneBytes_ = o.doneBytes_;
-  buf_ = std::move(o.buf_);
-  p_ = buf_.data() + at;
-  end_ = buf_.data() + buf_.size();
   pending_ = o.pending_;
-  o.done_.clear();
+  settle();
+  p_ = begin_ + at;
+  o.first_.clear();
+  o.more_.clear();
   o.doneBytes_ = 0;
-  o.buf_.clear();
-  o.p_ = o.end_ = o.buf_.data();
+  o.settle();
+  o.p_ = o.begin_;
   o.pending_ = false;
   return *this;
 }
 
-void JsonWriter::grow(size_t n) {
-  size_t at = static_cast<size_t>(p_ - buf_.data());
-  const size_t window = std::clamp(at / 2, kMinWindow, kMaxWindow);
-  if (at > 0 && buf_.capacity() >= kPiece && at + std::max(n, window) > buf_.capacity()) {
-    // The piece is full: it is kept as it is and a new one begun, with
-    // room for an eighth of what came before (so a huge answer has a few
-    // dozen pieces at most), made a window at a time.
-    buf_.resize(at);
-    doneBytes_ += at;
-    done_.push_back(std::move(buf_));
-    buf_ = std::string();
-    buf_.reserve(std::max({n, kPiece, doneBytes_ / 8}));
-    at = 0;
+void JsonWriter::settle() {
+  if (more_.empty()) {
+    begin_ = first_.data();
+    end_ = begin_ + first_.size();
+  } else {
+    begin_ = more_.back().bytes.get();
+    end_ = begin_ + more_.back().capacity;
   }
-  buf_.resize(std::max(buf_.size(), at + std::max(n, window)));
-  p_ = buf_.data() + at;
-  end_ = buf_.data() + buf_.size();
+}
+
+void JsonWriter::grow(size_t n) {
+  const auto at = static_cast<size_t>(p_ - begin_);
+  if (more_.empty()) {
+    const size_t window = std::clamp(at / 2, kMinWindow, kMaxWindow);
+    if (at == 0 || first_.capacity() < kPiece || at + std::max(n, window) <= first_.capacity()) {
+      first_.resize(std::max(first_.size(), at + std::max(n, window)));
+      settle();
+      p_ = begin_ + at;
+      return;
+    }
+    first_.resize(at);
+  } else {
+    more_.back().size = at;
+  }
+  // The piece is full: it is kept as it is and a new one begun, with room
+  // for an eighth of what came before (so a huge answer has a few dozen
+  // pieces at most).
+  doneBytes_ += at;
+  const size_t capacity = std::max({n, kPiece, doneBytes_ / 8});
+  more_.push_back(Piece{std::unique_ptr<char[]>(new char[capacity]), 0, capacity});
+  settle();
+  p_ = begin_;
 }
 
 void JsonWriter::rewind(Mark m) {
-  while (m.at < doneBytes_) {
-    // The mark lies in a full piece: it becomes the piece being written.
-    buf_ = std::move(done_.back());
-    done_.pop_back();
-    doneBytes_ -= buf_.size();
+  while (!more_.empty() && m.at < doneBytes_) {
+    // The mark lies in an earlier piece: it becomes the piece being written.
+    more_.pop_back();
+    doneBytes_ -= more_.empty() ? first_.size() : more_.back().size;
   }
-  const size_t at = m.at - doneBytes_;
-  p_ = buf_.data() + at;
-  end_ = buf_.data() + buf_.size();
+  settle();
+  p_ = begin_ + (m.at - doneBytes_);
   pending_ = m.pending;
 }
 
@@ -460,54 +511,56 @@ std::vector<std::string_view> JsonWriter::pieces() const {
 
 void JsonWriter::pieces(std::vector<std::string_view>& out) const {
   out.clear();
-  out.reserve(done_.size() + 1);
-  for (const std::string& d : done_) out.emplace_back(d);
-  out.emplace_back(buf_.data(), static_cast<size_t>(p_ - buf_.data()));
+  out.reserve(more_.size() + 1);
+  if (!more_.empty()) {
+    out.emplace_back(first_);
+    for (size_t i = 0; i + 1 < more_.size(); ++i) out.emplace_back(more_[i].bytes.get(), more_[i].size);
+  }
+  out.emplace_back(begin_, static_cast<size_t>(p_ - begin_));
 }
 
 std::string JsonWriter::take() {
-  buf_.resize(static_cast<size_t>(p_ - buf_.data()));
   std::string out;
-  if (done_.empty()) {
-    out = std::move(buf_);
+  if (more_.empty()) {
+    first_.resize(static_cast<size_t>(p_ - begin_));
+    out = std::move(first_);
   } else {
     out.reserve(size());
-    for (const std::string& d : done_) out += d;
-    out += buf_;
+    for (std::string_view piece : pieces()) out += piece;
   }
-  done_.clear();
+  first_.clear();
+  more_.clear();
   doneBytes_ = 0;
-  buf_.clear();
-  p_ = end_ = buf_.data();
+  settle();
+  p_ = begin_;
   pending_ = false;
   return out;
 }
 
 const std::string& JsonWriter::out() {
-  const size_t at = static_cast<size_t>(p_ - buf_.data());
-  buf_.resize(at);
-  if (!done_.empty()) {
+  if (more_.empty()) {
+    first_.resize(static_cast<size_t>(p_ - begin_));
+  } else {
     std::string all;
-    all.reserve(doneBytes_ + at);
-    for (const std::string& d : done_) all += d;
-    all += buf_;
-    buf_ = std::move(all);
-    done_.clear();
+    all.reserve(size());
+    for (std::string_view piece : pieces()) all += piece;
+    first_ = std::move(all);
+    more_.clear();
     doneBytes_ = 0;
   }
-  p_ = end_ = buf_.data() + buf_.size();
-  return buf_;
+  settle();
+  p_ = end_;
+  return first_;
 }
 
 void JsonWriter::clear(size_t keep) {
-  if (!done_.empty()) buf_ = std::move(done_.front());
-  done_.clear();
+  more_.clear();
   doneBytes_ = 0;
-  if (buf_.capacity() > keep) std::string().swap(buf_);
+  if (first_.capacity() > keep) std::string().swap(first_);
   // The string keeps its size: its bytes are scratch room for the next
   // answer, which then does not zero-fill them again.
-  p_ = buf_.data();
-  end_ = buf_.data() + buf_.size();
+  settle();
+  p_ = begin_;
   pending_ = false;
 }
 
@@ -515,18 +568,14 @@ void JsonWriter::escaped(std::string_view str) {
   const auto* s = reinterpret_cast<const unsigned char*>(str.data());
   const auto* e = s + str.size();
   *p_++ = '"';  // room for it was made by the caller
-  if (str.size() < 16) {
+  if (str.size() <= 64 && !shortSpecial(s, str.size())) {
     // Most strings of an answer are short names and values with nothing to
     // escape: tested without writing anything, then copied whole (the
-    // escaper would go a byte at a time here).
-    unsigned char attention = 0;
-    for (const unsigned char* q = s; q != e; ++q) attention |= kAttention[*q];
-    if (attention == 0) {
-      room(str.size() + 1);
-      copy(str);
-      *p_++ = '"';
-      return;
-    }
+    // escaper would go a byte at a time over their last bytes).
+    room(str.size() + 1);
+    copy(str);
+    *p_++ = '"';
+    return;
   }
   for (;;) {
     // Room for the plain case (every byte as it is) and a little more,
@@ -538,6 +587,29 @@ void JsonWriter::escaped(std::string_view str) {
   }
   room(1);
   *p_++ = '"';
+}
+
+bool JsonWriter::plain(std::string_view s) {
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  size_t n = s.size();
+  for (; n > 64; n -= 64, b += 64)
+    if (shortSpecial(b, 64)) return false;
+  return !shortSpecial(b, n);
+}
+
+char* JsonWriter::putPlain(char* p, std::string_view s, std::string_view readable) {
+#if TFH_JSON_SSE2
+  const auto at = reinterpret_cast<uintptr_t>(s.data()), from = reinterpret_cast<uintptr_t>(readable.data());
+  if (s.size() <= 16 && at >= from && at - from + 16 <= readable.size()) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
+    if ((specialLanes(v) & ((1u << s.size()) - 1)) != 0) return nullptr;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    return p + s.size();
+  }
+#else
+  (void)readable;
+#endif
+  return plain(s) ? put(p, s) : nullptr;
 }
 
 void JsonWriter::keyText(std::string_view k) {

@@ -28,13 +28,18 @@
 // A large answer is kept in pieces of at least kPiece bytes rather than in
 // one string that doubles: doubling copies everything written so far and
 // holds the old and the new string at once (three times the answer at its
-// peak). pieces() hands them on in order, for one gathering write.
+// peak). pieces() hands them on in order, for one gathering write. The
+// first piece is a string (a small answer is handed over whole by take());
+// the later ones are plain allocations, which are not zero-filled before
+// they are written.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -106,9 +111,14 @@ class JsonWriter {
   }
   void number(double d);
   void integer(int64_t i) {
-    room(21);
+    room(kDigitsRoom + 2);
     comma();
-    p_ = std::to_chars(p_, p_ + 20, i).ptr;
+    uint64_t u = static_cast<uint64_t>(i);
+    if (i < 0) {
+      *p_++ = '-';
+      u = 0 - u;
+    }
+    p_ = digits(p_, u);
     pending_ = true;
   }
   void boolean(bool b) {
@@ -140,8 +150,85 @@ class JsonWriter {
     pending_ = false;
   }
 
+  // JSON written by hand, for answers of a fixed shape (the caller knows
+  // every byte needs no escape, or checks it with `plain`): `valueRoom`
+  // writes the comma owed and returns the cursor with room for at least n
+  // bytes after it, `moreRoom` the same with no comma (the value goes on);
+  // the caller writes at most n bytes there and hands their end to `wrote`,
+  // saying whether they finish a value (so that what follows needs a
+  // comma) or leave one open.
+  char* valueRoom(size_t n) {
+    room(n + 1);
+    comma();
+    return p_;
+  }
+  char* moreRoom(size_t n) {
+    room(n);
+    return p_;
+  }
+  void wrote(char* end, bool finished) {
+    p_ = end;
+    pending_ = finished;
+  }
+
+  // Pieces for hand-written JSON; each returns the end of what it wrote.
+  // A literal's bytes at p.
+  template <size_t N>
+  static char* put(char* p, const char (&lit)[N]) {
+    std::memcpy(p, lit, N - 1);
+    return p + (N - 1);
+  }
+  // s's bytes at p: exactly s.size() bytes, short ones without a library
+  // call.
+  static char* put(char* p, std::string_view s) {
+    const size_t n = s.size();
+    const char* from = s.data();
+    if (n >= 16) {
+      if (n > 64) {
+        std::memcpy(p, from, n);
+        return p + n;
+      }
+      // Blocks of 16, the last one overlapping the one before.
+      for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(p + i, from + i, 16);
+      std::memcpy(p + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+      twoWords<uint64_t>(p, from, n);
+    } else if (n >= 4) {
+      twoWords<uint32_t>(p, from, n);
+    } else if (n > 0) {
+      p[0] = from[0];
+      p[n / 2] = from[n / 2];
+      p[n - 1] = from[n - 1];
+    }
+    return p + n;
+  }
+  // The decimal digits of v at p. Up to kDigitsRoom bytes from p are
+  // written; those past the returned end are scratch.
+  static constexpr size_t kDigitsRoom = 24;
+  static char* digits(char* p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+      if (v < 10000) return shortDigits(p, static_cast<uint32_t>(v));
+      if (v < 100000000) return leadingDigits(p, v);
+      if (v < 10000000000000000ull) return eightDigits(leadingDigits(p, v / 100000000), v % 100000000);
+      const uint64_t rest = v % 10000000000000000ull;
+      return eightDigits(eightDigits(leadingDigits(p, v / 10000000000000000ull), rest / 100000000),
+                         rest % 100000000);
+    } else {
+      return std::to_chars(p, p + 20, v).ptr;
+    }
+  }
+  // Whether s is ASCII with nothing to escape: written as it is inside a
+  // JSON string.
+  static bool plain(std::string_view s);
+  // put(p, s) when s is plain, else nullptr. `readable` is memory around s
+  // that may be read: a short s that lies in it with 16 bytes from its
+  // start is checked and copied as one block, with no branch on its length
+  // (so up to 16 bytes are written at p, those past s.size() scratch).
+  static char* putPlain(char* p, std::string_view s, std::string_view readable);
+  static constexpr size_t kPlainRoom = 16;
+
   // Bytes written so far.
-  size_t size() const { return doneBytes_ + static_cast<size_t>(p_ - buf_.data()); }
+  size_t size() const { return doneBytes_ + static_cast<size_t>(p_ - begin_); }
   // A point to come back to: everything written after it can be dropped.
   struct Mark {
     size_t at;
@@ -193,19 +280,76 @@ class JsonWriter {
     *p_++ = c;
     pending_ = true;
   }
-  void copy(std::string_view s) {
-    if (!s.empty()) std::memcpy(p_, s.data(), s.size());
-    p_ += s.size();
+  void copy(std::string_view s) { p_ = put(p_, s); }
+  // n bytes, at least one word and at most two, as a first and a last word
+  // (which overlap when n is less than two words).
+  template <class Word>
+  static void twoWords(char* p, const char* from, size_t n) {
+    Word a, b;
+    std::memcpy(&a, from, sizeof a);
+    std::memcpy(&b, from + n - sizeof b, sizeof b);
+    std::memcpy(p, &a, sizeof a);
+    std::memcpy(p + n - sizeof b, &b, sizeof b);
+  }
+  // The eight decimal digits of v < 10^8, first digit in the lowest byte,
+  // as the numbers 0 to 9: each step splits every lane of the word in two
+  // (thousands, hundreds, tens) by a multiplication that divides all lanes
+  // at once.
+  static uint64_t digitLanes(uint64_t v) {
+    uint64_t x = (v / 10000) | ((v % 10000) << 32);
+    uint64_t hi = ((x * 10486) >> 20) & 0x0000007F0000007Full;  // / 100 in each 32-bit lane
+    x = hi | ((x - hi * 100) << 16);
+    hi = ((x * 103) >> 10) & 0x000F000F000F000Full;  // / 10 in each 16-bit lane
+    return hi | ((x - hi * 10) << 8);
+  }
+  // v < 10^8 without its leading zeros (one 8-byte store).
+  static char* leadingDigits(char* p, uint64_t v) {
+    const uint64_t d = digitLanes(v);
+    // The zero digits before the first other one (the last digit always counts).
+    const auto zeros = static_cast<unsigned>(std::countr_zero(d | (uint64_t{1} << 56))) / 8;
+    const uint64_t text = (d >> (zeros * 8)) + 0x3030303030303030ull;
+    std::memcpy(p, &text, 8);
+    return p + 8 - zeros;
+  }
+  // v < 10^4 without its leading zeros (one 4-byte store): the same steps
+  // in a 32-bit word.
+  static char* shortDigits(char* p, uint32_t v) {
+    const uint32_t hundreds = (v * 5243) >> 19;  // v / 100
+    const uint32_t x = hundreds | ((v - hundreds * 100) << 16);
+    const uint32_t tens = ((x * 103) >> 10) & 0x000F000Fu;  // / 10 in each 16-bit lane
+    const uint32_t d = tens | ((x - tens * 10) << 8);
+    const auto zeros = static_cast<unsigned>(std::countr_zero(d | (uint32_t{1} << 24))) / 8;
+    const uint32_t text = (d >> (zeros * 8)) + 0x30303030u;
+    std::memcpy(p, &text, 4);
+    return p + 4 - zeros;
+  }
+  // v < 10^8 as all eight digits.
+  static char* eightDigits(char* p, uint64_t v) {
+    const uint64_t text = digitLanes(v) + 0x3030303030303030ull;
+    std::memcpy(p, &text, 8);
+    return p + 8;
   }
   void keyText(std::string_view k);
   // s quoted and escaped at the cursor.
   void escaped(std::string_view s);
 
-  std::vector<std::string> done_;  // the full pieces before buf_, each cut to what it holds
-  size_t doneBytes_ = 0;           // their bytes
-  std::string buf_;                // the piece being written
-  char* p_ = buf_.data();      // the cursor, inside buf_
-  char* end_ = buf_.data();    // buf_'s end: the room left is end_ - p_
+  // The first piece; while it is the one being written its size runs ahead
+  // of the cursor (the bytes beyond are scratch), after that it is cut to
+  // what it holds.
+  std::string first_;
+  struct Piece {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;      // what it holds, once it is full
+    size_t capacity = 0;
+  };
+  std::vector<Piece> more_;  // the pieces after the first, the last one being written
+  size_t doneBytes_ = 0;     // the bytes of the pieces before the one being written
+  char* begin_ = first_.data();  // the piece being written
+  char* p_ = first_.data();      // the cursor, inside it
+  char* end_ = first_.data();    // its end: the room left is end_ - p_
+  // Points begin_ and end_ at the piece being written (the cursor is left
+  // to the caller).
+  void settle();
   // A value was just completed: the next member or element needs a comma.
   bool pending_ = false;
 };

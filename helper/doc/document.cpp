@@ -164,6 +164,9 @@ bool listItems(const hcl::Expr& e, Held& held, std::vector<std::string_view>& ou
 // Working lists reused from one attribute to the next; a record being
 // made on its own points into them until it copies what it shows.
 struct Scratch {
+  // The parsed text, which the tree's names and most of its strings lie in
+  // (the answer's writer reads a little past them there).
+  std::string_view text;
   Held held;
   std::vector<std::pair<std::string_view, std::string_view>> pairs;
   std::vector<std::string_view> items;
@@ -278,61 +281,47 @@ void fillBlock(Block& out, const hcl::Block& b, Scratch& sc, Store& store) {
   out.blocks = hcl::spanOver<Block>(blocks, nb);
 }
 
-// Appends the decimal digits of v (not negative) at p; the end is returned.
-// Offsets are written six times per attribute: two digits at a time from a
-// table, as the general-purpose conversion would, without its sign and
-// length work.
-char* writeDigits(char* p, uint64_t v) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char tmp[20];
-  char* t = tmp + sizeof tmp;
-  while (v >= 100) {
-    const auto pair = static_cast<size_t>(v % 100) * 2;
-    v /= 100;
-    t -= 2;
-    std::memcpy(t, kPairs + pair, 2);
+using Out = JsonWriter;  // the pieces of hand-written JSON
+
+// An offset at p (a record filled in by hand may hold a negative one).
+char* offsetText(char* p, int64_t v) {
+  uint64_t u = static_cast<uint64_t>(v);
+  if (v < 0) {
+    *p++ = '-';
+    u = 0 - u;
   }
-  if (v >= 10) {
-    t -= 2;
-    std::memcpy(t, kPairs + v * 2, 2);
-  } else {
-    *--t = static_cast<char>('0' + v);
-  }
-  const auto n = static_cast<size_t>(tmp + sizeof tmp - t);
-  std::memcpy(p, t, n);
-  return p + n;
+  return Out::digits(p, u);
 }
+
+// Room for rangeText: its 17 bytes of keys and braces, a sign and 20
+// digits for the first number, and the second's sign and digits' scratch.
+constexpr size_t kRangeRoom = 17 + 21 + 1 + JsonWriter::kDigitsRoom;
 
 // {"start":s,"end":e} at p.
 char* rangeText(char* p, const Range& r) {
-  std::memcpy(p, "{\"start\":", 9);
-  p = r.start >= 0 ? writeDigits(p + 9, static_cast<uint64_t>(r.start)) : std::to_chars(p + 9, p + 29, r.start).ptr;
-  std::memcpy(p, ",\"end\":", 7);
-  p = r.end >= 0 ? writeDigits(p + 7, static_cast<uint64_t>(r.end)) : std::to_chars(p + 7, p + 27, r.end).ptr;
+  p = Out::put(p, "{\"start\":");
+  p = offsetText(p, r.start);
+  p = Out::put(p, ",\"end\":");
+  p = offsetText(p, r.end);
   *p++ = '}';
   return p;
 }
 
-// A name that JSON takes as it is: short, and only the bytes of a plain
-// identifier (none of them needs an escape).
-bool plainName(std::string_view s) {
-  if (s.size() > 64) return false;
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
-      return false;
-  }
-  return true;
-}
-
 // The opening of an attribute's object up to and with its "kind"; in one
 // piece when the name and the kind need no escaping.
+// `readable`: memory around the name that may be read (see putPlain);
+// `kindIsPlain`: the kind is one of the constants.
 void writeAttrHead(JsonWriter& w, std::string_view name, const Range& range, const Range& valueRange,
-                   std::string_view kind) {
-  if (!plainName(name) || !plainName(kind)) {
+                   std::string_view kind, std::string_view readable = {}, bool kindIsPlain = false) {
+  char* at = nullptr;
+  char* p = nullptr;
+  if (kindIsPlain || JsonWriter::plain(kind)) {
+    at = w.valueRoom(9 + 10 + 14 + 9 + 1 + 2 * kRangeRoom + name.size() + kind.size() + JsonWriter::kPlainRoom);
+    p = JsonWriter::putPlain(Out::put(at, "{\"name\":\""), name, readable);
+  }
+  if (p == nullptr) {
+    // Member by member, after the comma that valueRoom may have written.
+    if (at != nullptr) w.wrote(at, false);
     w.beginObject();
     w.key("name");
     w.string(name);
@@ -344,39 +333,90 @@ void writeAttrHead(JsonWriter& w, std::string_view name, const Range& range, con
     w.string(kind);
     return;
   }
-  // 9 + 64 + 10 + 57 + 14 + 57 + 9 + 10 + 1 bytes at most.
-  char buf[240];
-  char* p = buf;
-  std::memcpy(p, "{\"name\":\"", 9);
-  p += 9;
-  std::memcpy(p, name.data(), name.size());
-  p += name.size();
-  std::memcpy(p, "\",\"range\":", 10);
-  p = rangeText(p + 10, range);
-  std::memcpy(p, ",\"valueRange\":", 14);
-  p = rangeText(p + 14, valueRange);
-  std::memcpy(p, ",\"kind\":\"", 9);
-  p += 9;
-  std::memcpy(p, kind.data(), kind.size());
-  p += kind.size();
+  p = Out::put(p, "\",\"range\":{\"start\":");
+  p = offsetText(p, range.start);
+  p = Out::put(p, ",\"end\":");
+  const std::string_view end(p, static_cast<size_t>(offsetText(p, range.end) - p));
+  p = Out::put(p + end.size(), "},\"valueRange\":{\"start\":");
+  p = offsetText(p, valueRange.start);
+  p = Out::put(p, ",\"end\":");
+  // Both ranges end with the value: its offset is written once.
+  p = valueRange.end == range.end ? Out::put(p, end) : offsetText(p, valueRange.end);
+  p = Out::put(p, "},\"kind\":\"");
+  p = Out::put(p, kind);
   *p++ = '"';
-  // Written as one value: the members after it get their commas, and the
-  // object's closing brace is the writer's own.
-  w.raw(std::string_view(buf, static_cast<size_t>(p - buf)));
+  // A finished value as far as the writer knows: the members after it get
+  // their commas, and the object's closing brace is the writer's own.
+  w.wrote(p, true);
+}
+
+// A literal whose value's answer may be its own spelling, or nothing
+// (found false): a quoted string of one literal part (its own spelling when
+// it needs no escaping: plain ASCII, which normalisation leaves as it is),
+// or a number spelled with plain decimal digits (no sign, point, exponent
+// or leading zero) short enough to be an exact double, whose shortest form
+// is that spelling.
+struct Spelled {
+  std::string_view text;
+  bool quoted = false;
+  bool found = false;
+};
+
+Spelled spelledLiteral(const hcl::Expr& e) {
+  if (const auto* t = e.as<hcl::TemplateExpr>()) {
+    if (!t->isStringLiteral()) return {};
+    const auto& part = t->parts[0]->cast<hcl::LiteralExpr>();
+    if (part.type != hcl::LiteralType::String) return {};
+    return Spelled{part.text, true, true};
+  }
+  const auto* l = e.as<hcl::LiteralExpr>();
+  if (l == nullptr || l->type != hcl::LiteralType::Number) return {};
+  const std::string_view t = l->text;
+  if (t.empty() || t.size() > 15 || (t[0] == '0' && t.size() > 1)) return {};
+  for (char ch : t)
+    if (ch < '0' || ch > '9') return {};
+  return Spelled{t, false, true};
 }
 
 // The JSON of the document model written straight from the tree, with the
 // same keys and values as writeBlock over the converted records.
 void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
+  if (const Spelled s = spelledLiteral(*a.expr); s.found) {
+    // Answered as it is spelled, without reading the value and writing it
+    // back; neither has a map or a list.
+    writeAttrHead(w, a.name, byteRange(a.range), byteRange(a.expr->range), kLiteral, sc.text, true);
+    char* const at = w.moreRoom(12 + s.text.size() + JsonWriter::kPlainRoom);
+    char* p = JsonWriter::put(at, ",\"value\":");
+    if (s.quoted) {
+      *p = '"';
+      p = JsonWriter::putPlain(p + 1, s.text, sc.text);
+      if (p == nullptr) {
+        // A string to normalise or escape.
+        w.wrote(at, true);
+        w.key("value");
+        w.string(sc.held.nfc(s.text));
+        w.endObject();
+        return;
+      }
+      *p++ = '"';
+    } else {
+      p = JsonWriter::put(p, s.text);
+    }
+    *p++ = '}';
+    w.wrote(p, true);
+    return;
+  }
   const Constant c = constantOf(*a.expr, sc.held);
-  writeAttrHead(w, a.name, byteRange(a.range), byteRange(a.expr->range), c ? kLiteral : kExpression);
+  writeAttrHead(w, a.name, byteRange(a.range), byteRange(a.expr->range), c ? kLiteral : kExpression, sc.text,
+                true);
   switch (c.kind) {
     case Constant::Kind::None: break;
     case Constant::Kind::String: w.key("value"); w.string(c.string); break;
     case Constant::Kind::Bool: w.key("value"); w.boolean(c.boolean); break;
     case Constant::Kind::Number: w.key("value"); w.number(c.number); break;
   }
-  if (mapPairs(*a.expr, sc.held, sc.pairs)) {
+  const hcl::ExprKind kind = a.expr->kind;
+  if (kind == hcl::ObjectConsExpr::Kind && mapPairs(*a.expr, sc.held, sc.pairs)) {
     w.key("map");
     w.beginObject();
     for (const auto& [k, v] : sc.pairs) {
@@ -385,7 +425,7 @@ void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
     }
     w.endObject();
   }
-  if (listItems(*a.expr, sc.held, sc.items)) {
+  if (kind == hcl::TupleConsExpr::Kind && listItems(*a.expr, sc.held, sc.items)) {
     w.key("list");
     w.beginArray();
     for (std::string_view s : sc.items) w.string(s);
@@ -395,29 +435,52 @@ void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
 }
 
 void writeTreeBlock(JsonWriter& w, const hcl::Block& b, Scratch& sc) {
-  w.beginObject();
-  w.key("type");
-  w.string(b.type);
-  w.key("labels");
-  w.beginArray();
-  for (const auto& l : b.labels) w.string(l.value);
-  w.endArray();
-  w.key("range");
-  writeRange(w, Range{b.typeRange.start.byte, b.closeBraceRange.end.byte});
-  w.key("attrs");
-  w.beginArray();
+  const Range range{b.typeRange.start.byte, b.closeBraceRange.end.byte};
+  // The head up to the attributes' list in one piece when the type and the
+  // labels need no escaping (they rarely do).
+  size_t need = 9 + 13 + 10 + 10 + kRangeRoom + b.type.size() + JsonWriter::kPlainRoom;
+  for (const auto& l : b.labels) need += l.value.size() + 3;
+  char* const at = w.valueRoom(need);
+  char* p = JsonWriter::putPlain(Out::put(at, "{\"type\":\""), b.type, sc.text);
+  if (p != nullptr) p = Out::put(p, "\",\"labels\":[");
+  for (size_t i = 0; p != nullptr && i < b.labels.size(); ++i) {
+    *p = ',';
+    p += i != 0;
+    *p++ = '"';
+    p = JsonWriter::putPlain(p, b.labels[i].value, sc.text);
+    if (p != nullptr) *p++ = '"';
+  }
+  if (p != nullptr) {
+    p = Out::put(p, "],\"range\":");
+    p = rangeText(p, range);
+    p = Out::put(p, ",\"attrs\":[");
+    w.wrote(p, false);
+  } else {
+    // Member by member, after the comma that valueRoom may have written.
+    w.wrote(at, false);
+    w.beginObject();
+    w.key("type");
+    w.string(b.type);
+    w.key("labels");
+    w.beginArray();
+    for (const auto& l : b.labels) w.string(l.value);
+    w.endArray();
+    w.key("range");
+    writeRange(w, range);
+    w.key("attrs");
+    w.beginArray();
+  }
   const hcl::Span<hcl::Attribute>& attrs = b.body.attributes;
   if (!b.body.blocks.empty()) prefetch(b.body.blocks.begin());
   for (size_t i = 0; i < attrs.size(); ++i) {
     if (i + 1 < attrs.size()) prefetch(attrs[i + 1].expr);
     writeTreeAttr(w, attrs[i], sc);
   }
-  w.endArray();
-  w.key("blocks");
-  w.beginArray();
+  p = w.moreRoom(12);
+  w.wrote(Out::put(p, "],\"blocks\":["), false);
   for (const auto& nb : b.body.blocks) writeTreeBlock(w, nb, sc);
-  w.endArray();
-  w.endObject();
+  p = w.moreRoom(2);
+  w.wrote(Out::put(p, "]}"), true);
 }
 
 }  // namespace
@@ -685,8 +748,7 @@ Result<Doc> Parse(std::string_view text, std::string_view filename) {
 void writeRange(JsonWriter& w, const Range& r) {
   // Three of these go with every attribute: the object is spelled in one
   // piece rather than member by member.
-  char buf[64];  // 9 + 20 + 7 + 20 + 1 bytes at most
-  w.raw(std::string_view(buf, static_cast<size_t>(rangeText(buf, r) - buf)));
+  w.wrote(rangeText(w.valueRoom(kRangeRoom), r), true);
 }
 
 void writeStringMap(JsonWriter& w, const stringMapView& m) {
@@ -777,7 +839,7 @@ namespace {
 // growing answer and the whole tree are never held at once.
 class TreeWriter final : public hcl::TopBlockSink {
  public:
-  explicit TreeWriter(JsonWriter& w) : w_(w) {}
+  TreeWriter(JsonWriter& w, std::string_view text) : w_(w) { sc_.text = text; }
   void block(const hcl::Block& b) override { writeTreeBlock(w_, b, sc_); }
   bool dropsBlocks() const override { return true; }
   Scratch& scratch() { return sc_; }
@@ -794,7 +856,7 @@ Status writeParse(JsonWriter& w, std::string_view text, std::string_view filenam
   w.beginObject();
   w.key("blocks");
   w.beginArray();
-  TreeWriter tw(w);
+  TreeWriter tw(w, text);
   hcl::File f = hcl::parseConfig(text, std::string(filename), {}, &tw);
   if (f.diags.hasErrors()) {
     // The blocks written so far go with the rest: nothing of a failed

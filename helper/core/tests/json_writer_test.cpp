@@ -5,9 +5,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "helper/core/json_value.h"
 #include "helper/core/wide_bytes.h"
@@ -282,6 +287,76 @@ TEST(JsonWriterNumber, ShortestForm) {
       {-std::numeric_limits<double>::infinity(), "null"},
   };
   for (const auto& c : cases) EXPECT_EQ(num(c.in), c.want) << c.want;
+}
+
+TEST(JsonWriterPieces, DigitsIntegersAndCopies) {
+  // Digits eight at a time against the general conversion: every number
+  // below 10^6, each power of ten and its neighbours, random magnitudes;
+  // nothing is written past the promised room.
+  std::mt19937_64 rng(5);
+  std::vector<uint64_t> values = {UINT64_MAX, uint64_t{INT64_MAX}};
+  for (uint64_t v = 0; v < 1000000; ++v) values.push_back(v);
+  for (uint64_t p = 10; p <= 1000000000000000000ull; p *= 10)
+    for (uint64_t v : {p - 1, p, p + 1}) values.push_back(v);
+  for (int i = 0; i < 200000; ++i) values.push_back(rng() >> (rng() % 64));
+  for (uint64_t v : values) {
+    char got[JsonWriter::kDigitsRoom + 8], want[24];
+    std::memset(got, '#', sizeof got);
+    const char* end = JsonWriter::digits(got, v);
+    const char* wantEnd = std::to_chars(want, want + sizeof want, v).ptr;
+    ASSERT_EQ(std::string_view(got, static_cast<size_t>(end - got)),
+              std::string_view(want, static_cast<size_t>(wantEnd - want)));
+    ASSERT_EQ(std::string_view(got + JsonWriter::kDigitsRoom, 8), "########") << v;
+  }
+  for (int64_t i : {int64_t{0}, int64_t{-1}, int64_t{99999999}, int64_t{-100000000}, INT64_MAX, INT64_MIN}) {
+    JsonWriter w;
+    w.integer(i);
+    EXPECT_EQ(w.take(), std::to_string(i));
+  }
+  // Short copies write exactly their bytes and read none past the source
+  // (which ends where its allocation does, for the sanitizer to see).
+  for (size_t n = 0; n <= 100; ++n) {
+    auto from = std::make_unique<char[]>(n + 1);
+    for (size_t i = 0; i < n; ++i) from[i] = static_cast<char>('a' + i % 26);
+    std::string to(n + 2, '#');
+    char* end = JsonWriter::put(to.data() + 1, std::string_view(from.get(), n));
+    EXPECT_EQ(end, to.data() + 1 + n);
+    EXPECT_EQ(to, "#" + std::string(from.get(), n) + "#");
+  }
+}
+
+TEST(JsonWriterPieces, PlainMatchesTheEscaper) {
+  // A string is plain exactly when it is ASCII that escaping leaves as it
+  // is: every special byte at every place of short strings (the lengths
+  // where the check gathers its words differently) and of longer ones.
+  const std::string specials[] = {"\"", "\\", "<", ">", "&", "\n", "\x01", "\x1f", "\x7f", "\xc3\xa9", "\xff", "\x80"};
+  for (size_t len = 0; len <= 150; ++len) {
+    const std::string t(len, 'a');
+    EXPECT_TRUE(JsonWriter::plain(t)) << len;
+    EXPECT_EQ(enc(t), oracle(t));
+    for (size_t at = 0; at <= len; ++at)
+      for (const std::string& sp : specials) {
+        const std::string in = t.substr(0, at) + sp + t.substr(at);
+        const bool ascii = std::all_of(in.begin(), in.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        ASSERT_EQ(JsonWriter::plain(in), ascii && oracle(in) == "\"" + in + "\"") << testing::PrintToString(in);
+        ASSERT_EQ(enc(in), oracle(in)) << testing::PrintToString(in);
+        // Copied when plain: read as one block inside a larger readable
+        // text, and on its own (its end where its allocation ends).
+        const std::string around = "<<" + in + std::string(40, '>');
+        auto alone = std::make_unique<char[]>(in.size() + 1);
+        std::memcpy(alone.get(), in.data(), in.size());
+        for (std::string_view src : {std::string_view(around).substr(2, in.size()), std::string_view(alone.get(), in.size())}) {
+          std::string out(in.size() + JsonWriter::kPlainRoom, '#');
+          char* end = JsonWriter::putPlain(out.data(), src, around);
+          if (!JsonWriter::plain(in)) {
+            ASSERT_EQ(end, nullptr) << testing::PrintToString(in);
+          } else {
+            ASSERT_EQ(end, out.data() + in.size());
+            ASSERT_EQ(out.substr(0, in.size()), in);
+          }
+        }
+      }
+  }
 }
 
 TEST(JsonWriter, CommasAndNesting) {

@@ -96,10 +96,23 @@ TEST(Document, LiteralKinds) {
       {"-5", R"("kind":"literal","value":-5})"},
       {"-1.5e3", R"("kind":"literal","value":-1500})"},
       {"0", R"("kind":"literal","value":0})"},
+      // Numbers whose answer is their spelling, and near misses.
+      {"10", R"("kind":"literal","value":10})"},
+      {"007", R"("kind":"literal","value":7})"},
+      {"123456789012345", R"("kind":"literal","value":123456789012345})"},
+      {"1234567890123456", R"("kind":"literal","value":1234567890123456})"},
+      {"9007199254740993", R"("kind":"literal","value":9007199254740992})"},
+      {"123456789012345678901", R"("kind":"literal","value":123456789012345680000})"},
+      {"1.50", R"("kind":"literal","value":1.5})"},
+      {"1e3", R"("kind":"literal","value":1000})"},
+      {"0.0", R"("kind":"literal","value":0})"},
       {"true", R"("kind":"literal","value":true})"},
       {"false", R"("kind":"literal","value":false})"},
       {"\"\"", R"("kind":"literal","value":""})"},
       {"\"a<b\"", R"("kind":"literal","value":"a\u003cb"})"},
+      {"\"plain text\"", R"("kind":"literal","value":"plain text"})"},
+      {"\"tab\\there\"", R"("kind":"literal","value":"tab\there"})"},
+      {"\"caf\xC3\xA9\"", "\"kind\":\"literal\",\"value\":\"caf\xC3\xA9\"}"},
       {"\"e\\u0301\"", "\"kind\":\"literal\",\"value\":\"\xC3\xA9\"}"},
       {"\"$${x}\"", R"("kind":"literal","value":"${x}"})"},
       {"<<EOT\nhello\nEOT", R"("kind":"literal","value":"hello\n"})"},
@@ -124,6 +137,10 @@ TEST(Document, LiteralKinds) {
     size_t at = got.find("\"kind\"");
     ASSERT_NE(at, std::string::npos) << got;
     EXPECT_EQ(got.substr(at), c.json) << c.value;
+    // The answer written from the tree (which takes the common literals as
+    // they are spelled) is the records' JSON.
+    const std::string& text = kept("b {\n  v = " + std::string(c.value) + "\n}\n");
+    EXPECT_EQ(*parseMethod(text, "main.tf"), docJson(parseOk(text))) << c.value;
   }
 }
 
@@ -333,6 +350,23 @@ TEST(Document, RangesAndAttributeHeads) {
                              ",\"end\":" + std::to_string(10 + n) + R"(},"kind":"literal","value":1}],"blocks":[]}]})";
     EXPECT_EQ(*parseMethod(text, ""), want);
     EXPECT_EQ(docJson(parseOk(text)), want);
+  }
+}
+
+TEST(Document, TreeAnswerEscapesWhatNeedsIt) {
+  // Types, labels, names and strings that need escaping or lie at the very
+  // end of the text: the answer from the tree is the records' JSON.
+  for (const char* text : {
+           "b \"x<y\" \"caf\u00e9\" \"q\\\"\" {\n  a = 1\n}\n",
+           "b \"e\\u0301\" l {\n  s = \"<&>\"\n  t = \"\\t\"\n}\n",
+           "x = \"abc\"",
+           "b {\n  x = \"abcdefghijklmnop\"\n  yz = 12\n}",
+           "b \"a\" \"bcdefghijklmnopqrstuvwxyz0123456789\" {}",
+       }) {
+    const std::string& t = kept(text);
+    auto answer = parseMethod(t, "main.tf");
+    ASSERT_TRUE(answer.ok()) << text;
+    EXPECT_EQ(*answer, docJson(parseOk(t))) << text;
   }
 }
 
