@@ -11,6 +11,7 @@
 #include "bench/graph_config.h"
 #include "bench/loop.h"
 #include "bench/throughput.h"
+#include "helper/graph/graph.h"
 #include "helper/main/dispatch.h"
 
 namespace {
@@ -63,6 +64,31 @@ void BM_GraphOverParse(benchmark::State& state) {
       std::chrono::duration<double>(graph).count() / std::chrono::duration<double>(parse).count();
 }
 BENCHMARK(BM_GraphOverParse)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The graph method's answer with each native block made into its nodes as
+// the parser hands it over, against the same answer made from each file's
+// finished tree, in turn in one process: `as_parsed_x_tree` is the clock
+// ratio of the two walks (below 1 when reading each block's tree while it
+// is in the caches pays).
+void BM_GraphWalks(benchmark::State& state) {
+  const Config& c = config(static_cast<int>(state.range(0)));
+  std::vector<tfh::File> files;
+  for (size_t f = 0; f < c.names.size(); ++f) files.emplace_back(c.names[f], c.texts[f]);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration asParsed{}, tree{};
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    benchmark::DoNotOptimize(tfh::GraphAnswer(files, tfh::BlockWalk::AsParsed));
+    const Clock::time_point t1 = Clock::now();
+    benchmark::DoNotOptimize(tfh::GraphAnswer(files, tfh::BlockWalk::FromTree));
+    const Clock::time_point t2 = Clock::now();
+    asParsed += t1 - t0;
+    tree += t2 - t1;
+  }
+  state.counters["as_parsed_x_tree"] =
+      std::chrono::duration<double>(asParsed).count() / std::chrono::duration<double>(tree).count();
+}
+BENCHMARK(BM_GraphWalks)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,8 +2,9 @@
 // first two NUL bytes into up to three files, the first read as native
 // syntax, the second as JSON, the third under the name of the first (two
 // files of one name). The method's encoded answer must be the records'
-// encoding, and the records must hold together: unique ids, edges and
-// parents naming nodes, ranges inside their files.
+// encoding and the answer made from each native file's finished tree, and
+// the records must hold together: unique ids, edges and parents naming
+// nodes, ranges inside their files.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.remove_prefix(cut + 1);
   }
   const tfh::Graph g = tfh::BuildGraph(files);
-  if (tfh::GraphAnswer(files) != tfh::graphJson(g)) std::abort();
+  const std::string answer = tfh::GraphAnswer(files);
+  if (answer != tfh::graphJson(g)) std::abort();
+  if (answer != tfh::GraphAnswer(files, tfh::BlockWalk::FromTree)) std::abort();
   std::set<std::string> ids;
   size_t longest = 0;
   for (const tfh::File& f : files) longest = std::max(longest, f.text.size());

@@ -455,6 +455,36 @@ Source Source::of(json::ParseResult parsed) {
   return Source(std::move(d));
 }
 
+void Source::parseNative(std::string_view text, std::string filename, BlockViewSink& sink) {
+  auto d = std::make_unique<detail::SourceData>();
+  d->syntax = Syntax::Native;
+  d->text = text;
+  d_ = std::move(d);
+  // The blocks' views point at this Source's data, which the parse fills.
+  // A group's blocks are copied as they come (the parser's own list of them
+  // moves as it grows); their trees stay in the arena.
+  struct Views final : TopBlockSink {
+    Views(const detail::SourceData* src, BlockViewSink& to)
+        : src(src), to(to), batch(std::max<size_t>(1, to.batch())) {
+      held.reserve(batch);
+    }
+    void block(const Block& b) override {
+      held.push_back(b);
+      if (held.size() == batch) flush();
+    }
+    void flush() {
+      for (const Block& b : held) to.block(BodyContent::blockOf(src, &b, nullptr));
+      held.clear();
+    }
+    const detail::SourceData* src;
+    BlockViewSink& to;
+    const size_t batch;
+    std::vector<Block> held;
+  } views(d_.get(), sink);
+  parseConfigInto(d_->file, text, std::move(filename), {}, &views);
+  views.flush();
+}
+
 Syntax Source::syntax() const { return d_->syntax; }
 std::string_view Source::text() const { return d_->text; }
 const std::string& Source::filename() const { return d_->filename(); }

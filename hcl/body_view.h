@@ -288,12 +288,35 @@ class BodyContent {
 
  private:
   friend class BodyView;
+  friend class Source;
   static AttributeView attributeOf(const detail::SourceData* src, const Attribute& a);
   static AttributeView attributeOf(const detail::SourceData* src, const json::Attribute& a);
   static BlockView blockOf(const detail::SourceData* src, const Block* native, const json::Block* json);
   std::vector<AttributeView> attributes_;
   std::vector<BlockView> blocks_;
   std::unique_ptr<std::vector<json::Block>> jsonBlocks_;  // behind JSON blocks
+};
+
+// Sees the top-level blocks of a native file as views while the file is
+// parsed (hcl::TopBlockSink, parser.h), in groups of `batch()`: each group
+// as soon as the parser has finished its last block, the last one when the
+// parse ends. A caller that walks every block anyway reads their trees
+// there, while they are in the cache, and its code and the parser's take
+// turns once a group rather than once a block. The view itself is good only
+// during the call; what is reached from it (its body's content,
+// attributes, expressions, nested blocks, labels) stays valid with the
+// Source, as any view does. Until the parse ends the Source has its text,
+// name and tokens (so `lineAt` answers) but not yet its body or
+// diagnostics. Once the parser has reported a diagnostic it hands no more
+// blocks over (the group begun is still seen): those after it are read from
+// the finished body, where every block is, the ones seen included.
+class BlockViewSink {
+ public:
+  virtual void block(const BlockView& b) = 0;
+  virtual size_t batch() const { return 1; }
+
+ protected:
+  ~BlockViewSink() = default;
 };
 
 // A parsed file of either syntax, the root of its views. The text must
@@ -308,6 +331,11 @@ class Source {
   // text's first byte. The JSON file name is the one of its diagnostics.
   static Source of(File file);
   static Source of(json::ParseResult parsed);
+  // Parses `text` as a native file into this Source (what it held is
+  // replaced), handing the top-level blocks to `sink` as they are parsed, in
+  // its groups. Made in place, so that the sink may use this Source during
+  // the parse.
+  void parseNative(std::string_view text, std::string filename, BlockViewSink& sink);
 
   // An empty native file without a name: no text, no blocks, no attributes.
   // (A Source moved from may only be assigned to or destroyed.)

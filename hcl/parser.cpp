@@ -2452,6 +2452,12 @@ File parseConfig(std::string_view text, std::string filename, Pos start) {
 
 File parseConfig(std::string_view text, std::string filename, Pos start, TopBlockSink* sink) {
   File f;
+  parseConfigInto(f, text, std::move(filename), start, sink);
+  return f;
+}
+
+void parseConfigInto(File& f, std::string_view text, std::string filename, Pos start, TopBlockSink* sink) {
+  f = File();
   f.filename = std::move(filename);
   f.text = text;
   f.diags.filename = f.filename;
@@ -2462,7 +2468,6 @@ File parseConfig(std::string_view text, std::string filename, Pos start, TopBloc
   p.dropBlocks_ = sink && sink->dropsBlocks();
   f.body = p.parseFile(f.topAttributes, f.topBlocks);
   finishDiags(f.diags, f.tokens, p);
-  return f;
 }
 
 ParsedExpr parseExpression(std::string_view text, std::string filename, Pos start) {

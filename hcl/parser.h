@@ -42,6 +42,11 @@ class TopBlockSink {
   ~TopBlockSink() = default;
 };
 File parseConfig(std::string_view text, std::string filename, Pos start, TopBlockSink* sink);
+// The same, parsed into `f` (what it held is replaced): while the sink
+// runs, `f` already has its name, text, tokens and arena, so a block handed
+// over can be given its lines; its body and diagnostics are filled in at the
+// end.
+void parseConfigInto(File& f, std::string_view text, std::string filename, Pos start, TopBlockSink* sink);
 
 // Parses one expression, newlines ignored at its top level; more text after
 // it is an error. Positions count from `start`.

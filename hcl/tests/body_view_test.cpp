@@ -65,39 +65,41 @@ void PrintTo(const Seen& s, std::ostream* os) {
   *os << " }";
 }
 
+Seen seenOf(const Source& src, const BlockView& b, Diagnostics& later) {
+  Seen s;
+  s.type = b.type();
+  for (size_t i = 0; i < b.labelCount(); ++i) {
+    EXPECT_EQ(unquoted(slice(src, b.labelRange(i))), b.label(i));
+    s.labels.push_back(slice(src, b.labelRange(i)));
+  }
+  EXPECT_EQ(b.labels().size(), b.labelCount());
+  s.line = src.lineAt(b.defRange().start.byte);
+  // The body's range lies within the block's.
+  EXPECT_LE(b.range().start.byte, b.body().range().start.byte);
+  EXPECT_GE(b.range().end.byte, b.body().range().end.byte);
+  BodyContent inner = b.body().content({}, later);
+  for (const AttributeView& a : inner.attributes()) {
+    Seen::Attr sa;
+    sa.name = unquoted(slice(src, a.nameRange()));
+    EXPECT_EQ(sa.name, a.name());
+    EXPECT_EQ(a.range().start, a.nameRange().start);
+    EXPECT_EQ(a.range().end, a.valueRange().end);
+    EXPECT_EQ(a.expr().text(), slice(src, a.valueRange()));
+    EvalResult r = a.expr().evaluate();
+    if (!r.diags.hasErrors()) sa.value = r.value.debugString();
+    for (const ScopeTraversalExpr* t : a.expr().references())
+      sa.refs.push_back(slice(src, t->range));
+    s.attrs.push_back(std::move(sa));
+  }
+  return s;
+}
+
 std::vector<Seen> walk(const Source& src) {
   std::vector<Seen> out;
   Diagnostics later;
   BodyContent top = src.body().content(topSchema(), later);
   EXPECT_FALSE(later.hasErrors()) << diagnosticsText(later);
-  for (const BlockView& b : top.blocks()) {
-    Seen s;
-    s.type = b.type();
-    for (size_t i = 0; i < b.labelCount(); ++i) {
-      EXPECT_EQ(unquoted(slice(src, b.labelRange(i))), b.label(i));
-      s.labels.push_back(slice(src, b.labelRange(i)));
-    }
-    EXPECT_EQ(b.labels().size(), b.labelCount());
-    s.line = src.lineAt(b.defRange().start.byte);
-    // The body's range lies within the block's.
-    EXPECT_LE(b.range().start.byte, b.body().range().start.byte);
-    EXPECT_GE(b.range().end.byte, b.body().range().end.byte);
-    BodyContent inner = b.body().content({}, later);
-    for (const AttributeView& a : inner.attributes()) {
-      Seen::Attr sa;
-      sa.name = unquoted(slice(src, a.nameRange()));
-      EXPECT_EQ(sa.name, a.name());
-      EXPECT_EQ(a.range().start, a.nameRange().start);
-      EXPECT_EQ(a.range().end, a.valueRange().end);
-      EXPECT_EQ(a.expr().text(), slice(src, a.valueRange()));
-      EvalResult r = a.expr().evaluate();
-      if (!r.diags.hasErrors()) sa.value = r.value.debugString();
-      for (const ScopeTraversalExpr* t : a.expr().references())
-        sa.refs.push_back(slice(src, t->range));
-      s.attrs.push_back(std::move(sa));
-    }
-    out.push_back(std::move(s));
-  }
+  for (const BlockView& b : top.blocks()) out.push_back(seenOf(src, b, later));
   return out;
 }
 
@@ -469,6 +471,66 @@ TEST(BodyView, MovedSourceKeepsViews) {
   EXPECT_EQ(w.filename(), "wrapped.tf");
   BodyContent wc = w.body().content({}, d);
   EXPECT_EQ(wc.blocks().size(), 2u);
+}
+
+// A native file parsed with a block sink: each block handed over reads as
+// the same block of the finished file does (lines included, while the body
+// is still being parsed), and what is reached from it outlives the call and
+// a move of the Source. After a parser error no more blocks are handed over.
+TEST(BodyView, BlocksHandedOverWhileParsing) {
+  struct Collect final : BlockViewSink {
+    explicit Collect(const Source& src, size_t group = 1) : src(src), group(group) {}
+    void block(const BlockView& b) override {
+      Diagnostics later;
+      seen.push_back(seenOf(src, b, later));
+      BodyContent c = b.body().content({}, later);
+      for (const AttributeView& a : c.attributes()) exprs.push_back(a.expr());
+    }
+    size_t batch() const override { return group; }
+    const Source& src;
+    const size_t group;
+    std::vector<Seen> seen;
+    std::vector<ExprView> exprs;
+  };
+  const std::string text = std::string(kNative) + "\n\n" + std::string(kNative.substr(kNative.find("variable")));
+  Source src;
+  Collect sink(src);
+  src.parseNative(text, "main.tf", sink);
+  ASSERT_FALSE(src.hasErrors()) << diagnosticsText(src.diags());
+  EXPECT_EQ(src.filename(), "main.tf");
+  const std::vector<Seen> whole = walk(Source::parse(text, "main.tf"));
+  ASSERT_EQ(whole.size(), 3u);
+  EXPECT_EQ(sink.seen, whole);
+  EXPECT_EQ(walk(src), whole);
+  const Source moved = std::move(src);
+  ASSERT_EQ(sink.exprs.size(), 6u);
+  EXPECT_EQ(sink.exprs[0].evaluate().value.debugString(), "\"ami-123\"");
+  EXPECT_EQ(sink.exprs[5].text(), "\"eu-west-1\"");
+
+  // In groups, the last one short, the blocks are the same.
+  for (size_t group : {2, 3, 5}) {
+    Source grouped;
+    Collect inGroups(grouped, group);
+    grouped.parseNative(text, "main.tf", inGroups);
+    EXPECT_EQ(inGroups.seen, whole);
+  }
+
+  const std::string broken = "variable \"a\" {}\nvariable \"b\" {\n  default = \n}\nvariable \"c\" {}\n";
+  Source bad;
+  Collect after(bad);
+  bad.parseNative(broken, "bad.tf", after);
+  EXPECT_TRUE(bad.hasErrors());
+  ASSERT_EQ(after.seen.size(), 1u);
+  EXPECT_EQ(after.seen[0].labels, std::vector<std::string>{"\"a\""});
+  Diagnostics d;
+  BodyContent all = bad.body().content(topSchema(), d);
+  ASSERT_EQ(all.blocks().size(), 3u);
+  EXPECT_EQ(all.blocks()[2].label(0), "c");
+  // The group begun before the error is still handed over.
+  Source badGrouped;
+  Collect afterGrouped(badGrouped, 4);
+  badGrouped.parseNative(broken, "bad.tf", afterGrouped);
+  EXPECT_EQ(afterGrouped.seen, after.seen);
 }
 
 // Over the sample configurations: every range lies in the file, names and

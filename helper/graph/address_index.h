@@ -45,6 +45,31 @@ class AddressIndex {
     }
   }
 
+  // Takes out the slot holding value, if one does. The slots after it in
+  // its run move back to where a lookup still finds them, so no marker of a
+  // removed slot is ever left to probe past.
+  bool erase(V value) {
+    if (size_ == 0) return false;
+    const uint64_t h = hashOf(KeyOf{}(value));
+    size_t i = h & mask_;
+    for (;; i = (i + 1) & mask_) {
+      if (!slots_[i].value) return false;
+      if (slots_[i].value == value) break;
+    }
+    for (size_t j = (i + 1) & mask_; slots_[j].value; j = (j + 1) & mask_) {
+      // Slot j stays unless the hole at i lies between its home and j
+      // (going round the table's end).
+      const size_t home = slots_[j].hash & mask_;
+      const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+      if (stays) continue;
+      slots_[i] = slots_[j];
+      i = j;
+    }
+    slots_[i] = Slot{};
+    --size_;
+    return true;
+  }
+
   // Room for n keys without growing.
   void reserve(size_t n) {
     size_t want = 16;

@@ -206,14 +206,16 @@ struct EdgeRef {
 // at the end for its trees.
 class Builder {
  public:
-  Builder(const std::vector<File>& files, Graph& g, bool encode) : files_(files), g_(g), encode_(encode) {}
+  Builder(const std::vector<File>& files, Graph& g, bool encode, BlockWalk walk)
+      : files_(files), g_(g), encode_(encode), walk_(walk) {}
 
   void run() {
     fileNodes_.resize(files_.size());
     if (encode_) fileText_.resize(files_.size());
     readFiles(
         files_, g_, set_, [this](NodeSet&, size_t first, size_t file) { fileDone(first, file); },
-        [this](gnode& n, const NodeBody& body, size_t file) { nodeMade(n, body, file); });
+        [this](gnode& n, const NodeBody& body, size_t file) { nodeMade(n, body, file); },
+        [this](size_t first) { takenBack(first); }, walk_);
     redoAskedFiles();
     resolvePending();
     // Outputs mention few addresses: each is looked up, not each node.
@@ -434,6 +436,26 @@ class Builder {
     n.exprs.clear();  // its room goes to the next node
   }
 
+  // The nodes from `first` on, all of the file being read, are made again
+  // from its tree: what nodeMade kept of them goes. The questions they
+  // asked about for_each addresses stay recorded, and a for_each node among
+  // them may have marked earlier files to be read again: at worst a file's
+  // trees are made again at the end and come out the same.
+  void takenBack(size_t first) {
+    for (size_t i = first; i < set_.list.size(); ++i) idBytes_ -= set_.list[i].node.id.size();
+    fileOf_.resize(first);
+    pending_.resize(first);
+    if (encode_) {
+      if (first < idJsonAt_.size()) idJson_.resize(idJsonAt_[first].first);
+      idJsonAt_.resize(first);
+      encoded_.resize(first);
+      // The scratch text holds the file being read alone (keep()).
+      scratch_.rewind(JsonWriter::Mark{0, false});
+    } else {
+      records_.resize(first);
+    }
+  }
+
   void fileDone(size_t first, size_t file) {
     fileNodes_[file] = {first, set_.list.size()};
     if (encode_) keep(file);
@@ -548,7 +570,8 @@ class Builder {
                       }
                       return false;  // nothing of the node is needed after this
                     }};
-      fileNodesInto(files_[file].name, files_[file].text, scratch, parsed, sink);
+      // From the tree: a file taken back would give its trees twice.
+      fileNodesInto(files_[file].name, files_[file].text, scratch, parsed, sink, BlockWalk::FromTree);
       if (encode_) keep(file);
     }
   }
@@ -584,6 +607,7 @@ class Builder {
   const std::vector<File>& files_;
   Graph& g_;
   const bool encode_;
+  const BlockWalk walk_;
   size_t file_ = 0;  // the file being read
   const ForEachTest forEach_ = [this](std::string_view addr) { return isForEach(addr); };
   NodeSet set_;
@@ -616,24 +640,24 @@ class Builder {
 
 }  // namespace
 
-Graph BuildGraph(const std::vector<File>& files) {
+Graph BuildGraph(const std::vector<File>& files, BlockWalk walk) {
   Graph g;
-  Builder b(files, g, false);
+  Builder b(files, g, false, walk);
   b.run();
   b.moveNodes();
   return g;
 }
 
-void writeGraphAnswer(JsonWriter& w, const std::vector<File>& files) {
+void writeGraphAnswer(JsonWriter& w, const std::vector<File>& files, BlockWalk walk) {
   Graph g;
-  Builder b(files, g, true);
+  Builder b(files, g, true, walk);
   b.run();
   b.answer(w);
 }
 
-std::string GraphAnswer(const std::vector<File>& files) {
+std::string GraphAnswer(const std::vector<File>& files, BlockWalk walk) {
   JsonWriter w;
-  writeGraphAnswer(w, files);
+  writeGraphAnswer(w, files, walk);
   return w.take();
 }
 

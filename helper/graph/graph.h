@@ -70,15 +70,21 @@ struct Graph {
   std::vector<std::string> providers;  // name.alias of aliased providers
 };
 
+// How the top-level blocks of a native file reach the node makers: as the
+// parser hands them over, while their trees are in the caches (what the
+// answers use), or from the finished tree. The graph is the same either
+// way; the tests hold the two to it.
+enum class BlockWalk : uint8_t { AsParsed, FromTree };
+
 // The graph of a file set. Never fails: every problem becomes a GraphError.
-Graph BuildGraph(const std::vector<File>& files);
+Graph BuildGraph(const std::vector<File>& files, BlockWalk walk = BlockWalk::AsParsed);
 
 // graphJson(BuildGraph(files)), made without holding every node's record:
 // each node's attributes and blocks are encoded as soon as its file is read.
 // writeGraphAnswer writes it as the next value of `w` (the method writes it
 // straight into the response).
-void writeGraphAnswer(JsonWriter& w, const std::vector<File>& files);
-std::string GraphAnswer(const std::vector<File>& files);
+void writeGraphAnswer(JsonWriter& w, const std::vector<File>& files, BlockWalk walk = BlockWalk::AsParsed);
+std::string GraphAnswer(const std::vector<File>& files, BlockWalk walk = BlockWalk::AsParsed);
 
 // JSON forms, keys in record order.
 void writeNode(JsonWriter& w, const GraphNode& n);

@@ -480,56 +480,138 @@ FileNodes jsonNodesInto(std::string_view name, std::string_view text, ParsedFile
   return out;
 }
 
-FileNodes fileNodes(std::string_view name, std::string_view text, Graph& graph, ParsedFiles& keep) {
+FileNodes fileNodes(std::string_view name, std::string_view text, Graph& graph, ParsedFiles& keep,
+                    BlockWalk walk) {
   Store strings;
   Collected nodes(strings);
-  FileNodes out = fileNodesInto(name, text, graph, keep, nodes.sink);
+  FileNodes out = fileNodesInto(name, text, graph, keep, nodes.sink, walk);
   out.nodes = nodes.take();
   out.strings = std::move(strings);
   return out;
 }
 
-FileNodes fileNodesInto(std::string_view name, std::string_view text, Graph& graph, ParsedFiles& keep,
-                        NodeSink& sink) {
-  if (hcl::syntaxForName(name) == hcl::Syntax::Json) return jsonNodesInto(name, text, keep, sink);
-  const hcl::Source& src = keep.emplace_back(hcl::Source::parse(text, std::string(name), hcl::Syntax::Native));
-  FileNodes out;
-  out.diags = src.diags();
-  TouchTest touched(out.diags);
-  Lines lines(src);
-  // The records of the nodes' bodies, made and dropped node by node, keep
-  // what they do not find in the text here while the file is read.
-  Store records(text);
-  hcl::Diagnostics none;  // native bodies report nothing when listed
-  hcl::BodyContent top = src.body().content(topSchema(), none);
-  for (const hcl::BlockView& b : top.blocks()) {
-    const hcl::Extent r = b.range();
-    if (touched.touches(r.start.byte, r.end.byte)) continue;
+namespace {
+
+// The top-level blocks of one native file made into nodes, one at a time in
+// source order, whether the parser hands them over as it finishes them or
+// they are read from the finished tree.
+class NativeBlocks {
+ public:
+  NativeBlocks(std::string_view name, std::string_view text, const hcl::Source& src, Graph& graph,
+               NodeSink& sink, FileNodes& out)
+      : name_(name), text_(text), src_(src), graph_(graph), sink_(sink), out_(out), records_(text) {}
+
+  void block(const hcl::BlockView& b) {
+    // Made with the first block: before the parse has begun the Source has
+    // no text to count lines in.
+    if (!lines_) lines_.emplace(src_);
+    Lines& lines = *lines_;
     const std::string_view type = b.type();
     if (type == "locals") {
-      localsOf(b, name, src, lines, sink, records, &graph);
-      continue;
+      localsOf(b, name_, src_, lines, sink_, records_, &graph_);
+      return;
     }
-    gnode& g = sink.next();
-    sink.name(g, b, name, text);
-    unidentified(g, sink.body, b, name, src, none, records);
+    gnode& g = sink_.next();
+    sink_.name(g, b, name_, text_);
+    unidentified(g, sink_.body, b, name_, src_, none_, records_);
     if (type == "output") {
-      out.outputs.insert(out.outputs.end(), g.exprs.begin(), g.exprs.end());
+      out_.outputs.insert(out_.outputs.end(), g.exprs.begin(), g.exprs.end());
     } else if (type == "variable" && b.labelCount() == 1) {
-      graph.names.push_back("var." + std::string(b.label(0)));
+      graph_.names.push_back("var." + std::string(b.label(0)));
     } else if (type == "provider" && b.labelCount() == 1) {
-      for (const Attr& a : sink.body.attrs) {
+      for (const Attr& a : sink_.body.attrs) {
         if (a.name == "alias" && a.kind == "literal" && a.value)
-          graph.providers.push_back(std::string(b.label(0)) + "." + defaultText(valueOf(*a.value)));
+          graph_.providers.push_back(std::string(b.label(0)) + "." + defaultText(valueOf(*a.value)));
       }
     }
-    if (identify(g, sink.body, b, lines.at(g.node.range.start), sink.strings)) {
-      sink.made();
+    if (identify(g, sink_.body, b, lines.at(g.node.range.start), sink_.strings)) {
+      sink_.made();
     } else {
-      sink.drop();
+      sink_.drop();
     }
   }
+
+  // The blocks of the finished tree, except those a diagnostic touches.
+  void fromTree(TouchTest& touched) {
+    hcl::BodyContent top = src_.body().content(topSchema(), none_);
+    for (const hcl::BlockView& b : top.blocks()) {
+      const hcl::Extent r = b.range();
+      if (!touched.touches(r.start.byte, r.end.byte)) block(b);
+    }
+  }
+
+ private:
+  const std::string_view name_;
+  const std::string_view text_;
+  const hcl::Source& src_;
+  Graph& graph_;
+  NodeSink& sink_;
+  FileNodes& out_;
+  std::optional<Lines> lines_;
+  // The records of the nodes' bodies, made and dropped node by node, keep
+  // what they do not find in the text here while the file is read.
+  Store records_;
+  hcl::Diagnostics none_;  // native bodies report nothing when listed
+};
+
+// Makes the blocks' nodes as the parser hands them over, and counts the
+// blocks. Groups of 32 blocks: a few tens of kilobytes of tree, well inside
+// the caches, while the parser's code and the node makers' (each more than
+// the instruction cache holds) take turns 32 times less often than block by
+// block, which measured slower than reading the finished tree.
+class AsParsed final : public hcl::BlockViewSink {
+ public:
+  explicit AsParsed(NativeBlocks& blocks) : blocks_(blocks) {}
+  void block(const hcl::BlockView& b) override {
+    ++count_;
+    blocks_.block(b);
+  }
+  size_t batch() const override { return 32; }
+  size_t count() const { return count_; }
+
+ private:
+  NativeBlocks& blocks_;
+  size_t count_ = 0;
+};
+
+// A native file's nodes, made as the parser hands the blocks over, while
+// their trees are in the caches. Whether a diagnostic touches a block is
+// known only at the end of the file (the lexer's come last): a file with
+// any diagnostic is made again from its finished tree, every node made
+// while it was parsed taken back, so that such a file gives exactly what
+// the tree gives whatever its diagnostics touch. Files with diagnostics are
+// few; the others had every block handed over, none touched.
+FileNodes nativeNodesInto(std::string_view name, std::string_view text, Graph& graph, ParsedFiles& keep,
+                          NodeSink& sink, BlockWalk walk) {
+  hcl::Source& src = keep.emplace_back();
+  FileNodes out;
+  if (walk == BlockWalk::AsParsed) {
+    const size_t first = sink.list.size();
+    const size_t names = graph.names.size();
+    const size_t providers = graph.providers.size();
+    NativeBlocks blocks(name, text, src, graph, sink, out);
+    AsParsed asParsed(blocks);
+    src.parseNative(text, std::string(name), asParsed);
+    if (src.diags().items.empty() && asParsed.count() == src.native()->body.blocks.size()) return out;
+    sink.takeBackFrom(first);
+    graph.names.resize(names);
+    graph.providers.resize(providers);
+    out.outputs.clear();
+  } else {
+    src = hcl::Source::parse(text, std::string(name), hcl::Syntax::Native);
+  }
+  out.diags = src.diags();
+  TouchTest touched(out.diags);
+  NativeBlocks(name, text, src, graph, sink, out).fromTree(touched);
   return out;
+}
+
+}  // namespace
+
+FileNodes fileNodesInto(std::string_view name, std::string_view text, Graph& graph, ParsedFiles& keep,
+                        NodeSink& sink, BlockWalk walk) {
+  if (hcl::syntaxForName(name) == hcl::Syntax::Json) return jsonNodesInto(name, text, keep, sink);
+  return nativeNodesInto(name, text, graph, keep, sink, walk);
 }
 
 gnode& NodeList::emplace_back() {
@@ -569,6 +651,11 @@ void NodeSink::drop() {
   list.pop_back();
 }
 
+void NodeSink::takeBackFrom(size_t first) {
+  if (takeBack) takeBack(first);
+  while (list.size() > first) drop();
+}
+
 void RefRun::assign(Store& store, const std::vector<ref>& list) {
   size = list.size();
   data = nullptr;
@@ -578,7 +665,7 @@ void RefRun::assign(Store& store, const std::vector<ref>& list) {
 }
 
 void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const FileDone& done,
-               const NodeMade& made) {
+               const NodeMade& made, const NodesTakenBack& takenBack, BlockWalk walk) {
   std::string addr;
   hcl::ReferenceFinder finder;  // the outputs' references
   std::vector<GraphError> duplicates;
@@ -596,6 +683,13 @@ void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const
                   return false;
                 }};
   sink.index = &set.index;
+  // Only nodes of the file being read are taken back: its duplicates go
+  // with them.
+  sink.takeBack = [&](size_t first) {
+    if (takenBack) takenBack(first);
+    for (size_t i = first; i < set.list.size(); ++i) set.index.erase(&set.list[i]);
+    duplicates.clear();
+  };
   // Room in the index for about one node per few hundred bytes of text, so
   // that it is seldom rebuilt as it grows (a rebuild visits every entry).
   size_t bytes = 0;
@@ -604,7 +698,7 @@ void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const
   for (; fi < files.size(); ++fi) {
     const File& file = files[fi];
     const size_t first = set.list.size();
-    FileNodes fn = fileNodesInto(file.name, file.text, graph, set.parsed, sink);
+    FileNodes fn = fileNodesInto(file.name, file.text, graph, set.parsed, sink, walk);
     if (fn.diags.hasErrors()) {
       const hcl::Diagnostic& d = fn.diags.items.front();
       GraphError e;

@@ -239,11 +239,20 @@ using FileDone = std::function<void(NodeSet& set, size_t first, size_t file)>;
 // are there: the nodes of the file after it are not there yet.
 using NodeMade = std::function<void(gnode& node, const NodeBody& body, size_t file)>;
 
+// What readFiles calls when the nodes it gave `made` from set.list[first]
+// on, all of the file being read, are taken back: they were made as the
+// parser handed their blocks over, and the file turned out to have
+// diagnostics (known only at its end), so it is made again from its
+// finished tree. Whatever `made` kept of those nodes is to be undone.
+using NodesTakenBack = std::function<void(size_t first)>;
+
 // readNodes one file at a time: `done` (when given) sees each file's nodes
 // while its parse is there, and may drop the parse or the expressions of
-// nodes it has finished with; `made` (when given) sees each node.
+// nodes it has finished with; `made` (when given) sees each node, and
+// `takenBack` hears of those taken back again.
 void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const FileDone& done,
-               const NodeMade& made = nullptr);
+               const NodeMade& made = nullptr, const NodesTakenBack& takenBack = nullptr,
+               BlockWalk walk = BlockWalk::AsParsed);
 
 // Where the nodes of a file go as they are made: each is built in its
 // place at the end of `list`, and kept there when `accept` (if set) takes
@@ -263,6 +272,8 @@ struct NodeSink {
   // next node: a reader that drops them as each node is finished
   // allocates no list per node.
   std::vector<exprAt> spare;
+  // Undoes what `accept` did for the nodes kept from list[first] on.
+  std::function<void(size_t first)> takeBack;
 
   // A new node at the end of the list.
   gnode& next();
@@ -273,14 +284,23 @@ struct NodeSink {
   void made();
   // list.back() makes no node.
   void drop();
+  // The nodes kept from list[first] on leave the list again, `takeBack`
+  // having undone their acceptance.
+  void takeBackFrom(size_t first);
 };
 
 // The nodes of one file; a name ending in ".json" is read as JSON syntax.
-// The parse is kept in `keep`.
-FileNodes fileNodes(std::string_view name, std::string_view text, Graph& graph, ParsedFiles& keep);
+// The parse is kept in `keep`. A native file's blocks are made into nodes
+// as `walk` says; the nodes are the same either way.
+FileNodes fileNodes(std::string_view name, std::string_view text, Graph& graph, ParsedFiles& keep,
+                    BlockWalk walk = BlockWalk::AsParsed);
 // The same with the nodes given to `sink` (the result's `nodes` is empty).
+// Made as the parser hands the blocks over, a native file's nodes are given
+// to the sink before its diagnostics are known; should it have any, every
+// node of the file is taken back (the sink's takeBackFrom) and the file
+// read again from its finished tree.
 FileNodes fileNodesInto(std::string_view name, std::string_view text, Graph& graph, ParsedFiles& keep,
-                        NodeSink& sink);
+                        NodeSink& sink, BlockWalk walk = BlockWalk::AsParsed);
 
 // The nodes of one `.tf.json` file: no nodes when the JSON has errors.
 FileNodes jsonNodes(std::string_view name, std::string_view text, ParsedFiles& keep);
