@@ -38,6 +38,8 @@ class Held {
     return held_.front();
   }
   // s in Unicode normalisation form C.
+  // Lets go of every string kept: the views handed out are no longer used.
+  void clear() { held_.clear(); }
   std::string_view nfc(std::string_view s) {
     if (isAscii(s)) return s;
     std::string n = hcl::nfc(s);
@@ -379,8 +381,11 @@ Spelled spelledLiteral(const hcl::Expr& e) {
 }
 
 // The JSON of the document model written straight from the tree, with the
-// same keys and values as writeBlock over the converted records.
-void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
+// same keys and values as writeBlock over the converted records; without
+// its closing brace when `Close` is false (writeAttrMembers' bytes), for a
+// caller that adds members of its own.
+template <bool Close>
+void writeTreeAttrAs(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
   if (const Spelled s = spelledLiteral(*a.expr); s.found) {
     // Answered as it is spelled, without reading the value and writing it
     // back; neither has a map or a list.
@@ -395,14 +400,14 @@ void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
         w.wrote(at, true);
         w.key("value");
         w.string(sc.held.nfc(s.text));
-        w.endObject();
+        if constexpr (Close) w.endObject();
         return;
       }
       *p++ = '"';
     } else {
       p = JsonWriter::put(p, s.text);
     }
-    *p++ = '}';
+    if constexpr (Close) *p++ = '}';
     w.wrote(p, true);
     return;
   }
@@ -431,8 +436,10 @@ void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
     for (std::string_view s : sc.items) w.string(s);
     w.endArray();
   }
-  w.endObject();
+  if constexpr (Close) w.endObject();
 }
+
+void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) { writeTreeAttrAs<true>(w, a, sc); }
 
 void writeTreeBlock(JsonWriter& w, const hcl::Block& b, Scratch& sc) {
   const Range range{b.typeRange.start.byte, b.closeBraceRange.end.byte};
@@ -794,6 +801,24 @@ void writeAttrMembers(JsonWriter& w, const Attr& a) {
 void writeAttr(JsonWriter& w, const Attr& a) {
   writeAttrMembers(w, a);
   w.endObject();
+}
+
+struct AttrScratch {
+  Scratch sc;
+};
+
+NativeAttrWriter::NativeAttrWriter() : room_(std::make_unique<AttrScratch>()) {}
+NativeAttrWriter::NativeAttrWriter(NativeAttrWriter&&) noexcept = default;
+NativeAttrWriter& NativeAttrWriter::operator=(NativeAttrWriter&&) noexcept = default;
+NativeAttrWriter::~NativeAttrWriter() = default;
+
+void NativeAttrWriter::members(JsonWriter& w, const hcl::Attribute& a, std::string_view text) {
+  Scratch& sc = room_->sc;
+  sc.text = text;
+  writeTreeAttrAs<false>(w, a, sc);
+  // What normalisation kept has been written: nothing is held from one
+  // attribute to the next.
+  sc.held.clear();
 }
 
 void writeBlock(JsonWriter& w, const Block& b) {

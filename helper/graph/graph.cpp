@@ -36,6 +36,21 @@ void writeAttrs(JsonWriter& w, const Attrs& attrs, const WriteAttr& write = writ
   w.endArray();
 }
 
+// The records of a body being made with their trees (none for a JSON
+// node's), written by a writer that takes both.
+struct BodyAttrs {
+  List<Attr> records;
+  List<const hcl::Attribute*> trees;
+};
+
+template <class WriteAttr>
+void writeAttrs(JsonWriter& w, const BodyAttrs& attrs, const WriteAttr& write) {
+  w.beginArray();
+  const bool native = attrs.trees.size() == attrs.records.size();
+  for (size_t i = 0; i < attrs.records.size(); ++i) write(w, attrs.records[i], native ? attrs.trees[i] : nullptr);
+  w.endArray();
+}
+
 // A nested block's object, from the records' lists or a body's.
 template <class Labels, class Attrs, class WriteAttr>
 void writeNested(JsonWriter& w, std::string_view name, const Labels& labels, const Range& range, const Attrs& attrs,
@@ -70,7 +85,8 @@ template <class WriteAttr>
 void writeBodyBlocks(JsonWriter& w, const NodeBody& body, const WriteAttr& write) {
   w.beginArray();
   for (const BodyBlock& b : body.blocks)
-    writeNested(w, b.name, body.labelsOf(b), b.range, body.attrsOf(b), b.dynamic, write);
+    writeNested(w, b.name, body.labelsOf(b), b.range, BodyAttrs{body.attrsOf(b), body.treesOf(b)}, b.dynamic,
+                write);
   w.endArray();
 }
 
@@ -508,7 +524,14 @@ class Builder {
   void encode(const gnode& g, const NodeBody& body, Encoded& out, size_t file, const ForEachTest& forEach) {
     const NodeFields& n = g.node;
     exprs_.reset(g);
-    const auto write = [&](JsonWriter& w, const Attr& a) { writeAttrWithPart(w, a, exprs_, g.text, forEach); };
+    // A native attribute is written from its tree, as the `parse` answer
+    // writes it: the record's value is not spelled back.
+    const auto write = [&](JsonWriter& w, const Attr& a, const hcl::Attribute* tree) {
+      if (tree)
+        writeAttrWithPart(w, native_, *tree, a, exprs_, g.text, forEach);
+      else
+        writeAttrWithPart(w, a, exprs_, g.text, forEach);
+    };
     const size_t base = fileText_[file].size();
     out.at = base + scratch_.size();
     writeNodeStart(scratch_, n);
@@ -516,7 +539,10 @@ class Builder {
     scratch_.rewind(JsonWriter::Mark{scratch_.size(), true});  // the parent goes between
     writeNodeMiddle(scratch_, n.multi, body);
     scratch_.key("attrs");
-    writeAttrs(scratch_, body.attrs, write);
+    writeAttrs(scratch_,
+               BodyAttrs{hcl::spanOver<Attr>(body.attrs.data(), body.attrs.size()),
+                         hcl::spanOver<const hcl::Attribute*>(body.trees.data(), body.trees.size())},
+               write);
     scratch_.key("blocks");
     writeBodyBlocks(scratch_, body, write);
     separate();
@@ -623,6 +649,7 @@ class Builder {
   std::vector<ref> refs_;       // collect()'s buffer
   hcl::ReferenceFinder finder_;  // collect()'s, kept from node to node
   NodeExprs exprs_;             // encode()'s, kept from node to node
+  NativeAttrWriter native_;     // encode()'s, kept from node to node
   std::vector<EdgeRef> edges_;  // each node's after the previous node's
   std::vector<std::pair<size_t, size_t>> edgesOf_;  // by node: its edges in edges_, [first, end)
   std::vector<size_t> edgeOrder_;                   // the nodes by id

@@ -112,6 +112,13 @@ void jsonAttr(std::vector<Attr>& out, const hcl::AttributeView& a, Store& record
   }
 }
 
+// The records of a native body's attributes, with their trees.
+void nativeAttrs(const hcl::Body& b, Store& records, std::vector<Attr>& attrs,
+                 std::vector<const hcl::Attribute*>& trees) {
+  convertAttrs(b, records, attrs);
+  for (const hcl::Attribute& a : b.attributes) trees.push_back(&a);
+}
+
 // A native nested block's record, in the body's lists.
 void nestedBlock(const hcl::Block& b, NodeBody& body, Store& records) {
   BodyBlock n;
@@ -121,13 +128,14 @@ void nestedBlock(const hcl::Block& b, NodeBody& body, Store& records) {
   if (b.type == "dynamic" && b.labels.size() == 1) {
     n.name = b.labels[0].value;
     n.dynamic = true;
-    convertAttrs(b.body, records, body.blockAttrs);
-    for (const hcl::Block& content : b.body.blocks) convertAttrs(content.body, records, body.blockAttrs);
+    nativeAttrs(b.body, records, body.blockAttrs, body.blockTrees);
+    for (const hcl::Block& content : b.body.blocks)
+      nativeAttrs(content.body, records, body.blockAttrs, body.blockTrees);
   } else {
     n.name = b.type;
     for (const hcl::Label& l : b.labels) body.labels.push_back(l.value);
     n.labelsEnd = body.labels.size();
-    convertAttrs(b.body, records, body.blockAttrs);
+    nativeAttrs(b.body, records, body.blockAttrs, body.blockTrees);
   }
   n.attrsEnd = body.blockAttrs.size();
   body.blocks.push_back(n);
@@ -169,7 +177,7 @@ void unidentified(gnode& g, NodeBody& body, const hcl::BlockView& block, std::st
   // definition, the body object's opening brace.
   n.range = byteRange(block.native() ? block.range() : block.defRange());
   if (const hcl::Block* native = block.native()) {
-    convertAttrs(native->body, records, body.attrs);
+    nativeAttrs(native->body, records, body.attrs, body.trees);
     body.blocks.reserve(native->body.blocks.size());
     for (const hcl::Block& nb : native->body.blocks) nestedBlock(nb, body, records);
     nativeExprs(native->body, g, body.walk);
@@ -239,6 +247,8 @@ void NodeBody::clear() {
   blocks.clear();
   labels.clear();
   blockAttrs.clear();
+  trees.clear();
+  blockTrees.clear();
 }
 
 List<std::string_view> NodeBody::labelsOf(const BodyBlock& b) const {
@@ -247,6 +257,11 @@ List<std::string_view> NodeBody::labelsOf(const BodyBlock& b) const {
 
 List<Attr> NodeBody::attrsOf(const BodyBlock& b) const {
   return hcl::spanOver<Attr>(blockAttrs.data() + b.attrs, b.attrsEnd - b.attrs);
+}
+
+List<const hcl::Attribute*> NodeBody::treesOf(const BodyBlock& b) const {
+  if (blockTrees.empty()) return {};
+  return hcl::spanOver<const hcl::Attribute*>(blockTrees.data() + b.attrs, b.attrsEnd - b.attrs);
 }
 
 namespace {
@@ -438,6 +453,7 @@ void localsOf(const hcl::BlockView& locals, std::string_view file, const hcl::So
     n.file = file;
     n.range = byteRange(a.range());
     body.attrs.push_back(all[i]);
+    body.trees.push_back(&attrs[i]);
     n.line = lines.at(n.range.start);
     g.exprs.push_back(exprAt{a.name(), a.name(), a.expr()});
     sink.made();

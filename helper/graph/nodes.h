@@ -125,12 +125,19 @@ struct NodeBody {
   std::vector<BodyBlock> blocks;
   std::vector<std::string_view> labels;
   std::vector<Attr> blockAttrs;
+  // A native node's attributes in its parse, one for each record of
+  // `attrs` and of `blockAttrs` (empty for a JSON node): what the answer
+  // is written from.
+  std::vector<const hcl::Attribute*> trees;
+  std::vector<const hcl::Attribute*> blockTrees;
   // The room of the walk over nested bodies that finds the expressions.
   std::vector<std::pair<const hcl::Body*, std::string_view>> walk;
 
   void clear();
   List<std::string_view> labelsOf(const BodyBlock& b) const;
   List<Attr> attrsOf(const BodyBlock& b) const;
+  // The trees of attrsOf(b); empty for a JSON node.
+  List<const hcl::Attribute*> treesOf(const BodyBlock& b) const;
 };
 
 // The node's record with copies of all it shows, for the callers that keep

@@ -34,11 +34,12 @@ part::Room NodeExprs::treeRoom() const {
   return part::Room(*room_);
 }
 
-void writeAttrWithPart(JsonWriter& w, const Attr& a, const NodeExprs& exprs, std::string_view text,
-                       const ForEachTest& forEach) {
-  // The tree's members are the record's last, written straight after the
-  // others without the text of the tree held on its own.
-  writeAttrMembers(w, a);
+namespace {
+
+// The tree's members are the record's last, written straight after the
+// others without the text of the tree held on its own.
+void finishWithPart(JsonWriter& w, const Attr& a, const NodeExprs& exprs, std::string_view text,
+                    const ForEachTest& forEach) {
   const hcl::Expr* x = exprs.exprOf(a);
   if (!x) {
     w.endObject();
@@ -53,6 +54,20 @@ void writeAttrWithPart(JsonWriter& w, const Attr& a, const NodeExprs& exprs, std
     w.string(p.reason);
   }
   w.endObject();
+}
+
+}  // namespace
+
+void writeAttrWithPart(JsonWriter& w, const Attr& a, const NodeExprs& exprs, std::string_view text,
+                       const ForEachTest& forEach) {
+  writeAttrMembers(w, a);
+  finishWithPart(w, a, exprs, text, forEach);
+}
+
+void writeAttrWithPart(JsonWriter& w, NativeAttrWriter& native, const hcl::Attribute& tree, const Attr& a,
+                       const NodeExprs& exprs, std::string_view text, const ForEachTest& forEach) {
+  native.members(w, tree, text);
+  finishWithPart(w, a, exprs, text, forEach);
 }
 
 namespace {

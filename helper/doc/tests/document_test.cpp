@@ -370,6 +370,49 @@ TEST(Document, TreeAnswerEscapesWhatNeedsIt) {
   }
 }
 
+// The members the graph writes of a native attribute from its tree, with
+// one writer over all of them: convertAttr's record's JSON, for every kind
+// of value the records tell (strings to escape and to normalise, numbers
+// spelled and converted, maps, lists, a name at the very end of the text).
+TEST(Document, NativeAttrMembersFromTheTreeAreTheRecords) {
+  const std::string& text = kept(
+      "b \"l\" {\n"
+      "  s = \"plain\"\n"
+      "  e = \"tab\\t \\\"q\\\" <x> $${x}\"\n"
+      "  n = \"e\xCC\x81\"\n"
+      "  caf\xC3\xA9 = 1\n"
+      "  i = 42\n"
+      "  f = -1.5e-7\n"
+      "  z = 007\n"
+      "  big = 1e999\n"
+      "  t = true\n"
+      "  nu = null\n"
+      "  m = { a = \"1\", \"b c\" = \"2\", d = \"\\n\", a = \"3\" }\n"
+      "  mx = { a = var.x }\n"
+      "  l = [\"x\", \"y\\\\\", \"e\xCC\x81\"]\n"
+      "  le = []\n"
+      "  x = var.a[0].b\n"
+      "  tpl = \"${var.a}-x\"\n"
+      "  h = <<EOT\n  hello\nEOT\n"
+      "  inner {\n    k = \"v\"\n  }\n"
+      "}\n"
+      "top = 1");
+  hcl::File f = hcl::parseConfig(text, "");
+  ASSERT_FALSE(f.diags.hasErrors());
+  std::vector<const hcl::Attribute*> attrs;
+  for (const auto& a : f.body.blocks[0].body.attributes) attrs.push_back(&a);
+  for (const auto& a : f.body.blocks[0].body.blocks[0].body.attributes) attrs.push_back(&a);
+  for (const auto& a : f.body.attributes) attrs.push_back(&a);
+  ASSERT_EQ(attrs.size(), 19u);
+  NativeAttrWriter native;
+  for (const hcl::Attribute* a : attrs) {
+    JsonWriter w;
+    native.members(w, *a, text);
+    w.endObject();
+    EXPECT_EQ(w.take(), attrJson(convertAttr(*a))) << a->name;
+  }
+}
+
 TEST(Document, DirectHelpers) {
   hcl::ParsedExpr p = hcl::parseExpression("{ a = \"1\", \"b c\" = \"2\" }", "");
   ASSERT_FALSE(p.diags.hasErrors());

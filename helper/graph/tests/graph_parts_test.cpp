@@ -83,5 +83,35 @@ TEST(GraphParts, ForEachTestSeesNodesOfLaterFiles) {
     EXPECT_EQ(GraphAnswer(files), graphJson(BuildGraph(files)));
 }
 
+// The streamed answer writes native attributes from their trees, the
+// records' answer from the records: the same bytes for every kind of value,
+// in a node's own attributes, its nested and dynamic blocks and its locals.
+TEST(GraphParts, AttributesFromTheTreeAreTheRecords) {
+  const std::vector<File> files{
+      File{"main.tf",
+           "resource \"aws_instance\" \"x\" {\n"
+           "  count = 3\n"
+           "  s = \"plain\"\n"
+           "  e = \"tab\\t <q> $${x} caf\xC3\xA9 e\xCC\x81\"\n"
+           "  f = -1.5e-7\n"
+           "  z = 007\n"
+           "  big = 1e999\n"
+           "  t = false\n"
+           "  m = { a = \"1\", \"b c\" = \"2\", a = \"3\" }\n"
+           "  l = [\"x\", \"y\\\\\"]\n"
+           "  r = var.ami\n"
+           "  ebs_block_device {\n    size = 8\n    name = \"d\\n\"\n    deeper {\n      x = var.x\n    }\n  }\n"
+           "  dynamic \"ingress\" {\n    for_each = var.rules\n    content {\n      port = 80\n"
+           "      to = ingress.value\n    }\n  }\n"
+           "}\n"
+           "locals {\n  b = \"x\"\n  a = { k = \"v\" }\n  c = 1.50\n}\n"
+           "variable \"v\" {\n  default = \"d\xC3\xA9" "f\"\n}\n"},
+      File{"x.tf.json", R"({"resource": {"aws_s3_bucket": {"b": {"bucket": "${var.name}", "n": 1.50, "s": "a<b"}}}})"}};
+  const Graph g = BuildGraph(files);
+  EXPECT_TRUE(g.errors.empty());
+  EXPECT_NE(nodeOf(g, "local.a"), nullptr);
+  EXPECT_EQ(GraphAnswer(files), graphJson(g));
+}
+
 }  // namespace
 }  // namespace tfh
