@@ -8,6 +8,7 @@
 #include "hcl/ast.h"
 #include "hcl/body_view.h"
 #include "hcl/eval.h"
+#include "hcl/inline.h"
 #include "hcl/parser.h"
 
 namespace tfh {
@@ -38,8 +39,6 @@ class Held {
     return held_.front();
   }
   // s in Unicode normalisation form C.
-  // Lets go of every string kept: the views handed out are no longer used.
-  void clear() { held_.clear(); }
   std::string_view nfc(std::string_view s) {
     if (isAscii(s)) return s;
     std::string n = hcl::nfc(s);
@@ -68,6 +67,19 @@ Constant stringConstant(std::string_view s) {
   return c;
 }
 
+// The value of a number spelled with plain decimal digits (no sign, point,
+// exponent or leading zero) short enough to be an exact double, whose
+// shortest form is that spelling; nothing for any other spelling.
+std::optional<uint64_t> plainWhole(std::string_view t) {
+  if (t.empty() || t.size() > 15 || (t[0] == '0' && t.size() > 1)) return std::nullopt;
+  uint64_t v = 0;
+  for (char ch : t) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    v = v * 10 + static_cast<uint64_t>(ch - '0');
+  }
+  return v;
+}
+
 Constant constantOf(const hcl::Expr& e, Held& held) {
   Constant c;
   if (!hcl::isPlainLiteral(e)) return c;
@@ -81,6 +93,12 @@ Constant constantOf(const hcl::Expr& e, Held& held) {
       c.kind = Constant::Kind::Bool;
       c.boolean = l->boolValue;
     } else if (l->type == hcl::LiteralType::Number) {
+      if (const std::optional<uint64_t> whole = plainWhole(l->text)) {
+        // Exact as a double: the value parseNumber would give, without it.
+        c.kind = Constant::Kind::Number;
+        c.number = static_cast<double>(*whole);
+        return c;
+      }
       auto n = hcl::parseNumber(l->text);
       if (n && std::isfinite(n->value)) {
         c.kind = Constant::Kind::Number;
@@ -364,7 +382,7 @@ struct Spelled {
   bool found = false;
 };
 
-Spelled spelledLiteral(const hcl::Expr& e) {
+HCL_ALWAYS_INLINE Spelled spelledLiteral(const hcl::Expr& e) {
   if (const auto* t = e.as<hcl::TemplateExpr>()) {
     if (!t->isStringLiteral()) return {};
     const auto& part = t->parts[0]->cast<hcl::LiteralExpr>();
@@ -372,20 +390,13 @@ Spelled spelledLiteral(const hcl::Expr& e) {
     return Spelled{part.text, true, true};
   }
   const auto* l = e.as<hcl::LiteralExpr>();
-  if (l == nullptr || l->type != hcl::LiteralType::Number) return {};
-  const std::string_view t = l->text;
-  if (t.empty() || t.size() > 15 || (t[0] == '0' && t.size() > 1)) return {};
-  for (char ch : t)
-    if (ch < '0' || ch > '9') return {};
-  return Spelled{t, false, true};
+  if (l == nullptr || l->type != hcl::LiteralType::Number || !plainWhole(l->text)) return {};
+  return Spelled{l->text, false, true};
 }
 
 // The JSON of the document model written straight from the tree, with the
-// same keys and values as writeBlock over the converted records; without
-// its closing brace when `Close` is false (writeAttrMembers' bytes), for a
-// caller that adds members of its own.
-template <bool Close>
-void writeTreeAttrAs(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
+// same keys and values as writeBlock over the converted records.
+void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
   if (const Spelled s = spelledLiteral(*a.expr); s.found) {
     // Answered as it is spelled, without reading the value and writing it
     // back; neither has a map or a list.
@@ -400,14 +411,14 @@ void writeTreeAttrAs(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
         w.wrote(at, true);
         w.key("value");
         w.string(sc.held.nfc(s.text));
-        if constexpr (Close) w.endObject();
+        w.endObject();
         return;
       }
       *p++ = '"';
     } else {
       p = JsonWriter::put(p, s.text);
     }
-    if constexpr (Close) *p++ = '}';
+    *p++ = '}';
     w.wrote(p, true);
     return;
   }
@@ -436,10 +447,8 @@ void writeTreeAttrAs(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
     for (std::string_view s : sc.items) w.string(s);
     w.endArray();
   }
-  if constexpr (Close) w.endObject();
+  w.endObject();
 }
-
-void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) { writeTreeAttrAs<true>(w, a, sc); }
 
 void writeTreeBlock(JsonWriter& w, const hcl::Block& b, Scratch& sc) {
   const Range range{b.typeRange.start.byte, b.closeBraceRange.end.byte};
@@ -767,8 +776,10 @@ void writeStringMap(JsonWriter& w, const stringMapView& m) {
   w.endObject();
 }
 
-void writeAttrMembers(JsonWriter& w, const Attr& a) {
-  writeAttrHead(w, a.name, a.range, a.valueRange, a.kind);
+namespace {
+
+// A record's value, map and list.
+void writeValueMembers(JsonWriter& w, const Attr& a) {
   if (a.value) {
     w.key("value");
     if (const auto* s = std::get_if<std::string_view>(&*a.value))
@@ -788,6 +799,10 @@ void writeAttrMembers(JsonWriter& w, const Attr& a) {
     for (const auto& s : *a.list) w.string(s);
     w.endArray();
   }
+}
+
+// The tree (or the reason) a graph record holds.
+void writeGraphMembers(JsonWriter& w, const Attr& a) {
   if (auto part = a.part()) {
     w.key("part");
     w.raw(*part);
@@ -798,27 +813,46 @@ void writeAttrMembers(JsonWriter& w, const Attr& a) {
   }
 }
 
+}  // namespace
+
+void writeAttrMembers(JsonWriter& w, const Attr& a) {
+  writeAttrHead(w, a.name, a.range, a.valueRange, a.kind);
+  writeValueMembers(w, a);
+  writeGraphMembers(w, a);
+}
+
 void writeAttr(JsonWriter& w, const Attr& a) {
   writeAttrMembers(w, a);
   w.endObject();
 }
 
-struct AttrScratch {
-  Scratch sc;
-};
-
-NativeAttrWriter::NativeAttrWriter() : room_(std::make_unique<AttrScratch>()) {}
-NativeAttrWriter::NativeAttrWriter(NativeAttrWriter&&) noexcept = default;
-NativeAttrWriter& NativeAttrWriter::operator=(NativeAttrWriter&&) noexcept = default;
-NativeAttrWriter::~NativeAttrWriter() = default;
-
-void NativeAttrWriter::members(JsonWriter& w, const hcl::Attribute& a, std::string_view text) {
-  Scratch& sc = room_->sc;
-  sc.text = text;
-  writeTreeAttrAs<false>(w, a, sc);
-  // What normalisation kept has been written: nothing is held from one
-  // attribute to the next.
-  sc.held.clear();
+void writeNativeAttrMembers(JsonWriter& w, const hcl::Attribute& tree, const Attr& a, std::string_view text) {
+  const bool literal = a.kind == kLiteral;
+  if (const Spelled s = spelledLiteral(*tree.expr); s.found && literal) {
+    // A value that needs no escaping is answered as it is spelled, the
+    // record's value not read and written back.
+    writeAttrHead(w, a.name, a.range, a.valueRange, kLiteral, text, true);
+    char* const at = w.moreRoom(12 + s.text.size() + JsonWriter::kPlainRoom);
+    char* p = JsonWriter::put(at, ",\"value\":");
+    if (s.quoted) {
+      *p = '"';
+      p = JsonWriter::putPlain(p + 1, s.text, text);
+      if (p != nullptr) *p++ = '"';
+    } else {
+      p = JsonWriter::put(p, s.text);
+    }
+    if (p != nullptr) {
+      w.wrote(p, true);
+      writeGraphMembers(w, a);
+      return;
+    }
+    // A string to normalise or escape: the record holds it normalised.
+    w.wrote(at, true);
+  } else {
+    writeAttrHead(w, a.name, a.range, a.valueRange, a.kind, text, literal || a.kind == kExpression);
+  }
+  writeValueMembers(w, a);
+  writeGraphMembers(w, a);
 }
 
 void writeBlock(JsonWriter& w, const Block& b) {

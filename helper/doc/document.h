@@ -198,27 +198,11 @@ void writeAttr(JsonWriter& w, const Attr& a);
 // writeAttr without the closing brace, for a caller that adds members of its
 // own after the record's (the graph's expression trees).
 void writeAttrMembers(JsonWriter& w, const Attr& a);
-
-struct AttrScratch;
-// writeAttrMembers of convertAttr's record of a native attribute, written
-// straight from its tree with the `parse` answer's writer (names and
-// strings the text spells plainly copied as they are, whole numbers as
-// spelled), without making the record. Its working lists are kept from one
-// attribute to the next.
-class NativeAttrWriter {
- public:
-  NativeAttrWriter();
-  NativeAttrWriter(NativeAttrWriter&&) noexcept;
-  NativeAttrWriter& operator=(NativeAttrWriter&&) noexcept;
-  ~NativeAttrWriter();
-  // `text` is the text the attribute was parsed from: its name and strings
-  // lie there, and the writer may read a little past them within it.
-  void members(JsonWriter& w, const hcl::Attribute& a, std::string_view text);
-
- private:
-  std::unique_ptr<AttrScratch> room_;
-};
-
+// The same bytes for the record `a` of the native attribute `tree`, which
+// was parsed from `text`: its name and the strings the text spells plainly
+// are copied as they are (the writer may read a little past them within
+// the text), whole numbers answered as spelled.
+void writeNativeAttrMembers(JsonWriter& w, const hcl::Attribute& tree, const Attr& a, std::string_view text);
 void writeBlock(JsonWriter& w, const Block& b);
 // {"blocks":[...]}
 std::string docJson(const Doc& doc);

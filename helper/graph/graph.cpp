@@ -524,11 +524,11 @@ class Builder {
   void encode(const gnode& g, const NodeBody& body, Encoded& out, size_t file, const ForEachTest& forEach) {
     const NodeFields& n = g.node;
     exprs_.reset(g);
-    // A native attribute is written from its tree, as the `parse` answer
-    // writes it: the record's value is not spelled back.
+    // A native attribute's plain values are answered as its tree spells
+    // them, as the `parse` answer does: the record's are not spelled back.
     const auto write = [&](JsonWriter& w, const Attr& a, const hcl::Attribute* tree) {
       if (tree)
-        writeAttrWithPart(w, native_, *tree, a, exprs_, g.text, forEach);
+        writeAttrWithPart(w, *tree, a, exprs_, g.text, forEach);
       else
         writeAttrWithPart(w, a, exprs_, g.text, forEach);
     };
@@ -649,7 +649,6 @@ class Builder {
   std::vector<ref> refs_;       // collect()'s buffer
   hcl::ReferenceFinder finder_;  // collect()'s, kept from node to node
   NodeExprs exprs_;             // encode()'s, kept from node to node
-  NativeAttrWriter native_;     // encode()'s, kept from node to node
   std::vector<EdgeRef> edges_;  // each node's after the previous node's
   std::vector<std::pair<size_t, size_t>> edgesOf_;  // by node: its edges in edges_, [first, end)
   std::vector<size_t> edgeOrder_;                   // the nodes by id

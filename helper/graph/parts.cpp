@@ -1,5 +1,6 @@
 #include "helper/graph/parts.h"
 
+#include "hcl/inline.h"
 #include "helper/part/reader.h"
 
 #include <algorithm>
@@ -38,8 +39,8 @@ namespace {
 
 // The tree's members are the record's last, written straight after the
 // others without the text of the tree held on its own.
-void finishWithPart(JsonWriter& w, const Attr& a, const NodeExprs& exprs, std::string_view text,
-                    const ForEachTest& forEach) {
+HCL_ALWAYS_INLINE void finishWithPart(JsonWriter& w, const Attr& a, const NodeExprs& exprs, std::string_view text,
+                                      const ForEachTest& forEach) {
   const hcl::Expr* x = exprs.exprOf(a);
   if (!x) {
     w.endObject();
@@ -64,9 +65,9 @@ void writeAttrWithPart(JsonWriter& w, const Attr& a, const NodeExprs& exprs, std
   finishWithPart(w, a, exprs, text, forEach);
 }
 
-void writeAttrWithPart(JsonWriter& w, NativeAttrWriter& native, const hcl::Attribute& tree, const Attr& a,
-                       const NodeExprs& exprs, std::string_view text, const ForEachTest& forEach) {
-  native.members(w, tree, text);
+void writeAttrWithPart(JsonWriter& w, const hcl::Attribute& tree, const Attr& a, const NodeExprs& exprs,
+                       std::string_view text, const ForEachTest& forEach) {
+  writeNativeAttrMembers(w, tree, a, text);
   finishWithPart(w, a, exprs, text, forEach);
 }
 

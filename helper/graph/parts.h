@@ -55,10 +55,11 @@ class NodeExprs {
 // reason) written straight after the attribute's own members.
 void writeAttrWithPart(JsonWriter& w, const Attr& a, const NodeExprs& exprs, std::string_view text,
                        const ForEachTest& forEach);
-// The same bytes for a native attribute, its own members written from its
-// tree (`a` is its record, `text` the text it was parsed from).
-void writeAttrWithPart(JsonWriter& w, NativeAttrWriter& native, const hcl::Attribute& tree, const Attr& a,
-                       const NodeExprs& exprs, std::string_view text, const ForEachTest& forEach);
+// The same bytes for a native attribute, its own members written with the
+// spellings of its tree (`a` is its record, `text` the text it was parsed
+// from).
+void writeAttrWithPart(JsonWriter& w, const hcl::Attribute& tree, const Attr& a, const NodeExprs& exprs,
+                       std::string_view text, const ForEachTest& forEach);
 
 // Gives each expression attribute of the node (its own, then those of its
 // nested blocks) the tree of its native-syntax expression in `part`, or the

@@ -370,10 +370,10 @@ TEST(Document, TreeAnswerEscapesWhatNeedsIt) {
   }
 }
 
-// The members the graph writes of a native attribute from its tree, with
-// one writer over all of them: convertAttr's record's JSON, for every kind
-// of value the records tell (strings to escape and to normalise, numbers
-// spelled and converted, maps, lists, a name at the very end of the text).
+// The members the graph writes of a native attribute with its tree's
+// spellings: convertAttr's record's JSON, for every kind of value the
+// records tell (strings to escape and to normalise, numbers spelled and
+// converted, maps, lists, a name at the very end of the text).
 TEST(Document, NativeAttrMembersFromTheTreeAreTheRecords) {
   const std::string& text = kept(
       "b \"l\" {\n"
@@ -404,12 +404,12 @@ TEST(Document, NativeAttrMembersFromTheTreeAreTheRecords) {
   for (const auto& a : f.body.blocks[0].body.blocks[0].body.attributes) attrs.push_back(&a);
   for (const auto& a : f.body.attributes) attrs.push_back(&a);
   ASSERT_EQ(attrs.size(), 19u);
-  NativeAttrWriter native;
   for (const hcl::Attribute* a : attrs) {
+    const Attr record = convertAttr(*a);
     JsonWriter w;
-    native.members(w, *a, text);
+    writeNativeAttrMembers(w, *a, record, text);
     w.endObject();
-    EXPECT_EQ(w.take(), attrJson(convertAttr(*a))) << a->name;
+    EXPECT_EQ(w.take(), attrJson(record)) << a->name;
   }
 }
 
