@@ -394,6 +394,23 @@ HCL_ALWAYS_INLINE Spelled spelledLiteral(const hcl::Expr& e) {
   return Spelled{l->text, false, true};
 }
 
+// `,"value":` and the spelling, at the cursor after an attribute's head,
+// with room for one byte more after it; null, with nothing written, for a
+// string to normalise or escape.
+HCL_ALWAYS_INLINE char* putSpelledValue(JsonWriter& w, const Spelled& s, std::string_view text) {
+  char* const at = w.moreRoom(12 + s.text.size() + JsonWriter::kPlainRoom);
+  char* p = JsonWriter::put(at, ",\"value\":");
+  if (!s.quoted) return JsonWriter::put(p, s.text);
+  *p = '"';
+  p = JsonWriter::putPlain(p + 1, s.text, text);
+  if (p == nullptr) {
+    w.wrote(at, true);
+    return nullptr;
+  }
+  *p++ = '"';
+  return p;
+}
+
 // The JSON of the document model written straight from the tree, with the
 // same keys and values as writeBlock over the converted records.
 void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
@@ -401,22 +418,13 @@ void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
     // Answered as it is spelled, without reading the value and writing it
     // back; neither has a map or a list.
     writeAttrHead(w, a.name, byteRange(a.range), byteRange(a.expr->range), kLiteral, sc.text, true);
-    char* const at = w.moreRoom(12 + s.text.size() + JsonWriter::kPlainRoom);
-    char* p = JsonWriter::put(at, ",\"value\":");
-    if (s.quoted) {
-      *p = '"';
-      p = JsonWriter::putPlain(p + 1, s.text, sc.text);
-      if (p == nullptr) {
-        // A string to normalise or escape.
-        w.wrote(at, true);
-        w.key("value");
-        w.string(sc.held.nfc(s.text));
-        w.endObject();
-        return;
-      }
-      *p++ = '"';
-    } else {
-      p = JsonWriter::put(p, s.text);
+    char* p = putSpelledValue(w, s, sc.text);
+    if (p == nullptr) {
+      // A string to normalise or escape.
+      w.key("value");
+      w.string(sc.held.nfc(s.text));
+      w.endObject();
+      return;
     }
     *p++ = '}';
     w.wrote(p, true);
@@ -832,22 +840,12 @@ void writeNativeAttrMembers(JsonWriter& w, const hcl::Attribute& tree, const Att
     // A value that needs no escaping is answered as it is spelled, the
     // record's value not read and written back.
     writeAttrHead(w, a.name, a.range, a.valueRange, kLiteral, text, true);
-    char* const at = w.moreRoom(12 + s.text.size() + JsonWriter::kPlainRoom);
-    char* p = JsonWriter::put(at, ",\"value\":");
-    if (s.quoted) {
-      *p = '"';
-      p = JsonWriter::putPlain(p + 1, s.text, text);
-      if (p != nullptr) *p++ = '"';
-    } else {
-      p = JsonWriter::put(p, s.text);
-    }
-    if (p != nullptr) {
+    if (char* p = putSpelledValue(w, s, text)) {
       w.wrote(p, true);
       writeGraphMembers(w, a);
       return;
     }
     // A string to normalise or escape: the record holds it normalised.
-    w.wrote(at, true);
   } else {
     writeAttrHead(w, a.name, a.range, a.valueRange, a.kind, text, literal || a.kind == kExpression);
   }

@@ -527,10 +527,7 @@ class Builder {
     // A native attribute's plain values are answered as its tree spells
     // them, as the `parse` answer does: the record's are not spelled back.
     const auto write = [&](JsonWriter& w, const Attr& a, const hcl::Attribute* tree) {
-      if (tree)
-        writeAttrWithPart(w, *tree, a, exprs_, g.text, forEach);
-      else
-        writeAttrWithPart(w, a, exprs_, g.text, forEach);
+      writeAttrWithPart(w, a, tree, exprs_, g.text, forEach);
     };
     const size_t base = fileText_[file].size();
     out.at = base + scratch_.size();

@@ -1,6 +1,5 @@
 #include "helper/graph/parts.h"
 
-#include "hcl/inline.h"
 #include "helper/part/reader.h"
 
 #include <algorithm>
@@ -35,12 +34,15 @@ part::Room NodeExprs::treeRoom() const {
   return part::Room(*room_);
 }
 
-namespace {
-
 // The tree's members are the record's last, written straight after the
 // others without the text of the tree held on its own.
-HCL_ALWAYS_INLINE void finishWithPart(JsonWriter& w, const Attr& a, const NodeExprs& exprs, std::string_view text,
-                                      const ForEachTest& forEach) {
+void writeAttrWithPart(JsonWriter& w, const Attr& a, const hcl::Attribute* tree, const NodeExprs& exprs,
+                       std::string_view text, const ForEachTest& forEach) {
+  if (tree) {
+    writeNativeAttrMembers(w, *tree, a, text);
+  } else {
+    writeAttrMembers(w, a);
+  }
   const hcl::Expr* x = exprs.exprOf(a);
   if (!x) {
     w.endObject();
@@ -55,20 +57,6 @@ HCL_ALWAYS_INLINE void finishWithPart(JsonWriter& w, const Attr& a, const NodeEx
     w.string(p.reason);
   }
   w.endObject();
-}
-
-}  // namespace
-
-void writeAttrWithPart(JsonWriter& w, const Attr& a, const NodeExprs& exprs, std::string_view text,
-                       const ForEachTest& forEach) {
-  writeAttrMembers(w, a);
-  finishWithPart(w, a, exprs, text, forEach);
-}
-
-void writeAttrWithPart(JsonWriter& w, const hcl::Attribute& tree, const Attr& a, const NodeExprs& exprs,
-                       std::string_view text, const ForEachTest& forEach) {
-  writeNativeAttrMembers(w, tree, a, text);
-  finishWithPart(w, a, exprs, text, forEach);
 }
 
 namespace {

@@ -52,13 +52,10 @@ class NodeExprs {
 };
 
 // writeAttr of the attribute as setParts would leave it, the tree (or the
-// reason) written straight after the attribute's own members.
-void writeAttrWithPart(JsonWriter& w, const Attr& a, const NodeExprs& exprs, std::string_view text,
-                       const ForEachTest& forEach);
-// The same bytes for a native attribute, its own members written with the
-// spellings of its tree (`a` is its record, `text` the text it was parsed
-// from).
-void writeAttrWithPart(JsonWriter& w, const hcl::Attribute& tree, const Attr& a, const NodeExprs& exprs,
+// reason) written straight after the attribute's own members. A native
+// attribute's parse (`tree`, null for a JSON one) lets its own members be
+// written with the spellings of its text, the same bytes.
+void writeAttrWithPart(JsonWriter& w, const Attr& a, const hcl::Attribute* tree, const NodeExprs& exprs,
                        std::string_view text, const ForEachTest& forEach);
 
 // Gives each expression attribute of the node (its own, then those of its
