@@ -141,8 +141,18 @@ std::vector<const ScopeTraversalExpr*> references(const Expr* e) {
 }
 
 const std::vector<const ScopeTraversalExpr*>& ReferenceFinder::of(const Expr* e) {
+  // Most attributes hold a literal or a lone traversal: those are answered
+  // without the walk's stack. No for expression encloses the root.
+  if (!e || e->kind == ExprKind::Literal) {
+    out_.clear();
+    return out_;
+  }
+  if (e->kind == ExprKind::ScopeTraversal) {
+    out_.assign(1, &e->cast<ScopeTraversalExpr>());
+    return out_;
+  }
   Walker<Item> walker(stack_, scope_, out_);
-  if (e) walker.run(e);
+  walker.run(e);
   return out_;
 }
 

@@ -432,10 +432,20 @@ TEST(References, InSourceOrder) {
       {"true.x", {}},
       {"a ? b : c", {"a", "b", "c"}},
       {"a.0.1", {"a[?]"}},
+      {"var.region", {"var.region"}},
+      {"\"plain\"", {}},
+      {"42", {}},
+      {"(x)", {"x"}},
   };
+  // One finder over all the expressions in turn, the lone literals and
+  // traversals among walks: what a walk left is never part of the answer.
+  ReferenceFinder finder;
   for (const auto& [in, want] : cases) {
     ParsedExpr p = parseExpression(in, "");
     EXPECT_EQ(refsOf(p.expr), want) << in;
+    std::vector<std::string> found;
+    for (const auto* t : finder.of(p.expr)) found.push_back(std::string(t->root) + stepsText(t->steps));
+    EXPECT_EQ(found, want) << in;
   }
   // Step ranges: the attribute step includes its dot.
   ParsedExpr p = parseExpression("aws_instance.web[0].id", "");

@@ -188,7 +188,7 @@ class Interned {
   }
 
  private:
-  std::unordered_set<std::string, StringHash, std::equal_to<>> set_;
+  std::unordered_set<std::string, AddressHash, std::equal_to<>> set_;
 };
 
 // Frees a vector's storage (assigning {} would keep its capacity).
@@ -244,11 +244,8 @@ class Builder {
     output_.reserve(set_.list.size());
     for (gnode& n : set_.list) {
       const size_t start = edges_.size();
-      place(n);
+      const gnode* parent = place(n);
       edgesOf_.emplace_back(start, edges_.size());
-      // A parent is always a node placement found; looked up with care all
-      // the same, the answer's writer relying on it.
-      const gnode* parent = n.node.parent.empty() ? nullptr : set_.find(n.node.parent);
       parentOf_.push_back(parent ? parent->at : kNone);
       output_.push_back(n.node.output);
       // The edges hold what they need of the references.
@@ -355,24 +352,33 @@ class Builder {
   // they are, which spares comparing the long common id of edges from one
   // node and copying the edges.
   //
-  // The ids are copied side by side first: sorting views of them where the
-  // nodes hold them would read a line of memory far from the last for each
-  // comparison.
+  // The nodes are sorted by the first bytes of their ids, read once into
+  // integers that compare as the bytes do (an id shorter than the words is
+  // padded with zeros, which orders it before any longer id it begins):
+  // most ids differ within them, and only ids that share all of those bytes
+  // are compared whole, read from their nodes.
   void orderEdges() {
-    std::string ids;
-    ids.reserve(idBytes_);
-    std::vector<std::pair<std::string_view, size_t>> byId;
+    struct Key {
+      uint64_t word[kIdWords];
+      size_t node;
+    };
+    std::vector<Key> byId;
     byId.reserve(set_.list.size());
     for (size_t i = 0; i < set_.list.size(); ++i) {
       set_.list[i].refs = RefRun();  // those placement kept to the end
       if (edgesOf_[i].first == edgesOf_[i].second) continue;  // a node without edges has no place in the list
-      const std::string_view id = set_.list[i].node.id;
-      byId.emplace_back(std::string_view(ids.data() + ids.size(), id.size()), i);
-      ids += id;
+      Key& k = byId.emplace_back();
+      k.node = i;
+      idWords(set_.list[i].node.id, k.word);
     }
-    std::sort(byId.begin(), byId.end());
+    std::sort(byId.begin(), byId.end(), [this](const Key& a, const Key& b) {
+      for (size_t w = 0; w < kIdWords; ++w)
+        if (a.word[w] != b.word[w]) return a.word[w] < b.word[w];
+      return set_.list[a.node].node.id < set_.list[b.node].node.id;
+    });
     edgeOrder_.reserve(byId.size());
-    for (const auto& [id, i] : byId) {
+    for (const Key& k : byId) {
+      const size_t i = k.node;
       edgeOrder_.push_back(i);
       auto& [start, end] = edgesOf_[i];
       const auto first = edges_.begin() + static_cast<ptrdiff_t>(start);
@@ -381,6 +387,19 @@ class Builder {
         return std::pair(a.toId(), a.attr) < std::pair(b.toId(), b.attr);
       });
       end = start + static_cast<size_t>(std::unique(first, last) - first);
+    }
+  }
+
+  // The first kIdWords * 8 bytes of an id as big-endian words, zero-padded.
+  static constexpr size_t kIdWords = 3;
+  static void idWords(std::string_view id, uint64_t (&out)[kIdWords]) {
+    for (size_t w = 0; w < kIdWords; ++w) {
+      uint64_t v = 0;
+      for (size_t b = 0; b < 8; ++b) {
+        const size_t at = w * 8 + b;
+        v = (v << 8) | (at < id.size() ? static_cast<unsigned char>(id[at]) : 0u);
+      }
+      out[w] = v;
     }
   }
 
@@ -426,7 +445,6 @@ class Builder {
   void nodeMade(gnode& n, const NodeBody& body, size_t file) {
     const size_t i = set_.list.size() - 1;
     n.at = i;
-    idBytes_ += n.node.id.size();
     if (encode_) {
       const size_t start = idJson_.size();
       JsonWriter::appendString(idJson_, n.node.id);
@@ -458,7 +476,6 @@ class Builder {
   // them may have marked earlier files to be read again: at worst a file's
   // trees are made again at the end and come out the same.
   void takenBack(size_t first) {
-    for (size_t i = first; i < set_.list.size(); ++i) idBytes_ -= set_.list[i].node.id.size();
     fileOf_.resize(first);
     pending_.resize(first);
     if (encode_) {
@@ -494,6 +511,7 @@ class Builder {
   void collect(gnode& n, size_t at) {
     const exprAt* last = nullptr;
     std::string_view top, name;
+    uint8_t links = 0;  // what placement may read the expression's references as, by its name
     const std::string_view text = files_[fileOf_[at]].text;
     // Names spelled in the request's text stay valid as they are; only those
     // the parse made (unescaped JSON keys) are copied.
@@ -503,11 +521,13 @@ class Builder {
         last = &e;
         top = kept(e.top);
         name = kept(e.name);
+        links = placeAttrLinks(name);
       }
       if (const gnode* to = set_.find(addr)) {
-        refs_.push_back(ref{top, name, to->node.id, to});
+        refs_.push_back(ref{top, name, to->node.id, to, links ? uint8_t(links & placeTargetLinks(*to)) : uint8_t(0)});
       } else {
-        refs_.push_back(ref{top, name, addresses_(addr)});
+        // The links of the name alone, until the target is known.
+        refs_.push_back(ref{top, name, addresses_(addr), nullptr, links});
         pending_[at] = true;
       }
     }, finder_);
@@ -612,19 +632,23 @@ class Builder {
         auto [it, added] = found.try_emplace(r.to.data(), nullptr);
         if (added) it->second = set_.find(r.to);
         r.node = it->second;
+        if (r.link && r.node) r.link &= placeTargetLinks(*r.node);
       }
       refs.size = static_cast<size_t>(std::remove_if(refs.begin(), refs.end(), [](const ref& r) { return !r.node; }) -
                                       refs.begin());
     }
   }
 
-  void place(gnode& n) {
+  // The node's parent and edges; the parent node is returned.
+  const gnode* place(gnode& n) {
     NodeFields& node = n.node;
-    if (isPlaced(node.kind)) node.parent = placement(n, set_, &placed_);
+    const ref* parent = isPlaced(node.kind) ? placement(n, &placed_) : nullptr;
+    if (parent) node.parent = parent->to;
     for (const ref& r : n.refs) {
-      if (r.to == node.parent) continue;
+      if (parent && r.node == parent->node) continue;
       edges_.push_back(EdgeRef{&n, r.node, r.top, r.to});
     }
+    return parent ? parent->node : nullptr;
   }
 
   const std::vector<File>& files_;
@@ -652,11 +676,10 @@ class Builder {
   static constexpr size_t kNone = static_cast<size_t>(-1);
   std::vector<size_t> parentOf_;  // by node: its parent's position, or kNone
   std::vector<bool> output_;      // by node: some output refers to it
-  size_t idBytes_ = 0;            // the bytes of all nodes' ids
   std::string idJson_;  // the nodes' ids as JSON strings, one after another
   std::vector<std::pair<size_t, size_t>> idJsonAt_;  // by position in the node list: place in idJson_
   PlacementMemo placed_;
-  std::unordered_map<std::string, std::vector<size_t>, StringHash, std::equal_to<>> asked_;
+  std::unordered_map<std::string, std::vector<size_t>, AddressHash, std::equal_to<>> asked_;
   std::unordered_set<size_t> redo_;
   std::vector<size_t> order_;
 };

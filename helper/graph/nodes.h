@@ -54,11 +54,16 @@ inline bool within(std::string_view s, std::string_view text) {
 
 // A reference from a node to another node (`to` is that node's id; `node`
 // the node itself once it is known, so that no pass looks it up again).
+// `link` tells placement what it may read the reference as (the bits of
+// placement.h's PlaceLink), worked out while the attribute's name and the
+// target are at hand: placement then compares no names and reads no
+// target.
 struct ref {
   std::string_view top;
   std::string_view name;
   std::string_view to;
   const gnode* node = nullptr;
+  uint8_t link = 0;
 };
 
 // A node's references, a run in the node set's store: the references of

@@ -1,6 +1,7 @@
 #include "helper/graph/placement.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_set>
 
 #include "helper/catalog/links.h"
@@ -12,96 +13,142 @@ const std::vector<std::string_view>& groupTypes() {
   return t;
 }
 
-std::vector<std::string_view> targets(const gnode& node, std::string_view type,
-                                      const std::vector<std::string>& attrs, const NodeSet& set) {
-  std::vector<std::string_view> out;
-  // Most nodes name one or two targets: a scan of those kept is cheapest.
-  // A set takes over for long lists, which would make the scan quadratic.
-  constexpr size_t kScanLimit = 16;
-  std::unordered_set<std::string_view> seen;
-  for (const ref& r : node.refs) {
-    // The attribute's name first: the reference holds it, and the names
-    // differ in length from the few link attributes for most references,
-    // whereas the target's type is read from the target, far away in
-    // memory.
-    if (std::none_of(attrs.begin(), attrs.end(), [&r](const std::string& a) {
-          return a.size() == r.name.size() && std::string_view(a) == r.name;  // the lengths alone, mostly
-        }))
-      continue;
-    const gnode* to = r.node ? r.node : set.find(r.to);
-    if (!to || to->node.type != type || to->node.kind != "resource") continue;
-    if (out.size() < kScanLimit) {
-      if (std::find(out.begin(), out.end(), r.to) != out.end()) continue;
-    } else {
-      if (seen.empty()) seen.insert(out.begin(), out.end());
-      if (!seen.insert(r.to).second) continue;
-    }
-    out.push_back(r.to);
-  }
-  return out;
-}
-
 namespace {
 
-std::string_view firstOf(const std::vector<std::string_view>& ids) { return ids.empty() ? std::string_view{} : ids[0]; }
+// The link attributes, with the lengths they have: a name of another
+// length (most of them) is told apart without reading its bytes.
+struct AttrLinks {
+  struct Entry {
+    std::string_view name;
+    uint8_t links;
+  };
+  std::vector<Entry> entries;
+  uint64_t lengths = 0;  // bit n: some name is n bytes long (63: at least 63)
 
-// The link attributes placement reads, looked up once.
-struct PlaceAttrs {
-  const std::vector<std::string>& subnet;   // ("aws_subnet", "single")
-  const std::vector<std::string>& subnets;  // ("aws_subnet", "list")
-  const std::vector<std::string>& group;    // ("aws_db_subnet_group", "single")
-  const std::vector<std::string>& vpc;      // ("aws_vpc", "single")
+  static size_t lengthBit(size_t n) { return n < 63 ? n : 63; }
+
+  AttrLinks() {
+    const std::pair<uint8_t, const std::vector<std::string>*> lists[] = {
+        {kLinkSubnet, &linkAttrs("aws_subnet", "single")},
+        {kLinkSubnets, &linkAttrs("aws_subnet", "list")},
+        {kLinkSubnetGroup, &linkAttrs("aws_db_subnet_group", "single")},
+        {kLinkVpc, &linkAttrs("aws_vpc", "single")},
+    };
+    for (const auto& [link, attrs] : lists) {
+      for (const std::string& a : *attrs) {
+        auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == a; });
+        if (it != entries.end()) {
+          it->links |= link;
+          continue;
+        }
+        entries.push_back(Entry{a, link});
+        lengths |= uint64_t{1} << lengthBit(a.size());
+      }
+    }
+  }
+
+  uint8_t of(std::string_view attr) const {
+    if (!((lengths >> lengthBit(attr.size())) & 1)) return 0;
+    uint8_t links = 0;
+    for (const Entry& e : entries)
+      if (e.name == attr) links |= e.links;
+    return links;
+  }
 };
 
-const PlaceAttrs& placeAttrs() {
-  static const PlaceAttrs a{linkAttrs("aws_subnet", "single"), linkAttrs("aws_subnet", "list"),
-                            linkAttrs("aws_db_subnet_group", "single"), linkAttrs("aws_vpc", "single")};
+const AttrLinks& attrLinks() {
+  static const AttrLinks a;
   return a;
 }
 
-std::string_view vpcOf(const gnode& node, const NodeSet& set) {
-  return firstOf(targets(node, "aws_vpc", placeAttrs().vpc, set));
+// The first reference of the node through `link`, or null.
+const ref* firstThrough(const gnode& node, uint8_t link) {
+  for (const ref& r : node.refs)
+    if (r.link & link) return &r;
+  return nullptr;
+}
+
+// The references of the node through `link` to distinct nodes, in order of
+// first appearance. Most nodes name one or two: a scan of those kept is
+// cheapest; a set takes over for long lists, which would make the scan
+// quadratic.
+void distinctThrough(const gnode& node, uint8_t link, std::vector<const ref*>& out) {
+  constexpr size_t kScanLimit = 16;
+  std::unordered_set<const gnode*> seen;
+  for (const ref& r : node.refs) {
+    if (!(r.link & link)) continue;
+    if (out.size() < kScanLimit) {
+      if (std::any_of(out.begin(), out.end(), [&r](const ref* k) { return k->node == r.node; })) continue;
+    } else {
+      if (seen.empty())
+        for (const ref* k : out) seen.insert(k->node);
+      if (!seen.insert(r.node).second) continue;
+    }
+    out.push_back(&r);
+  }
+}
+
+// The links a node's references carry between them: most nodes have none.
+uint8_t linksOf(const gnode& node) {
+  uint8_t links = 0;
+  for (const ref& r : node.refs) links |= r.link;
+  return links;
 }
 
 }  // namespace
+
+uint8_t placeAttrLinks(std::string_view attr) { return attrLinks().of(attr); }
+
+uint8_t placeTargetLinks(const gnode& target) {
+  const NodeFields& n = target.node;
+  if (n.kind != "resource") return 0;
+  if (n.type == "aws_subnet") return kLinkSubnet | kLinkSubnets;
+  if (n.type == "aws_db_subnet_group") return kLinkSubnetGroup;
+  if (n.type == "aws_vpc") return kLinkVpc;
+  return 0;
+}
 
 bool readWhenPlacingOthers(const gnode& node) {
   return node.node.kind == "resource" && (node.node.type == "aws_subnet" || node.node.type == "aws_db_subnet_group");
 }
 
-std::string_view viaSubnets(const gnode& node, const NodeSet& set) {
-  std::vector<std::string_view> subnets = targets(node, "aws_subnet", placeAttrs().subnets, set);
-  if (subnets.empty()) return {};
+const ref* viaSubnets(const gnode& node) {
+  if (!(linksOf(node) & kLinkSubnets)) return nullptr;
+  std::vector<const ref*> subnets;
+  distinctThrough(node, kLinkSubnets, subnets);
   if (subnets.size() == 1) return subnets[0];
-  std::string_view shared;
-  for (std::string_view id : subnets) {
-    const gnode* subnet = set.find(id);
-    std::string_view vpc = subnet ? vpcOf(*subnet, set) : std::string_view{};
-    if (vpc.empty() || (!shared.empty() && vpc != shared)) return {};
+  const ref* shared = nullptr;
+  for (const ref* s : subnets) {
+    const ref* vpc = s->node ? firstThrough(*s->node, kLinkVpc) : nullptr;
+    if (!vpc || (shared && vpc->node != shared->node)) return nullptr;
     shared = vpc;
   }
   return shared;
 }
 
-std::string_view placement(const gnode& node, const NodeSet& set, PlacementMemo* memo) {
-  std::string_view subnet = firstOf(targets(node, "aws_subnet", placeAttrs().subnet, set));
-  if (!subnet.empty()) return subnet;
-  std::string_view via = viaSubnets(node, set);
-  if (!via.empty()) return via;
-  for (std::string_view id : targets(node, "aws_db_subnet_group", placeAttrs().group, set)) {
-    const gnode* group = set.find(id);
-    if (!group) continue;
-    std::string_view v;
-    if (memo) {
-      auto [it, added] = memo->try_emplace(group);
-      if (added) it->second = viaSubnets(*group, set);
-      v = it->second;
-    } else {
-      v = viaSubnets(*group, set);
+const ref* placement(const gnode& node, PlacementMemo* memo) {
+  const uint8_t links = linksOf(node);
+  if (!links) return nullptr;
+  if (links & kLinkSubnet) return firstThrough(node, kLinkSubnet);
+  if (links & kLinkSubnets)
+    if (const ref* via = viaSubnets(node)) return via;
+  if (links & kLinkSubnetGroup) {
+    std::vector<const ref*> groups;
+    distinctThrough(node, kLinkSubnetGroup, groups);
+    for (const ref* g : groups) {
+      if (!g->node) continue;
+      const ref* v;
+      if (memo) {
+        auto [it, added] = memo->try_emplace(g->node);
+        if (added) it->second = viaSubnets(*g->node);
+        v = it->second;
+      } else {
+        v = viaSubnets(*g->node);
+      }
+      if (v) return v;
     }
-    if (!v.empty()) return v;
   }
-  return vpcOf(node, set);
+  return (links & kLinkVpc) ? firstThrough(node, kLinkVpc) : nullptr;
 }
 
 }  // namespace tfh

@@ -4,7 +4,7 @@
 // vpc_id and the like).
 #pragma once
 
-#include <string>
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -16,15 +16,31 @@ namespace tfh {
 // The resource types whose nodes can contain others, in this order.
 const std::vector<std::string_view>& groupTypes();
 
-// The ids of the `resource` nodes of `type` that the node refers to through
-// an attribute named in `attrs` (the attribute's own name, at any depth), in
-// order of first appearance, without repeats.
-std::vector<std::string_view> targets(const gnode& node, std::string_view type,
-                                      const std::vector<std::string>& attrs, const NodeSet& set);
+// What placement may read a reference as (the bits of `ref::link`): a link
+// through one of the link attributes to a `resource` node of the type they
+// link to.
+enum PlaceLink : uint8_t {
+  kLinkSubnet = 1,       // ("aws_subnet", "single")
+  kLinkSubnets = 2,      // ("aws_subnet", "list")
+  kLinkSubnetGroup = 4,  // ("aws_db_subnet_group", "single")
+  kLinkVpc = 8,          // ("aws_vpc", "single")
+};
+
+// The links whose attributes name `attr` (a reference's own attribute
+// name, at any depth): told by length before any byte is compared, as most
+// attribute names are none of the few.
+uint8_t placeAttrLinks(std::string_view attr);
+// The links whose target `target` can be.
+uint8_t placeTargetLinks(const gnode& target);
+// A reference's `link`: both of the above.
+inline uint8_t placeLinks(std::string_view attr, const gnode& target) {
+  const uint8_t links = placeAttrLinks(attr);
+  return links ? links & placeTargetLinks(target) : 0;
+}
 
 // The subnet a node sits in through a list of subnets: the only one, or,
-// for several, the VPC they all share; "" otherwise.
-std::string_view viaSubnets(const gnode& node, const NodeSet& set);
+// for several, the VPC they all share; null otherwise.
+const ref* viaSubnets(const gnode& node);
 
 // Whether placing other nodes may read this node's references (those of a
 // subnet for its VPC, of a DB subnet group for its subnets): the
@@ -33,11 +49,13 @@ bool readWhenPlacingOthers(const gnode& node);
 
 // What placement learnt of the DB subnet groups of one node set: many
 // resources name the same group, whose subnets are then read once.
-using PlacementMemo = std::unordered_map<const gnode*, std::string_view>;
+using PlacementMemo = std::unordered_map<const gnode*, const ref*>;
 
-// The id of the node this one is drawn inside, or "": a subnet named
-// directly, the subnets of a list, those of a DB subnet group, a VPC.
-// `memo` (when given) must stay with the one `set`.
-std::string_view placement(const gnode& node, const NodeSet& set, PlacementMemo* memo = nullptr);
+// The reference to the node this one is drawn inside (its `node` and `to`),
+// or null: a subnet named directly, the subnets of a list, those of a DB
+// subnet group, a VPC. The references read are the node's and those of the
+// subnets and groups it names, with their `link` set: placement reads no
+// other node.
+const ref* placement(const gnode& node, PlacementMemo* memo = nullptr);
 
 }  // namespace tfh

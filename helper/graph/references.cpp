@@ -1,6 +1,9 @@
 #include "helper/graph/references.h"
 
+#include <cstring>
 #include <vector>
+
+#include "helper/graph/placement.h"
 
 namespace tfh {
 
@@ -16,17 +19,28 @@ std::string_view attrStep(const hcl::ScopeTraversalExpr& t, size_t i) {
 }  // namespace
 
 void addrOf(const hcl::ScopeTraversalExpr& t, std::string& out) {
-  out.clear();
-  std::string_view second = attrStep(t, 0);
-  if (second.empty()) return;
-  if (t.root == "data") {
-    std::string_view third = attrStep(t, 1);
-    if (!third.empty()) {
-      out.append("data.").append(second).append(".").append(third);
-      return;
-    }
+  const std::string_view second = attrStep(t, 0);
+  if (second.empty()) {
+    out.clear();
+    return;
   }
-  out.append(t.root).append(".").append(second);
+  // "root.second", or "data.second.third": written in one piece, as every
+  // reference of every node is addressed.
+  const std::string_view third = t.root == "data" ? attrStep(t, 1) : std::string_view{};
+  const std::string_view root = t.root;
+  out.resize(root.size() + 1 + second.size() + (third.empty() ? 0 : 1 + third.size()));
+  char* p = out.data();
+  auto put = [&p](std::string_view s) {
+    if (!s.empty()) std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  };
+  put(root);
+  *p++ = '.';
+  put(second);
+  if (!third.empty()) {
+    *p++ = '.';
+    put(third);
+  }
 }
 
 std::string addrOf(const hcl::ScopeTraversalExpr& t) {
@@ -67,7 +81,8 @@ void collectRefs(gnode& node, NodeSet& set) {
   forEachRef(
       node,
       [&](const exprAt& e, std::string_view addr) {
-        if (const gnode* to = set.find(addr)) refs.push_back(ref{e.top, e.name, to->node.id, to});
+        if (const gnode* to = set.find(addr))
+          refs.push_back(ref{e.top, e.name, to->node.id, to, placeLinks(e.name, *to)});
       },
       finder);
   node.refs.assign(set.strings, refs);
