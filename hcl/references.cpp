@@ -52,8 +52,9 @@ class Walker {
   std::vector<const ScopeTraversalExpr*>& out_;
 
   void mark(const Expr* e, Op op) { stack_.push_back(Item{e, static_cast<uint8_t>(op)}); }
+  // A literal refers to nothing: it is not visited at all.
   void push(const Expr* e) {
-    if (e) mark(e, Op::Visit);
+    if (e && e->kind != ExprKind::Literal) mark(e, Op::Visit);
   }
   // Children go on the stack in reverse so that they are visited in order.
   void pushAll(const Span<const Expr*>& s) {
