@@ -109,15 +109,25 @@ TEST(GraphEdges, PlacementAndTheEdgesItDrops) {
   };
   for (const PlacementCase& c : cases) {
     SCOPED_TRACE(c.what);
-    Graph g = graphOf(std::string(kNetwork) + c.text);
-    const GraphNode* n = nodeOf(g, c.node);
-    ASSERT_NE(n, nullptr);
-    EXPECT_EQ(n->parent, c.parent);
-    // The network itself: subnets in their VPCs, no edges of their own.
-    EXPECT_EQ(nodeOf(g, "aws_subnet.a")->parent, "aws_vpc.core");
-    EXPECT_EQ(nodeOf(g, "aws_subnet.c")->parent, "aws_vpc.other");
-    EXPECT_EQ(nodeOf(g, "aws_subnet.loose")->parent, "");
-    EXPECT_EQ(edgesOf(g), c.edges);
+    // The network before the node, after it (its references are resolved
+    // once every node is known), and in a later file.
+    const std::vector<File> arrangements[] = {
+        {File{"main.tf", std::string(kNetwork) + c.text}},
+        {File{"main.tf", std::string(c.text) + kNetwork}},
+        {File{"main.tf", c.text}, File{"network.tf", kNetwork}},
+    };
+    for (const std::vector<File>& files : arrangements) {
+      SCOPED_TRACE(files[0].text);
+      Graph g = graphOf(files);
+      const GraphNode* n = nodeOf(g, c.node);
+      ASSERT_NE(n, nullptr);
+      EXPECT_EQ(n->parent, c.parent);
+      // The network itself: subnets in their VPCs, no edges of their own.
+      EXPECT_EQ(nodeOf(g, "aws_subnet.a")->parent, "aws_vpc.core");
+      EXPECT_EQ(nodeOf(g, "aws_subnet.c")->parent, "aws_vpc.other");
+      EXPECT_EQ(nodeOf(g, "aws_subnet.loose")->parent, "");
+      EXPECT_EQ(edgesOf(g), c.edges);
+    }
   }
 }
 
