@@ -63,10 +63,11 @@ template <class V, class KeyOf>
 class AddressIndex {
  public:
   // Adds value under its key unless the key is there; true when added.
-  bool emplace(V value) {
+  bool emplace(V value) { return emplace(value, hashOf(KeyOf{}(value))); }
+  // The same with the key's addressHash.
+  bool emplace(V value, uint64_t h) {
     const std::string_view key = KeyOf{}(value);
     if ((size_ + 1) * 4 > slots_.size() * 3) grow(slots_.empty() ? 16 : slots_.size() * 2);
-    const uint64_t h = hashOf(key);
     for (size_t i = h & mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
       if (!s.value) {
@@ -79,9 +80,10 @@ class AddressIndex {
   }
 
   // The value of key, or nullptr.
-  const V* find(std::string_view key) const {
+  const V* find(std::string_view key) const { return size_ == 0 ? nullptr : find(key, hashOf(key)); }
+  // The same for a key whose addressHash the caller has, and may use again.
+  const V* find(std::string_view key, uint64_t h) const {
     if (size_ == 0) return nullptr;
-    const uint64_t h = hashOf(key);
     for (size_t i = h & mask_;; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
       if (!s.value) return nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <numeric>
 #include <tuple>
@@ -177,18 +178,25 @@ void writeErrors(JsonWriter& w, const std::vector<GraphError>& errors) {
   w.endArray();
 }
 
-// Strings kept for as long as the build: a node-based set, so a view of an
-// element stays valid while others are added.
+// Strings kept for as long as the build, each once: a view of one stays
+// valid while others are added. A string's hash may come with it, as an
+// address's does from the index lookup that found no node.
 class Interned {
  public:
-  std::string_view operator()(std::string_view s) {
-    auto it = set_.find(s);
-    if (it == set_.end()) it = set_.emplace(s).first;
-    return *it;
+  std::string_view operator()(std::string_view s) { return (*this)(s, addressHash(s)); }
+  std::string_view operator()(std::string_view s, uint64_t hash) {
+    if (const std::string* const* kept = index_.find(s, hash)) return **kept;
+    const std::string* added = &strings_.emplace_back(s);
+    index_.emplace(added, hash);
+    return *added;
   }
 
  private:
-  std::unordered_set<std::string, AddressHash, std::equal_to<>> set_;
+  struct Text {
+    std::string_view operator()(const std::string* s) const { return *s; }
+  };
+  std::deque<std::string> strings_;
+  AddressIndex<const std::string*, Text> index_;
 };
 
 // Frees a vector's storage (assigning {} would keep its capacity).
@@ -523,11 +531,13 @@ class Builder {
         name = kept(e.name);
         links = placeAttrLinks(name);
       }
-      if (const gnode* to = set_.find(addr)) {
+      const uint64_t hash = addressHash(addr);  // for the index and, if no node has it yet, the interned addresses
+      if (gnode* const* found = set_.index.find(addr, hash)) {
+        const gnode* to = *found;
         refs_.push_back(ref{top, name, to->node.id, to, links ? uint8_t(links & placeTargetLinks(*to)) : uint8_t(0)});
       } else {
         // The links of the name alone, until the target is known.
-        refs_.push_back(ref{top, name, addresses_(addr), nullptr, links});
+        refs_.push_back(ref{top, name, addresses_(addr, hash), nullptr, links});
         pending_[at] = true;
       }
     }, finder_);
