@@ -653,6 +653,9 @@ class Builder {
   const gnode* place(gnode& n) {
     NodeFields& node = n.node;
     const ref* parent = isPlaced(node.kind) ? placement(n, &placed_) : nullptr;
+    // Placement reads only references to known nodes; held to that all the
+    // same, the answer's writer relying on the parent's position.
+    if (parent && !parent->node) parent = nullptr;
     if (parent) node.parent = parent->to;
     for (const ref& r : n.refs) {
       if (parent && r.node == parent->node) continue;
