@@ -62,17 +62,17 @@ const AttrLinks& attrLinks() {
 }
 
 // The first reference of the node through `link`, or null.
-const ref* firstThrough(const gnode& node, uint8_t link) {
+const ref* firstTarget(const gnode& node, uint8_t link) {
   for (const ref& r : node.refs)
     if (r.link & link) return &r;
   return nullptr;
 }
 
-// The references of the node through `link` to distinct nodes, in order of
-// first appearance. Most nodes name one or two: a scan of those kept is
-// cheapest; a set takes over for long lists, which would make the scan
-// quadratic.
-void distinctThrough(const gnode& node, uint8_t link, std::vector<const ref*>& out) {
+}  // namespace
+
+// Most nodes name one or two: a scan of those kept is cheapest; a set takes
+// over for long lists, which would make the scan quadratic.
+void targets(const gnode& node, uint8_t link, std::vector<const ref*>& out) {
   constexpr size_t kScanLimit = 16;
   std::unordered_set<const gnode*> seen;
   for (const ref& r : node.refs) {
@@ -87,6 +87,8 @@ void distinctThrough(const gnode& node, uint8_t link, std::vector<const ref*>& o
     out.push_back(&r);
   }
 }
+
+namespace {
 
 // The links a node's references carry between them: most nodes have none.
 uint8_t linksOf(const gnode& node) {
@@ -115,11 +117,11 @@ bool readWhenPlacingOthers(const gnode& node) {
 const ref* viaSubnets(const gnode& node) {
   if (!(linksOf(node) & kLinkSubnets)) return nullptr;
   std::vector<const ref*> subnets;
-  distinctThrough(node, kLinkSubnets, subnets);
+  targets(node, kLinkSubnets, subnets);
   if (subnets.size() == 1) return subnets[0];
   const ref* shared = nullptr;
   for (const ref* s : subnets) {
-    const ref* vpc = s->node ? firstThrough(*s->node, kLinkVpc) : nullptr;
+    const ref* vpc = s->node ? firstTarget(*s->node, kLinkVpc) : nullptr;
     if (!vpc || (shared && vpc->node != shared->node)) return nullptr;
     shared = vpc;
   }
@@ -129,12 +131,12 @@ const ref* viaSubnets(const gnode& node) {
 const ref* placement(const gnode& node, PlacementMemo* memo) {
   const uint8_t links = linksOf(node);
   if (!links) return nullptr;
-  if (links & kLinkSubnet) return firstThrough(node, kLinkSubnet);
+  if (links & kLinkSubnet) return firstTarget(node, kLinkSubnet);
   if (links & kLinkSubnets)
     if (const ref* via = viaSubnets(node)) return via;
   if (links & kLinkSubnetGroup) {
     std::vector<const ref*> groups;
-    distinctThrough(node, kLinkSubnetGroup, groups);
+    targets(node, kLinkSubnetGroup, groups);
     for (const ref* g : groups) {
       if (!g->node) continue;
       const ref* v;
@@ -148,7 +150,7 @@ const ref* placement(const gnode& node, PlacementMemo* memo) {
       if (v) return v;
     }
   }
-  return (links & kLinkVpc) ? firstThrough(node, kLinkVpc) : nullptr;
+  return (links & kLinkVpc) ? firstTarget(node, kLinkVpc) : nullptr;
 }
 
 }  // namespace tfh

@@ -38,6 +38,10 @@ inline uint8_t placeLinks(std::string_view attr, const gnode& target) {
   return links ? links & placeTargetLinks(target) : 0;
 }
 
+// The references of the node through `link` (some of PlaceLink's bits) to
+// distinct nodes, in order of first appearance, into `out` (empty at first).
+void targets(const gnode& node, uint8_t link, std::vector<const ref*>& out);
+
 // The subnet a node sits in through a list of subnets: the only one, or,
 // for several, the VPC they all share; null otherwise.
 const ref* viaSubnets(const gnode& node);

@@ -61,8 +61,20 @@ const char* const kNetwork =
     "resource \"aws_subnet\" \"loose\" {}\n"
     "resource \"aws_security_group\" \"web\" {}\n";
 
+// A subnet list longer than a short scan of the subnets seen so far.
+std::string longSubnetList(const char* first, const char* rest, int count) {
+  std::string s = "resource \"aws_lb\" \"x\" {\n  subnets = [aws_subnet." + std::string(first) + ".id";
+  for (int i = 1; i < count; ++i) s += ", aws_subnet." + std::string(rest) + ".id";
+  return s + "]\n}\n";
+}
+
 TEST(GraphEdges, PlacementAndTheEdgesItDrops) {
+  const std::string manyOfOne = longSubnetList("a", "a", 40);
+  const std::string manyOfTwo = longSubnetList("b", "a", 40);
   const PlacementCase cases[] = {
+      {"one subnet named many times", manyOfOne.c_str(), "aws_lb.x", "aws_subnet.a", ""},
+      {"two subnets of one VPC named many times", manyOfTwo.c_str(), "aws_lb.x", "aws_vpc.core",
+       "aws_lb.x>aws_subnet.a:subnets aws_lb.x>aws_subnet.b:subnets"},
       {"instance in a subnet in a VPC",
        "resource \"aws_instance\" \"x\" {\n  subnet_id = aws_subnet.a.id\n"
        "  vpc_security_group_ids = [aws_security_group.web.id]\n}\n",
