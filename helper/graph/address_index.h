@@ -16,10 +16,10 @@
 namespace tfh {
 
 // The hash of an address, inline: the standard string hash is an out-of-line
-// call that mixes byte by byte, and addresses are hashed for every reference
-// a node makes. A word at a time, multiplied and folded; the key's last word
-// is read overlapping the one before it, so no byte is read twice within a
-// word nor beyond the key. The low bits, which pick a slot, are mixed last.
+// call into the library, and an address is hashed for every reference a node
+// makes. A word at a time, multiplied and folded; the last word is the one
+// ending at the key's last byte (overlapping the word before it), so nothing
+// beyond the key is read. The low bits, which pick a slot, are mixed last.
 inline uint64_t addressHash(std::string_view key) {
   constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
   const char* p = key.data();

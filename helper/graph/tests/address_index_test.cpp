@@ -59,5 +59,30 @@ TEST(AddressIndex, EraseKeepsEveryOtherKeyFound) {
   }
 }
 
+// Addresses share long beginnings and differ in a few bytes, often the
+// last: the low bits that pick a slot must still spread them about as
+// evenly as random numbers would (10,000 keys fill about 7,470 of 16,384
+// slots), or the runs of neighbouring slots grow long.
+TEST(AddressIndex, HashSpreadsAddressesThatDifferInAFewBytes) {
+  const char* const prefixes[] = {"", "a", "var.v_", "aws_instance.web_", "data.aws_iam_policy_document.policy_"};
+  for (const char* prefix : prefixes) {
+    for (const char* suffix : {"", ".id"}) {
+      std::set<uint64_t> slots;
+      for (int i = 0; i < 10000; ++i)
+        slots.insert(addressHash(std::string(prefix) + std::to_string(i) + suffix) & 16383);
+      EXPECT_GT(slots.size(), 7000u) << prefix << "N" << suffix;
+    }
+  }
+  // Keys of every length up to three words, each differing from the one
+  // before in its last byte only.
+  std::set<uint64_t> hashes;
+  std::string key;
+  for (int n = 0; n < 24; ++n) {
+    for (char c : {'a', 'b'}) hashes.insert(addressHash(key + c));
+    key += 'x';
+  }
+  EXPECT_EQ(hashes.size(), 48u);
+}
+
 }  // namespace
 }  // namespace tfh
