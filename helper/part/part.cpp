@@ -125,6 +125,21 @@ void writeAt(JsonWriter& w, const Part& p, int depth) {
 
 void writePart(JsonWriter& w, const Part& p) { writeAt(w, p, 1); }
 
+void writeRefPart(JsonWriter& w, std::string_view ref, std::string_view readable) {
+  constexpr char kHead[] = "{\"kind\":\"ref\",\"ref\":\"";
+  char* const start = w.valueRoom(sizeof kHead + ref.size() + JsonWriter::kPlainRoom + 2);
+  if (char* p = JsonWriter::putPlain(JsonWriter::put(start, kHead), ref, readable)) {
+    w.wrote(JsonWriter::put(p, "\"}"), true);
+    return;
+  }
+  // A name to escape goes through the writer (the comma owed is written).
+  w.wrote(start, false);
+  Part node;
+  node.kind = Kind::ref;
+  node.ref = ref;
+  writePart(w, node);
+}
+
 std::string partJson(const Part& p) {
   JsonWriter w;
   writePart(w, p);
