@@ -102,6 +102,9 @@ bool fits(std::string_view text) {
 }
 
 bool keywordRoot(std::string_view ref) {
+  // Every reference the reader takes comes through here: most start with
+  // none of the three letters.
+  if (ref.empty() || (ref[0] != 't' && ref[0] != 'f' && ref[0] != 'n')) return false;
   const std::string_view root = ref.substr(0, ref.find('.'));
   return root == "true" || root == "false" || root == "null";
 }
