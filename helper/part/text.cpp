@@ -25,10 +25,23 @@ std::vector<Tok> tokens(std::string_view text) {
   return out;
 }
 
+namespace {
+
 // (The writer escapes quotes, backslashes, "<", ">" and "&".)
+struct FreeBytes {
+  bool free[256] = {};
+  constexpr FreeBytes() {
+    for (int c = 0x20; c <= 0x7E; ++c) free[c] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  }
+};
+constexpr FreeBytes kFree;
+
+}  // namespace
+
 bool escapeFree(std::string_view s) {
+  // A table: every quoted string the reader keeps in place comes through.
   for (const char c : s)
-    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') return false;
+    if (!kFree.free[static_cast<unsigned char>(c)]) return false;
   return true;
 }
 
