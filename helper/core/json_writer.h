@@ -46,6 +46,8 @@
 #include <utility>
 #include <vector>
 
+#include "hcl/inline.h"
+
 namespace tfh {
 
 class JsonWriter {
@@ -385,16 +387,14 @@ class JsonRun {
     p_ = JsonWriter::digits(p_, u);
   }
   // s as a JSON string; `readable` as for JsonWriter::putPlain.
-  void string(std::string_view s, std::string_view readable = {}) {
+  HCL_ALWAYS_INLINE void string(std::string_view s, std::string_view readable = {}) {
     *p_ = '"';
     if (char* end = JsonWriter::putPlain(p_ + 1, s, readable)) {
       *end = '"';
       p_ = end + 1;
       return;
     }
-    w_.wrote(p_, false);
-    w_.string(s);
-    p_ = w_.moreRoom(room_);
+    escaped(s);
   }
   // The cursor, for pieces written by hand (which return the new one).
   char*& at() { return p_; }
@@ -402,6 +402,13 @@ class JsonRun {
   void end(bool finished) { w_.wrote(p_, finished); }
 
  private:
+  // A string that needs escaping, through the writer.
+  HCL_NOINLINE void escaped(std::string_view s) {
+    w_.wrote(p_, false);
+    w_.string(s);
+    p_ = w_.moreRoom(room_);
+  }
+
   JsonWriter& w_;
   const size_t room_;
   char* p_;

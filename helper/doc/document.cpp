@@ -361,9 +361,16 @@ void writeAttrHead(JsonWriter& w, std::string_view name, const Range& range, con
   p = Out::put(p, ",\"end\":");
   // Both ranges end with the value: its offset is written once.
   p = valueRange.end == range.end ? Out::put(p, end) : offsetText(p, valueRange.end);
-  p = Out::put(p, "},\"kind\":\"");
-  p = Out::put(p, kind);
-  *p++ = '"';
+  // The two kinds of the records as constant pieces.
+  if (kind == kLiteral) {
+    p = Out::put(p, "},\"kind\":\"literal\"");
+  } else if (kind == kExpression) {
+    p = Out::put(p, "},\"kind\":\"expression\"");
+  } else {
+    p = Out::put(p, "},\"kind\":\"");
+    p = Out::put(p, kind);
+    *p++ = '"';
+  }
   // A finished value as far as the writer knows: the members after it get
   // their commas, and the object's closing brace is the writer's own.
   w.wrote(p, true);
