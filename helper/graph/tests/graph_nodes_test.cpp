@@ -375,6 +375,14 @@ TEST(GraphNodes, NodeHeadsMatchTheMemberWriter) {
       File{"b.tf.json", R"({"variable": {"v\u003c": {}}, "resource": {"aws_s3_bucket": {"b\"": {"bucket": "x"}}}})"}};
   const Graph g = BuildGraph(files);
   ASSERT_GE(g.nodes.size(), 5u);
+  auto rangeByMembers = [](JsonWriter& w, const Range& r) {
+    w.beginObject();
+    w.key("start");
+    w.integer(r.start);
+    w.key("end");
+    w.integer(r.end);
+    w.endObject();
+  };
   for (const GraphNode& n : g.nodes) {
     JsonWriter want;
     want.beginObject();
@@ -389,12 +397,7 @@ TEST(GraphNodes, NodeHeadsMatchTheMemberWriter) {
     want.key("file");
     want.string(n.file);
     want.key("range");
-    want.beginObject();
-    want.key("start");
-    want.integer(n.range.start);
-    want.key("end");
-    want.integer(n.range.end);
-    want.endObject();
+    rangeByMembers(want, n.range);
     want.key("parent");
     want.string(n.parent);
     want.key("group");
@@ -426,12 +429,7 @@ TEST(GraphNodes, NodeHeadsMatchTheMemberWriter) {
       for (const std::string& l : b.labels) block.string(l);
       block.endArray();
       block.key("range");
-      block.beginObject();
-      block.key("start");
-      block.integer(b.range.start);
-      block.key("end");
-      block.integer(b.range.end);
-      block.endObject();
+      rangeByMembers(block, b.range);
       block.key("attrs");
       EXPECT_NE(node.find(block.take()), std::string::npos) << n.id << " " << b.name;
     }
