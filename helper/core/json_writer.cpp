@@ -494,11 +494,13 @@ void JsonWriter::grow(size_t n) {
     more_.back().size = at;
   }
   // The piece is full: it is kept as it is and a new one begun, with room
-  // for an eighth of what came before (so a huge answer has a few dozen
-  // pieces at most), and no less than a quarter of kPiece (an answer just
-  // past kPiece does not get a second megabyte for its last bytes).
+  // for an eighth of what came before, no less than a quarter of kPiece
+  // (an answer just past kPiece does not get a second megabyte for its
+  // last bytes) and no more than kPiece: the last piece's unused room is
+  // held as long as the text (a graph's encoded nodes, the whole request),
+  // and a piece more costs one entry of the gathering write.
   doneBytes_ += at;
-  const size_t capacity = std::max({n, kPiece / 4, doneBytes_ / 8});
+  const size_t capacity = std::max(n, std::clamp(doneBytes_ / 8, kPiece / 4, kPiece));
   more_.push_back(Piece{std::unique_ptr<char[]>(new char[capacity]), 0, capacity});
   settle();
   p_ = begin_;

@@ -26,7 +26,8 @@
 // at a time.
 //
 // A large answer is kept in pieces (the first of kPiece bytes, the later
-// ones of at least a quarter of that) rather than in one string that doubles: doubling copies everything written so far and
+// ones of a quarter of that up to as much) rather than in one string that
+// doubles: doubling copies everything written so far and
 // holds the old and the new string at once (three times the answer at its
 // peak). pieces() hands them on in order, for one gathering write. The
 // first piece is a string (a small answer is handed over whole by take());
@@ -278,7 +279,7 @@ class JsonWriter {
   void clear(size_t keep);
 
   // The first piece of a large answer holds this many bytes, each later
-  // one at least a quarter of it.
+  // one a quarter of it up to as much (more for a longer single write).
   static constexpr size_t kPiece = size_t(1) << 20;
 
   // The encoders themselves, for callers that build text by hand.
