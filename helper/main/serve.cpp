@@ -68,11 +68,26 @@ Result<Request> decodeGuarded(std::span<char> line) {
 }  // namespace
 
 Status Writer::writePieces(const std::vector<std::string_view>& pieces) {
+  // A graph's answer has a few small pieces for each node: those are
+  // gathered into writes of up to kGather bytes, a large piece written as
+  // it lies.
+  constexpr size_t kGather = size_t(64) << 10;
+  std::string gathered;
   for (std::string_view p : pieces) {
-    Status s = write(p);
-    if (!s) return s;
+    if (!gathered.empty() && gathered.size() + p.size() > kGather) {
+      Status s = write(gathered);
+      if (!s) return s;
+      gathered.clear();
+    }
+    if (p.size() >= kGather) {
+      Status s = write(p);
+      if (!s) return s;
+      continue;
+    }
+    if (gathered.capacity() == 0) gathered.reserve(kGather);
+    gathered += p;
   }
-  return {};
+  return gathered.empty() ? Status{} : write(gathered);
 }
 
 void respond(std::string_view line, JsonWriter& w) {
