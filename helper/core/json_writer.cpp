@@ -450,6 +450,7 @@ JsonWriter& JsonWriter::operator=(JsonWriter&& o) noexcept {
   borrowed_ = std::move(o.borrowed_);
   borrowedBytes_ = o.borrowedBytes_;
   held_ = std::move(o.held_);
+  maxPiece_ = o.maxPiece_;
   settle();
   p_ = begin_ + at;
   o.first_.clear();
@@ -494,13 +495,12 @@ void JsonWriter::grow(size_t n) {
     more_.back().size = at;
   }
   // The piece is full: it is kept as it is and a new one begun, with room
-  // for an eighth of what came before, no less than a quarter of kPiece
-  // (an answer just past kPiece does not get a second megabyte for its
-  // last bytes) and no more than kPiece: the last piece's unused room is
-  // held as long as the text (a graph's encoded nodes, the whole request),
-  // and a piece more costs one entry of the gathering write.
+  // for an eighth of what came before (so a huge answer has a few dozen
+  // pieces at most), no less than a quarter of kPiece (an answer just past
+  // kPiece does not get a second megabyte for its last bytes), and no more
+  // than limitPieces() allows.
   doneBytes_ += at;
-  const size_t capacity = std::max(n, std::clamp(doneBytes_ / 8, kPiece / 4, kPiece));
+  const size_t capacity = std::max(n, std::clamp(doneBytes_ / 8, kPiece / 4, std::max(maxPiece_, kPiece / 4)));
   more_.push_back(Piece{std::unique_ptr<char[]>(new char[capacity]), 0, capacity});
   settle();
   p_ = begin_;

@@ -26,7 +26,7 @@
 // at a time.
 //
 // A large answer is kept in pieces (the first of kPiece bytes, the later
-// ones of a quarter of that up to as much) rather than in one string that
+// ones of at least a quarter of that) rather than in one string that
 // doubles: doubling copies everything written so far and
 // holds the old and the new string at once (three times the answer at its
 // peak). pieces() hands them on in order, for one gathering write. The
@@ -279,8 +279,13 @@ class JsonWriter {
   void clear(size_t keep);
 
   // The first piece of a large answer holds this many bytes, each later
-  // one a quarter of it up to as much (more for a longer single write).
+  // one at least a quarter of it.
   static constexpr size_t kPiece = size_t(1) << 20;
+  // The later pieces' room is at most `room` bytes (no less than a quarter
+  // of kPiece; more for a longer single write), for a text that is held
+  // whole until the answer is written: the unused room of its last piece
+  // is held as long (an eighth of the text without a limit).
+  void limitPieces(size_t room) { maxPiece_ = room; }
 
   // The encoders themselves, for callers that build text by hand.
   static void appendString(std::string& out, std::string_view s);
@@ -396,6 +401,7 @@ class JsonWriter {
   std::vector<Borrowed> borrowed_;  // in the order written
   size_t borrowedBytes_ = 0;
   std::vector<std::unique_ptr<JsonWriter>> held_;  // whose text may be borrowed
+  size_t maxPiece_ = static_cast<size_t>(-1);  // see limitPieces()
 };
 
 }  // namespace tfh

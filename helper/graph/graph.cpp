@@ -223,7 +223,11 @@ struct EdgeRef {
 class Builder {
  public:
   Builder(const std::vector<File>& files, Graph& g, bool encode, BlockWalk walk)
-      : files_(files), g_(g), encode_(encode), walk_(walk) {}
+      : files_(files), g_(g), encode_(encode), walk_(walk) {
+    // Held whole until the response is written: its last piece's unused
+    // room stays small.
+    scratch_.limitPieces(JsonWriter::kPiece);
+  }
 
   void run() {
     fileNodes_.resize(files_.size());

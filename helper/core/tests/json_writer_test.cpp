@@ -368,6 +368,26 @@ TEST(JsonWriterBorrowed, RewindsAroundBorrowedRunsInLargeAnswers) {
   EXPECT_EQ(w.take(), want);
 }
 
+TEST(JsonWriterBorrowed, HeldTextsPiecesStaySmall) {
+  // A text held whole (a graph's encoded nodes) keeps its pieces, and
+  // their unused room, to kPiece; a long single write still gets its own.
+  JsonWriter limited, plain;
+  limited.limitPieces(JsonWriter::kPiece);
+  const std::string chunk(1000, 'c'), long_(3 * JsonWriter::kPiece, 'l');
+  for (int i = 0; i < 14000; ++i) {
+    limited.bytes(chunk);
+    plain.bytes(chunk);
+  }
+  limited.bytes(long_);
+  size_t largest = 0, largestPlain = 0;
+  for (std::string_view p : limited.pieces())
+    if (p != long_) largest = std::max(largest, p.size());
+  for (std::string_view p : plain.pieces()) largestPlain = std::max(largestPlain, p.size());
+  EXPECT_LE(largest, JsonWriter::kPiece);
+  EXPECT_GT(largestPlain, JsonWriter::kPiece);
+  EXPECT_EQ(limited.take(), std::string(joinedPieces(plain)) + long_);
+}
+
 TEST(JsonWriterNumber, ShortestForm) {
   struct Case {
     double in;
