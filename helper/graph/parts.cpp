@@ -48,6 +48,13 @@ void writeAttrWithPart(JsonWriter& w, const Attr& a, const hcl::Attribute* tree,
     w.endObject();
     return;
   }
+  // A lone reference is its own text: written without a tree.
+  if (const std::string_view ref = part::spelledReference(*x, text); !ref.empty()) {
+    w.key("part");
+    part::writeRefPart(w, ref, text);
+    w.endObject();
+    return;
+  }
   const part::PartOf p = part::partOf(*x, text, forEach, exprs.treeRoom());
   if (p.part) {
     w.key("part");
