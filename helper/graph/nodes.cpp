@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 
+#include "hcl/byte_scan.h"
 #include "helper/catalog/catalog.h"
 #include "helper/graph/placement.h"
 #include "helper/graph/references.h"
@@ -193,6 +194,25 @@ void unidentified(gnode& g, NodeBody& body, const hcl::BlockView& block, std::st
 
 int32_t lineOf(const hcl::Source& src, int64_t byte) { return src.lineAt(static_cast<uint32_t>(byte)); }
 
+// The line feeds in [p, end): the whole text is counted through once per
+// file, 16 bytes at a time where SSE2 is there (byte by byte the count was
+// about 2 % of a graph request).
+int64_t lineFeeds(const char* p, const char* end) {
+  int64_t n = 0;
+#if HCL_SSE2
+  while (end - p >= 16) {
+    // Each byte lane counts up to 255 blocks before the lanes are summed.
+    const char* const stop = p + std::min<std::ptrdiff_t>((end - p) / 16, 255) * 16;
+    __m128i lanes = _mm_setzero_si128();
+    for (; p < stop; p += 16) lanes = _mm_sub_epi8(lanes, hcl::scan::eqByte(hcl::scan::load16(p), '\n'));
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    n += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+  }
+#endif
+  for (; p < end; ++p) n += *p == '\n';
+  return n;
+}
+
 // Lines of the nodes of one file, which come in source order: a native
 // file's line breaks are counted on from the previous node rather than
 // looked up in the tokens (a search per node through memory the rest of
@@ -202,7 +222,7 @@ class Lines {
   explicit Lines(const hcl::Source& src) : src_(src), native_(src.native() != nullptr), text_(src.text()) {}
   int32_t at(int64_t byte) {
     if (!native_ || byte < at_ || byte > static_cast<int64_t>(text_.size())) return lineOf(src_, byte);
-    line_ += static_cast<int32_t>(std::count(text_.begin() + at_, text_.begin() + byte, '\n'));
+    line_ += static_cast<int32_t>(lineFeeds(text_.data() + at_, text_.data() + byte));
     at_ = byte;
     return line_;
   }
