@@ -405,10 +405,8 @@ bool identify(gnode& g, NodeBody& body, const hcl::BlockView& block, int32_t lin
   // literalText over the records, or the same text read from the trees.
   const auto literalText = [&body](std::string_view name) {
     if (!body.treesOnly) return tfh::literalText(body.attrs, name);
-    std::optional<LiteralValue> v = body.literal(name);
-    if (!v) return std::string();
-    if (std::string* s = std::get_if<std::string>(&*v)) return std::move(*s);
-    return literalTextOf(viewOf(*v));
+    const std::optional<LiteralValue> v = body.literal(name);
+    return v ? literalTextOf(viewOf(*v)) : std::string();
   };
   if (kind == "resource" || kind == "data") {
     Description d = describe(n.type, LiteralTextOf(literalText));
