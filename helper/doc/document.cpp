@@ -463,8 +463,6 @@ HCL_ALWAYS_INLINE bool writeTreeAttrAs(JsonWriter& w, const hcl::Attribute& a, S
   return !c;
 }
 
-void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) { writeTreeAttrAs<true>(w, a, sc); }
-
 void writeTreeBlock(JsonWriter& w, const hcl::Block& b, Scratch& sc) {
   const Range range{b.typeRange.start.byte, b.closeBraceRange.end.byte};
   // The head up to the attributes' list in one piece when the type and the
@@ -505,7 +503,7 @@ void writeTreeBlock(JsonWriter& w, const hcl::Block& b, Scratch& sc) {
   if (!b.body.blocks.empty()) prefetch(b.body.blocks.begin());
   for (size_t i = 0; i < attrs.size(); ++i) {
     if (i + 1 < attrs.size()) prefetch(attrs[i + 1].expr);
-    writeTreeAttr(w, attrs[i], sc);
+    writeTreeAttrAs<true>(w, attrs[i], sc);
   }
   p = w.moreRoom(12);
   w.wrote(Out::put(p, "],\"blocks\":["), false);
