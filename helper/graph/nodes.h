@@ -134,8 +134,8 @@ struct NodeBody {
   std::vector<std::string_view> labels;
   std::vector<Attr> blockAttrs;
   // A native node's attributes in its parse, one for each record of
-  // `attrs` and of `blockAttrs` (empty for a JSON node): what the answer
-  // is written from.
+  // `attrs` and of `blockAttrs` when there are records (empty for a JSON
+  // node): what the answer is written from.
   std::vector<const hcl::Attribute*> trees;
   std::vector<const hcl::Attribute*> blockTrees;
   // The room of the walk over nested bodies that finds the expressions.
@@ -148,7 +148,8 @@ struct NodeBody {
   std::optional<LiteralValue> literal(std::string_view name) const;
   List<std::string_view> labelsOf(const BodyBlock& b) const;
   List<Attr> attrsOf(const BodyBlock& b) const;
-  // The trees of attrsOf(b); empty for a JSON node.
+  // The trees of b's attributes (those of attrsOf(b) when the body has
+  // records); empty for a JSON node.
   List<const hcl::Attribute*> treesOf(const BodyBlock& b) const;
 };
 
