@@ -7,7 +7,8 @@
 // Never a crash; any text printed without error parses as an expression;
 // partOf gives one of tree or reason, and a tree prints to the source's
 // tokens, reads back from its printed text as the same tree, and survives
-// its own JSON form.
+// its own JSON form; a lone reference written without its tree is written
+// as its tree is.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -146,6 +147,12 @@ void readBack(const hcl::Expr& e, std::string_view text) {
   check(v.ok());
   Result<Tree> decoded = decodePart(*v);
   check(decoded.ok() && partJson(*decoded->root()) == json);
+  // A lone reference written straight from its text has the tree's bytes.
+  if (const std::string_view ref = spelledReference(e, text); !ref.empty()) {
+    JsonWriter w;
+    writeRefPart(w, ref, text);
+    check(w.take() == json);
+  }
 }
 
 void walk(const hcl::Body& body, std::string_view text) {

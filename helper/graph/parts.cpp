@@ -45,6 +45,13 @@ void closeWithPart(JsonWriter& w, const hcl::Expr* x, const NodeExprs& exprs, st
     w.endObject();
     return;
   }
+  // A lone reference is its own text: written without a tree.
+  if (const std::string_view ref = part::spelledReference(*x, text); !ref.empty()) {
+    w.key("part");
+    part::writeRefPart(w, ref, text);
+    w.endObject();
+    return;
+  }
   const part::PartOf p = part::partOf(*x, text, forEach, exprs.treeRoom());
   if (p.part) {
     w.key("part");

@@ -45,30 +45,44 @@ void writeChild(JsonWriter& w, const Part* c, int depth) {
 
 // Keys are the literals below, copied as they are (a key taken as a bare
 // text would go through the escaper).
-void writeField(JsonWriter& w, JsonWriter::Key key, std::string_view s) {
-  if (s.empty()) return;
+// Each field's writer, called when the field is present (the tests are
+// inlined in writeAt: most fields of a node are absent).
+void writeStringField(JsonWriter& w, JsonWriter::Key key, std::string_view s) {
   w.key(key);
   w.string(s);
 }
 
-void writeField(JsonWriter& w, JsonWriter::Key key, bool b) {
-  if (!b) return;
+void writeTrueField(JsonWriter& w, JsonWriter::Key key) {
   w.key(key);
   w.boolean(true);
 }
 
-void writeField(JsonWriter& w, JsonWriter::Key key, const Part* c, int depth) {
-  if (!c) return;
+void writeChildField(JsonWriter& w, JsonWriter::Key key, const Part* c, int depth) {
   w.key(key);
   writeChild(w, c, depth);
 }
 
-void writeField(JsonWriter& w, JsonWriter::Key key, const PartList& list, int depth) {
-  if (!list) return;
+void writeListField(JsonWriter& w, JsonWriter::Key key, const PartList& list, int depth) {
   w.key(key);
   w.beginArray();
   for (const Part* c : list) writeChild(w, c, depth);
   w.endArray();
+}
+
+inline void writeField(JsonWriter& w, JsonWriter::Key key, std::string_view s) {
+  if (!s.empty()) writeStringField(w, key, s);
+}
+
+inline void writeField(JsonWriter& w, JsonWriter::Key key, bool b) {
+  if (b) writeTrueField(w, key);
+}
+
+inline void writeField(JsonWriter& w, JsonWriter::Key key, const Part* c, int depth) {
+  if (c) writeChildField(w, key, c, depth);
+}
+
+inline void writeField(JsonWriter& w, JsonWriter::Key key, const PartList& list, int depth) {
+  if (list) writeListField(w, key, list, depth);
 }
 
 void writeAt(JsonWriter& w, const Part& p, int depth) {
@@ -124,6 +138,21 @@ void writeAt(JsonWriter& w, const Part& p, int depth) {
 }  // namespace
 
 void writePart(JsonWriter& w, const Part& p) { writeAt(w, p, 1); }
+
+void writeRefPart(JsonWriter& w, std::string_view ref, std::string_view readable) {
+  constexpr char kHead[] = "{\"kind\":\"ref\",\"ref\":\"";
+  char* const start = w.valueRoom(sizeof kHead + ref.size() + JsonWriter::kPlainRoom + 2);
+  if (char* p = JsonWriter::putPlain(JsonWriter::put(start, kHead), ref, readable)) {
+    w.wrote(JsonWriter::put(p, "\"}"), true);
+    return;
+  }
+  // A name to escape goes through the writer (the comma owed is written).
+  w.wrote(start, false);
+  Part node;
+  node.kind = Kind::ref;
+  node.ref = ref;
+  writePart(w, node);
+}
 
 std::string partJson(const Part& p) {
   JsonWriter w;

@@ -159,6 +159,9 @@ class Tree {
 // them).
 void writePart(JsonWriter& w, const Part& p);
 std::string partJson(const Part& p);
+// writePart of a "ref" node holding only `ref`, written without the node.
+// `readable` is memory around `ref` that may be read (JsonWriter::putPlain).
+void writeRefPart(JsonWriter& w, std::string_view ref, std::string_view readable);
 
 // A tree from a request's free-form JSON value (an object). Keys match
 // fields the way request keys do (exact, else regardless of letter case);

@@ -102,6 +102,9 @@ bool fits(std::string_view text) {
 }
 
 bool keywordRoot(std::string_view ref) {
+  // Every reference the reader takes comes through here: most start with
+  // none of the three letters.
+  if (ref.empty() || (ref[0] != 't' && ref[0] != 'f' && ref[0] != 'n')) return false;
   const std::string_view root = ref.substr(0, ref.find('.'));
   return root == "true" || root == "false" || root == "null";
 }
@@ -359,12 +362,23 @@ namespace {
 
 // A JSON string that is also its own HCL literal: printable ASCII without
 // escapes, quotes or the template signs "${" and "%{".
+// (A table of the bytes that stand for themselves: every string value
+// printed comes through.)
+struct HclPlain {
+  bool plain[256] = {};
+  constexpr HclPlain() {
+    for (int c = 0x20; c <= 0x7E; ++c) plain[c] = c != '"' && c != '\\' && c != '$' && c != '%';
+  }
+};
+constexpr HclPlain kHclPlain;
+
 bool sameAsHcl(std::string_view json) {
   if (json.size() < 2 || json.front() != '"' || json.back() != '"') return false;
   for (size_t i = 1; i + 1 < json.size(); ++i) {
     const char c = json[i];
-    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
-    if ((c == '$' || c == '%') && json[i + 1] == '{') return false;
+    if (kHclPlain.plain[static_cast<unsigned char>(c)]) continue;
+    if ((c == '$' || c == '%') && json[i + 1] != '{') continue;
+    return false;
   }
   return true;
 }

@@ -500,9 +500,43 @@ class SourceTokens {
   std::optional<TokenSpan> span_;
 };
 
+}  // namespace
+
+// What the reader makes of such a traversal (its root and names views of
+// the text, joined in place as `dotted` joins them) and the check accepts
+// without printing: one "ref" node whose text is the whole source.
+std::string_view spelledReference(const hcl::Expr& e, std::string_view text) {
+  const auto* t = e.as<hcl::ScopeTraversalExpr>();
+  if (!t || t->root.empty()) return {};
+  const size_t start = std::min<size_t>(e.range.start.byte, text.size());
+  const size_t end = std::max(start, std::min<size_t>(e.range.end.byte, text.size()));
+  const char* const first = text.data() + start;
+  const char* const last = text.data() + end;
+  if (t->root.data() != first || t->root.size() > end - start) return {};
+  const char* at = first + t->root.size();
+  for (const hcl::Step& s : t->steps) {
+    // Each name right after a "." that follows the one before.
+    if (s.kind != hcl::StepKind::Attr || s.name.empty() || at == last || *at != '.' || s.name.data() != at + 1 ||
+        s.name.size() > static_cast<size_t>(last - at - 1))
+      return {};
+    at = s.name.data() + s.name.size();
+  }
+  if (at != last) return {};
+  const std::string_view ref(first, end - start);
+  return keywordRoot(ref) ? std::string_view() : ref;
+}
+
+namespace {
+
 // The reading and the check of one expression, its nodes in `room`.
 void readInto(PartOf& r, const hcl::Expr& e, std::string_view text, const ForEach& forEach, Room room,
               const hcl::Tokens* fileTokens) {
+  if (const std::string_view ref = spelledReference(e, text); !ref.empty()) {
+    Part& root = room.node(Kind::ref);
+    root.ref = ref;
+    r.part = &root;
+    return;
+  }
   Reader reader(text, forEach, room);
   const std::string_view src = reader.code(e);
   const auto refuse = [&r](std::string_view why) {

@@ -36,4 +36,13 @@ PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach,
 PartOf partOf(const hcl::Expr& e, std::string_view text, const ForEach& forEach, Room room,
               const hcl::Tokens* fileTokens = nullptr);
 
+// The source bytes of an expression that is a lone reference (a root name
+// and attribute names, each after a single "."; no index, splat or
+// spacing), whose first name is not true, false or null; empty for any
+// other expression. Its tree is one "ref" node holding those bytes, which
+// print back as they are: partOf takes it without printing it, and a
+// caller that writes the tree straight away needs no tree at all
+// (writeRefPart).
+std::string_view spelledReference(const hcl::Expr& e, std::string_view text);
+
 }  // namespace tfh::part

@@ -1,5 +1,6 @@
 #include "helper/part/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cmath>
@@ -24,10 +25,23 @@ std::vector<Tok> tokens(std::string_view text) {
   return out;
 }
 
+namespace {
+
 // (The writer escapes quotes, backslashes, "<", ">" and "&".)
+struct FreeBytes {
+  bool free[256] = {};
+  constexpr FreeBytes() {
+    for (int c = 0x20; c <= 0x7E; ++c) free[c] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  }
+};
+constexpr FreeBytes kFree;
+
+}  // namespace
+
 bool escapeFree(std::string_view s) {
+  // A table: every quoted string the reader keeps in place comes through.
   for (const char c : s)
-    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') return false;
+    if (!kFree.free[static_cast<unsigned char>(c)]) return false;
   return true;
 }
 
@@ -156,6 +170,22 @@ bool opensCommentOrHeredoc(std::string_view s, size_t i) {
   return (c == '/' && (d == '/' || d == '*')) || (c == '<' && d == '<');
 }
 
+// Bytes that the comparison below only matches and steps over, in code
+// and inside a string's literal text: none starts or ends spacing, a
+// string, an interpolation, a brace's count, an escape or a comment.
+struct PlainBytes {
+  bool code[256] = {};
+  bool quoted[256] = {};
+  constexpr PlainBytes() {
+    for (int c = 0; c < 256; ++c) {
+      code[c] = quoted[c] = c != '\\' && c != '"' && c != '$' && c != '%' && c != '\r';
+      code[c] = code[c] && c != ' ' && c != '\t' && c != '\n' && c != '{' && c != '}' && c != '#' && c != '/' &&
+                c != '<';
+    }
+  }
+};
+constexpr PlainBytes kPlain;
+
 }  // namespace
 
 bool sameBarSpacing(std::string_view a, std::string_view b) {
@@ -183,6 +213,20 @@ bool sameBarSpacing(std::string_view a, std::string_view b) {
       j = sj;
     }
     if (i == a.size() || j == b.size()) return i == a.size() && j == b.size() && top == 0;
+    // Most bytes are alike and plain: a run of them at once (each would
+    // only be matched, with no spacing before the next).
+    {
+      const bool* plain = stack[top].quoted ? kPlain.quoted : kPlain.code;
+      const size_t room = std::min(a.size() - i, b.size() - j);
+      size_t k = 0;
+      while (k < room && a[i + k] == b[j + k] && plain[static_cast<unsigned char>(a[i + k])]) ++k;
+      if (k > 0) {
+        i += k;
+        j += k;
+        last = a[i - 1];
+        continue;
+      }
+    }
     const char c = a[i];
     if (c != b[j]) return false;
     Frame& f = stack[top];

@@ -287,5 +287,51 @@ TEST(PartText, StringOf) {
   EXPECT_FALSE(stringOf(nullptr));
 }
 
+// A lone reference spelled as its source is its own tree, written without
+// one: the bytes are those of the tree partOf reads, after the members
+// before it, and anything else is left to the reader.
+TEST(PartReader, SpelledReferences) {
+  const std::vector<Case> cases = {
+      {"aws_vpc.main.id", R"({"kind":"ref","ref":"aws_vpc.main.id"})"},
+      {"var", R"({"kind":"ref","ref":"var"})"},
+      {"local.a_b-c.d", R"({"kind":"ref","ref":"local.a_b-c.d"})"},
+      // a name the writer's plain copy does not take goes through the escaper
+      {"var.na\xC3\xAFve", "{\"kind\":\"ref\",\"ref\":\"var.na\xC3\xAFve\"}"},
+      {"a .b", ""},
+      {"a. b", ""},
+      {"a.b[0]", ""},
+      {"a[*].b", ""},
+      {"a.b.0", ""},
+      {"f(x).y", ""},
+      {"(a.b)", ""},
+  };
+  for (const Case& c : cases) {
+    // Inside a file, after other bytes, so that the offsets are not 0.
+    const std::string text = std::string("x = ") + c.src + "\n";
+    hcl::File f = hcl::parseConfig(text, "main.tf");
+    ASSERT_FALSE(f.diags.hasErrors()) << c.src;
+    const hcl::Expr& e = *f.body.attribute("x")->expr;
+    const std::string_view ref = spelledReference(e, text);
+    const PartOf tree = partOf(e, text, nullptr);
+    if (*c.want == '\0') {
+      EXPECT_TRUE(ref.empty()) << c.src;
+      continue;
+    }
+    EXPECT_EQ(ref, c.src);
+    ASSERT_TRUE(tree.part) << c.src;
+    EXPECT_EQ(partJson(*tree.part), c.want);
+    JsonWriter w;
+    w.beginObject();
+    w.key("a");
+    w.integer(1);
+    w.key("part");
+    writeRefPart(w, ref, text);
+    w.key("b");
+    w.null();
+    w.endObject();
+    EXPECT_EQ(w.take(), std::string(R"({"a":1,"part":)") + c.want + R"(,"b":null})") << c.src;
+  }
+}
+
 }  // namespace
 }  // namespace tfh::part
