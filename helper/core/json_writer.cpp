@@ -186,6 +186,63 @@ inline bool shortSpecial(const unsigned char* s, size_t n) {
 #endif
 }
 
+// The n bytes at s copied to p (exactly n bytes, as JsonWriter::put
+// writes them), checked on the way: whether none of them needs attention.
+// A string's bytes are read once, not once to check and again to copy;
+// when the answer is no, what was written is scratch.
+inline bool copyPlain(char* p, const unsigned char* s, size_t n) {
+  uint64_t lo = 0, hi = 0;
+  if (n >= 16) {
+#if TFH_JSON_SSE2
+    unsigned mask = 0;
+    for (size_t i = 0; i + 16 < n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+      mask |= specialLanes(v);
+    }
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 16), v);
+    return (mask | specialLanes(v)) == 0;
+#else
+    bool hit = false;
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&lo, s + i, 8);
+      std::memcpy(p + i, &lo, 8);
+      hit |= anySpecial(lo);
+    }
+    std::memcpy(&lo, s + n - 8, 8);
+    std::memcpy(p + n - 8, &lo, 8);
+    return !(hit || anySpecial(lo));
+#endif
+  }
+  if (n >= 8) {
+    std::memcpy(&lo, s, 8);
+    std::memcpy(&hi, s + n - 8, 8);
+    std::memcpy(p, &lo, 8);
+    std::memcpy(p + n - 8, &hi, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(p, &a, 4);
+    std::memcpy(p + n - 4, &b, 4);
+    lo = hi = a | uint64_t{b} << 32;
+  } else if (n > 0) {
+    p[0] = static_cast<char>(s[0]);
+    p[n / 2] = static_cast<char>(s[n / 2]);
+    p[n - 1] = static_cast<char>(s[n - 1]);
+    // As in shortSpecial: the rest of the word a plain letter.
+    lo = hi = 0x6161616161000000ull | s[0] | uint64_t{s[n / 2]} << 8 | uint64_t{s[n - 1]} << 16;
+  } else {
+    return true;
+  }
+#if TFH_JSON_SSE2
+  return specialLanes(_mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo))) == 0;
+#else
+  return !(anySpecial(lo) || anySpecial(hi));
+#endif
+}
+
 #if TFH_WIDE_BYTES
 // Where the processor can expand the bytes of 64-byte registers (see
 // wide_bytes.h): 64 bytes of text whose only special bytes are those with
@@ -574,14 +631,17 @@ void JsonWriter::escaped(std::string_view str) {
   const auto* s = reinterpret_cast<const unsigned char*>(str.data());
   const auto* e = s + str.size();
   *p_++ = '"';  // room for it was made by the caller
-  if (str.size() <= 64 && !shortSpecial(s, str.size())) {
+  if (str.size() <= 64) {
     // Most strings of an answer are short names and values with nothing to
-    // escape: tested without writing anything, then copied whole (the
-    // escaper would go a byte at a time over their last bytes).
+    // escape: copied whole and checked as they are copied (the escaper
+    // would go a byte at a time over their last bytes); the rare one that
+    // needs escaping is written again over the copy.
     room(str.size() + 1);
-    copy(str);
-    *p_++ = '"';
-    return;
+    if (copyPlain(p_, s, str.size())) {
+      p_ += str.size();
+      *p_++ = '"';
+      return;
+    }
   }
   for (;;) {
     // Room for the plain case (every byte as it is) and a little more,
@@ -615,7 +675,7 @@ char* JsonWriter::putPlain(char* p, std::string_view s, std::string_view readabl
 #else
   (void)readable;
 #endif
-  return plain(s) ? put(p, s) : nullptr;
+  return copyPlain(p, reinterpret_cast<const unsigned char*>(s.data()), s.size()) ? p + s.size() : nullptr;
 }
 
 void JsonWriter::keyText(std::string_view k) {
@@ -638,15 +698,11 @@ void JsonWriter::appendString(std::string& out, std::string_view s) {
   // A short string with nothing to escape (most names and literals) goes in
   // as it is: setting a writer up over `out` costs more than the string.
   if (s.size() <= 64) {
-    size_t i = 0;
-    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80 &&
-           kEscapes[static_cast<unsigned char>(s[i])].len == 1)
-      ++i;
-    if (i == s.size()) {
-      out.reserve(out.size() + s.size() + 2);
-      out += '"';
-      out += s;
-      out += '"';
+    char quoted[64 + 2];
+    quoted[0] = '"';
+    if (copyPlain(quoted + 1, reinterpret_cast<const unsigned char*>(s.data()), s.size())) {
+      quoted[s.size() + 1] = '"';
+      out.append(quoted, s.size() + 2);
       return;
     }
   }

@@ -46,6 +46,8 @@
 #include <utility>
 #include <vector>
 
+#include "hcl/inline.h"
+
 namespace tfh {
 
 class JsonWriter {
@@ -220,10 +222,11 @@ class JsonWriter {
   // Whether s is ASCII with nothing to escape: written as it is inside a
   // JSON string.
   static bool plain(std::string_view s);
-  // put(p, s) when s is plain, else nullptr. `readable` is memory around s
-  // that may be read: a short s that lies in it with 16 bytes from its
-  // start is checked and copied as one block, with no branch on its length
-  // (so up to 16 bytes are written at p, those past s.size() scratch).
+  // put(p, s) when s is plain, else nullptr (the bytes at p then scratch).
+  // `readable` is memory around s that may be read: a short s that lies in
+  // it with 16 bytes from its start is checked and copied as one block,
+  // with no branch on its length (so up to 16 bytes are written at p, those
+  // past s.size() scratch); any other s is checked as it is copied.
   static char* putPlain(char* p, std::string_view s, std::string_view readable);
   static constexpr size_t kPlainRoom = 16;
 
@@ -353,6 +356,62 @@ class JsonWriter {
   void settle();
   // A value was just completed: the next member or element needs a comma.
   bool pending_ = false;
+};
+
+// Hand-written JSON (see JsonWriter::valueRoom) as one run of stores, the
+// room for all of it asked for once: literals and digits are written at the
+// cursor, a string is copied when it is plain and goes through the writer's
+// escaper when it is not, the run going on after it with its room asked
+// for again.
+class JsonRun {
+ public:
+  // The run begins after the comma owed (so it may open a value or a
+  // member), with room for `room` bytes: all it writes, each string counted
+  // with its quotes, and JsonWriter::kPlainRoom more.
+  JsonRun(JsonWriter& w, size_t room) : w_(w), room_(room), p_(w.valueRoom(room)) {}
+  JsonRun(const JsonRun&) = delete;
+  JsonRun& operator=(const JsonRun&) = delete;
+
+  template <size_t N>
+  void put(const char (&lit)[N]) {
+    p_ = JsonWriter::put(p_, lit);
+  }
+  // Bytes that are JSON already.
+  void put(std::string_view json) { p_ = JsonWriter::put(p_, json); }
+  void integer(int64_t i) {
+    uint64_t u = static_cast<uint64_t>(i);
+    if (i < 0) {
+      *p_++ = '-';
+      u = 0 - u;
+    }
+    p_ = JsonWriter::digits(p_, u);
+  }
+  // s as a JSON string; `readable` as for JsonWriter::putPlain.
+  HCL_ALWAYS_INLINE void string(std::string_view s, std::string_view readable = {}) {
+    *p_ = '"';
+    if (char* end = JsonWriter::putPlain(p_ + 1, s, readable)) {
+      *end = '"';
+      p_ = end + 1;
+      return;
+    }
+    escaped(s);
+  }
+  // The cursor, for pieces written by hand (which return the new one).
+  char*& at() { return p_; }
+  // The run ends; `finished` as for JsonWriter::wrote.
+  void end(bool finished) { w_.wrote(p_, finished); }
+
+ private:
+  // A string that needs escaping, through the writer.
+  HCL_NOINLINE void escaped(std::string_view s) {
+    w_.wrote(p_, false);
+    w_.string(s);
+    p_ = w_.moreRoom(room_);
+  }
+
+  JsonWriter& w_;
+  const size_t room_;
+  char* p_;
 };
 
 }  // namespace tfh

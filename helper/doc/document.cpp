@@ -313,11 +313,8 @@ char* offsetText(char* p, int64_t v) {
   return Out::digits(p, u);
 }
 
-// Room for rangeText: its 17 bytes of keys and braces, a sign and 20
-// digits for the first number, and the second's sign and digits' scratch.
-constexpr size_t kRangeRoom = 17 + 21 + 1 + JsonWriter::kDigitsRoom;
+}  // namespace
 
-// {"start":s,"end":e} at p.
 char* rangeText(char* p, const Range& r) {
   p = Out::put(p, "{\"start\":");
   p = offsetText(p, r.start);
@@ -326,6 +323,8 @@ char* rangeText(char* p, const Range& r) {
   *p++ = '}';
   return p;
 }
+
+namespace {
 
 // The opening of an attribute's object up to and with its "kind"; in one
 // piece when the name and the kind need no escaping.
@@ -362,9 +361,16 @@ void writeAttrHead(JsonWriter& w, std::string_view name, const Range& range, con
   p = Out::put(p, ",\"end\":");
   // Both ranges end with the value: its offset is written once.
   p = valueRange.end == range.end ? Out::put(p, end) : offsetText(p, valueRange.end);
-  p = Out::put(p, "},\"kind\":\"");
-  p = Out::put(p, kind);
-  *p++ = '"';
+  // The two kinds of the records as constant pieces.
+  if (kind == kLiteral) {
+    p = Out::put(p, "},\"kind\":\"literal\"");
+  } else if (kind == kExpression) {
+    p = Out::put(p, "},\"kind\":\"expression\"");
+  } else {
+    p = Out::put(p, "},\"kind\":\"");
+    p = Out::put(p, kind);
+    *p++ = '"';
+  }
   // A finished value as far as the writer knows: the members after it get
   // their commas, and the object's closing brace is the writer's own.
   w.wrote(p, true);

@@ -193,6 +193,11 @@ std::optional<std::vector<std::string>> stringList(const hcl::Expr& e);
 
 // JSON forms, keys in record order.
 void writeRange(JsonWriter& w, const Range& r);
+// {"start":s,"end":e} at p, for JSON written by hand (JsonRun); returns its
+// end. Room for it: its 17 bytes of keys and braces, a sign and 20 digits
+// for the first number, and the second's sign and digits' scratch.
+char* rangeText(char* p, const Range& r);
+inline constexpr size_t kRangeRoom = 17 + 21 + 1 + JsonWriter::kDigitsRoom;
 void writeStringMap(JsonWriter& w, const stringMapView& m);
 void writeAttr(JsonWriter& w, const Attr& a);
 // writeAttr without the closing brace, for a caller that adds members of its

@@ -57,20 +57,28 @@ void writeAttrs(JsonWriter& w, const BodyAttrs& attrs, const WriteAttr& write) {
   w.endArray();
 }
 
-// A nested block's object, from the records' lists or a body's.
+// A nested block's object, from the records' lists or a body's; its head
+// in one run. `readable`: memory around the name and labels that may be
+// read (see JsonWriter::putPlain).
 template <class Labels, class Attrs, class WriteAttr>
 void writeNested(JsonWriter& w, std::string_view name, const Labels& labels, const Range& range, const Attrs& attrs,
-                 bool dynamic, const WriteAttr& write) {
-  w.beginObject();
-  w.key("name");
-  w.string(name);
-  w.key("labels");
-  w.beginArray();
-  for (std::string_view l : labels) w.string(l);
-  w.endArray();
-  w.key("range");
-  writeRange(w, range);
-  w.key("attrs");
+                 bool dynamic, const WriteAttr& write, std::string_view readable = {}) {
+  size_t room = 48 + kRangeRoom + name.size() + JsonWriter::kPlainRoom;
+  for (std::string_view l : labels) room += l.size() + 3;
+  JsonRun run(w, room);
+  run.put("{\"name\":");
+  run.string(name, readable);
+  run.put(",\"labels\":[");
+  bool first = true;
+  for (std::string_view l : labels) {
+    if (!first) run.put(",");
+    first = false;
+    run.string(l, readable);
+  }
+  run.put("],\"range\":");
+  run.at() = rangeText(run.at(), range);
+  run.put(",\"attrs\":");
+  run.end(false);
   writeAttrs(w, attrs, write);
   if (dynamic) {
     w.key("dynamic");
@@ -88,53 +96,69 @@ void writeBlocks(JsonWriter& w, const std::vector<NestedBlock>& blocks, const Wr
 
 // The same of the body of a node being made.
 template <class WriteAttr>
-void writeBodyBlocks(JsonWriter& w, const NodeBody& body, const WriteAttr& write) {
+void writeBodyBlocks(JsonWriter& w, const NodeBody& body, const WriteAttr& write, std::string_view readable) {
   w.beginArray();
   for (const BodyBlock& b : body.blocks)
     writeNested(w, b.name, body.labelsOf(b), b.range, BodyAttrs{body.attrsOf(b), body.treesOf(b)}, b.dynamic,
-                write);
+                write, readable);
   w.endArray();
 }
 
-// A node's members up to its summary, and those after its blocks: the
-// attributes and blocks between them are written by the caller. The
+// A node's members up to its attributes' key, and those after its blocks:
+// the attributes and blocks between them are written by the caller. The
 // parent is known last: the members before it (up to its key) and those
-// after it are written apart.
+// after it are written apart, each part in one run. `idJson`: the id as a
+// JSON string when the caller has it so (else n.id is written); `readable`:
+// memory around the node's strings that may be read (see
+// JsonWriter::putPlain).
 template <class Node>  // GraphNode or NodeFields
-void writeNodeStart(JsonWriter& w, const Node& n) {
-  w.beginObject();
-  w.key("id");
-  w.string(n.id);
-  w.key("kind");
-  w.string(n.kind);
-  w.key("type");
-  w.string(n.type);
-  w.key("name");
-  w.string(n.name);
-  w.key("file");
-  w.string(n.file);
-  w.key("range");
-  writeRange(w, n.range);
-  w.key("parent");
+void writeNodeStart(JsonWriter& w, const Node& n, std::string_view idJson = {}, std::string_view readable = {}) {
+  const size_t id = idJson.empty() ? n.id.size() + 2 : idJson.size();
+  JsonRun run(w, 80 + kRangeRoom + id + n.kind.size() + n.type.size() + n.name.size() + n.file.size() +
+                     JsonWriter::kPlainRoom);
+  run.put("{\"id\":");
+  if (idJson.empty()) {
+    run.string(n.id, readable);
+  } else {
+    run.put(idJson);
+  }
+  run.put(",\"kind\":");
+  run.string(n.kind, readable);
+  run.put(",\"type\":");
+  run.string(n.type, readable);
+  run.put(",\"name\":");
+  run.string(n.name, readable);
+  run.put(",\"file\":");
+  run.string(n.file, readable);
+  run.put(",\"range\":");
+  run.at() = rangeText(run.at(), n.range);
+  run.put(",\"parent\":");
+  run.end(false);
 }
 
 // `Shown` is a GraphNode or a NodeBody.
 template <class Shown>
 void writeNodeMiddle(JsonWriter& w, std::string_view multi, const Shown& n) {
-  w.key("group");
-  w.boolean(n.group);
-  w.key("multi");
-  w.string(multi);
-  if (n.count != 0) {
-    w.key("count");
-    w.integer(n.count);
+  JsonRun run(w, 96 + JsonWriter::kDigitsRoom + multi.size() + n.service.size() + n.label.size() +
+                     n.summary.size() + JsonWriter::kPlainRoom);
+  if (n.group) {
+    run.put("\"group\":true,\"multi\":");
+  } else {
+    run.put("\"group\":false,\"multi\":");
   }
-  w.key("service");
-  w.string(n.service);
-  w.key("label");
-  w.string(n.label);
-  w.key("summary");
-  w.string(n.summary);
+  run.string(multi);
+  if (n.count != 0) {
+    run.put(",\"count\":");
+    run.integer(n.count);
+  }
+  run.put(",\"service\":");
+  run.string(n.service);
+  run.put(",\"label\":");
+  run.string(n.label);
+  run.put(",\"summary\":");
+  run.string(n.summary);
+  run.put(",\"attrs\":");
+  run.end(false);
 }
 
 void writeNodeHead(JsonWriter& w, const GraphNode& n) {
@@ -450,7 +474,7 @@ class Builder {
     }
     collect(n, i);
     if (encode_) {
-      encode(n, body, encoded_.emplace_back(), file, forEach_);
+      encode(n, body, idJson(i), encoded_.emplace_back(), file, forEach_);
     } else {
       records_.push_back(recordOf(n, body));
       setParts(records_.back(), n, n.text, forEach_);
@@ -527,7 +551,8 @@ class Builder {
   // keep() appends it to the file's own string: offsets are where the text
   // will be there. The expression trees are written as the attributes are,
   // never held.
-  void encode(const gnode& g, const NodeBody& body, Encoded& out, size_t file, const ForEachTest& forEach) {
+  void encode(const gnode& g, const NodeBody& body, std::string_view quotedId, Encoded& out, size_t file,
+              const ForEachTest& forEach) {
     const NodeFields& n = g.node;
     // A body of trees alone finds each attribute's expression in its tree.
     if (!body.treesOnly) exprs_.reset(g);
@@ -547,17 +572,16 @@ class Builder {
     const Write write{*this, g, forEach};
     const size_t base = fileText_[file].size();
     out.at = base + scratch_.size();
-    writeNodeStart(scratch_, n);
+    writeNodeStart(scratch_, n, quotedId, g.text);
     out.start = base + scratch_.size() - out.at;
     scratch_.rewind(JsonWriter::Mark{scratch_.size(), true});  // the parent goes between
     writeNodeMiddle(scratch_, n.multi, body);
-    scratch_.key("attrs");
     writeAttrs(scratch_,
                BodyAttrs{hcl::spanOver<Attr>(body.attrs.data(), body.attrs.size()),
                          hcl::spanOver<const hcl::Attribute*>(body.trees.data(), body.trees.size())},
                write);
     scratch_.key("blocks");
-    writeBodyBlocks(scratch_, body, write);
+    writeBodyBlocks(scratch_, body, write, g.text);
     separate();
     out.rest = base + scratch_.size() - out.at - out.start;
   }
@@ -600,7 +624,7 @@ class Builder {
                       if (!kept || fileOf_[kept->at] != file || !(kept->node.range == n.node.range)) return false;
                       const size_t i = kept->at;
                       if (encode_) {
-                        encode(n, body, encoded_[i], file, forEach);
+                        encode(n, body, idJson(i), encoded_[i], file, forEach);
                       } else {
                         GraphNode made = recordOf(n, body);
                         setParts(made, n, n.text, forEach);
@@ -704,7 +728,6 @@ std::string GraphAnswer(const std::vector<File>& files, BlockWalk walk) {
 
 void writeNode(JsonWriter& w, const GraphNode& n) {
   writeNodeHead(w, n);
-  w.key("attrs");
   writeAttrs(w, n.attrs);
   w.key("blocks");
   writeBlocks(w, n.blocks);

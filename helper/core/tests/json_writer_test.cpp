@@ -359,6 +359,65 @@ TEST(JsonWriterPieces, PlainMatchesTheEscaper) {
   }
 }
 
+TEST(JsonWriterPieces, RunsMatchTheMemberWriter) {
+  // A run of hand-written members gives the bytes of the writer's own
+  // calls: plain strings copied (read as blocks within a readable text or
+  // on their own), others escaped wherever they stand (one whose escapes
+  // take the writer far past the run's room, moving its text), and the run
+  // going on after each.
+  const std::string text = "name plain_value \"quoted\" x";
+  const std::string_view readable(text);
+  const std::string_view inText = readable.substr(5, 11);
+  const std::string big(100000, 'z');
+  const std::vector<std::string> odd = {"", "a\"b", "<tag>", "caf\xc3\xa9", std::string(70, 'q') + "&", "\xff",
+                                        std::string(50000, '<') + "x"};
+  for (const std::string& s : odd) {
+    for (size_t at = 0; at < 3; ++at) {
+      std::vector<std::string_view> values = {inText, "id", std::string_view(big).substr(0, 40)};
+      values[at] = s;
+      JsonWriter want;
+      want.beginArray();
+      want.integer(1);
+      want.beginObject();
+      want.key("a");
+      want.string(values[0]);
+      want.key("n");
+      want.integer(-42);
+      want.key("b");
+      want.string(values[1]);
+      want.key("c");
+      want.string(values[2]);
+      want.key("d");
+      want.beginArray();
+      want.endArray();
+      want.endObject();
+      want.endArray();
+
+      JsonWriter got;
+      got.beginArray();
+      got.integer(1);
+      size_t room = 40 + JsonWriter::kDigitsRoom + JsonWriter::kPlainRoom;
+      for (std::string_view v : values) room += v.size() + 2;
+      JsonRun run(got, room);
+      run.put("{\"a\":");
+      run.string(values[0], readable);
+      run.put(",\"n\":");
+      run.integer(-42);
+      run.put(",\"b\":");
+      run.string(values[1], readable);
+      run.put(",\"c\":");
+      run.string(values[2]);
+      run.put(",\"d\":");
+      run.end(false);
+      got.beginArray();
+      got.endArray();
+      got.endObject();
+      got.endArray();
+      ASSERT_EQ(got.take(), want.take()) << testing::PrintToString(s) << " at " << at;
+    }
+  }
+}
+
 TEST(JsonWriter, CommasAndNesting) {
   JsonWriter w;
   w.beginObject();

@@ -402,6 +402,83 @@ TEST(GraphNodes, DecodedNamesAndValuesOutliveTheirFilesParse) {
     EXPECT_NE(set.find(id), nullptr) << id;
 }
 
+// A node's members and its nested blocks' heads are written in runs of
+// hand-written JSON: they must be what the writer's member by member calls
+// give, with strings to escape in every place (file names, labels, the
+// catalog's summary, nested block labels) and plain ones around them.
+TEST(GraphNodes, NodeHeadsMatchTheMemberWriter) {
+  const std::vector<File> files{
+      File{"a<&\".tf",
+           "terraform {\n  required_version = \">= 1.5\"\n}\n"
+           "resource \"aws_instance\" \"w\\u00e9b\" {\n  count = -3\n  provisioner \"l<cal\" \"x\\\"y\" {\n"
+           "    command = \"echo\"\n  }\n  dynamic \"ebs_block_device\" {\n    for_each = var.v\n"
+           "    content {\n      volume_size = 1\n    }\n  }\n}\n"
+           "module \"m\" {\n  source = \"./m<&>\"\n}\n"},
+      File{"b.tf.json", R"({"variable": {"v\u003c": {}}, "resource": {"aws_s3_bucket": {"b\"": {"bucket": "x"}}}})"}};
+  const Graph g = BuildGraph(files);
+  ASSERT_GE(g.nodes.size(), 5u);
+  auto rangeByMembers = [](JsonWriter& w, const Range& r) {
+    w.beginObject();
+    w.key("start");
+    w.integer(r.start);
+    w.key("end");
+    w.integer(r.end);
+    w.endObject();
+  };
+  for (const GraphNode& n : g.nodes) {
+    JsonWriter want;
+    want.beginObject();
+    want.key("id");
+    want.string(n.id);
+    want.key("kind");
+    want.string(n.kind);
+    want.key("type");
+    want.string(n.type);
+    want.key("name");
+    want.string(n.name);
+    want.key("file");
+    want.string(n.file);
+    want.key("range");
+    rangeByMembers(want, n.range);
+    want.key("parent");
+    want.string(n.parent);
+    want.key("group");
+    want.boolean(n.group);
+    want.key("multi");
+    want.string(n.multi);
+    if (n.count != 0) {
+      want.key("count");
+      want.integer(n.count);
+    }
+    want.key("service");
+    want.string(n.service);
+    want.key("label");
+    want.string(n.label);
+    want.key("summary");
+    want.string(n.summary);
+    want.key("attrs");
+    JsonWriter got;
+    writeNode(got, n);
+    const std::string node = got.take(), head = want.take();
+    EXPECT_EQ(node.substr(0, head.size()), head) << n.id;
+    for (const NestedBlock& b : n.blocks) {
+      JsonWriter block;
+      block.beginObject();
+      block.key("name");
+      block.string(b.name);
+      block.key("labels");
+      block.beginArray();
+      for (const std::string& l : b.labels) block.string(l);
+      block.endArray();
+      block.key("range");
+      rangeByMembers(block, b.range);
+      block.key("attrs");
+      EXPECT_NE(node.find(block.take()), std::string::npos) << n.id << " " << b.name;
+    }
+  }
+  EXPECT_EQ(GraphAnswer(files), graphJson(g));
+}
+
 TEST(GraphNodes, BrokenJsonGivesOneErrorAndNoNodes) {
   Graph g = BuildGraph({File{"a.tf.json", "{\"variable\": {\"x\": {}},\n \"resource\": [1,}"},
                         File{"b.tf", "variable \"y\" {}\n"}});
