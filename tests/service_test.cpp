@@ -196,6 +196,9 @@ TEST(Service, LargeAnswersGoOutWhole) {
       R"({"id":1,"method":"parse","params":{"text":)" + quoted + "}}\n",
       R"({"id":2,"method":"roundTrip","params":{"text":)" + quoted + "}}\n",
       R"({"id":3,"method":"place","params":{"type":"aws_subnet","parent":"aws_vpc"}})" "\n",
+      // A graph's answer borrows its encoded nodes: thousands of pieces,
+      // more than one gathering write takes.
+      R"({"id":4,"method":"graph","params":{"files":[{"name":"m.tf","text":)" + quoted + "}]}}\n",
   };
   initTables();
   std::string input, want;

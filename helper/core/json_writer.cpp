@@ -504,11 +504,18 @@ JsonWriter& JsonWriter::operator=(JsonWriter&& o) noexcept {
   more_ = std::move(o.more_);
   doneBytes_ = o.doneBytes_;
   pending_ = o.pending_;
+  borrowed_ = std::move(o.borrowed_);
+  borrowedBytes_ = o.borrowedBytes_;
+  held_ = std::move(o.held_);
+  maxPiece_ = o.maxPiece_;
   settle();
   p_ = begin_ + at;
   o.first_.clear();
   o.more_.clear();
   o.doneBytes_ = 0;
+  o.borrowed_.clear();
+  o.borrowedBytes_ = 0;
+  o.held_.clear();
   o.settle();
   o.p_ = o.begin_;
   o.pending_ = false;
@@ -546,24 +553,58 @@ void JsonWriter::grow(size_t n) {
   }
   // The piece is full: it is kept as it is and a new one begun, with room
   // for an eighth of what came before (so a huge answer has a few dozen
-  // pieces at most), and no less than a quarter of kPiece (an answer just
-  // past kPiece does not get a second megabyte for its last bytes).
+  // pieces at most), no less than a quarter of kPiece (an answer just past
+  // kPiece does not get a second megabyte for its last bytes), and no more
+  // than limitPieces() allows.
   doneBytes_ += at;
-  const size_t capacity = std::max({n, kPiece / 4, doneBytes_ / 8});
+  const size_t capacity = std::max(n, std::clamp(doneBytes_ / 8, kPiece / 4, std::max(maxPiece_, kPiece / 4)));
   more_.push_back(Piece{std::unique_ptr<char[]>(new char[capacity]), 0, capacity});
   settle();
   p_ = begin_;
 }
 
 void JsonWriter::rewind(Mark m) {
-  while (!more_.empty() && m.at < doneBytes_) {
+  const size_t own = borrowed_.empty() ? m.at : dropBorrowedAfter(m.at);
+  while (!more_.empty() && own < doneBytes_) {
     // The mark lies in an earlier piece: it becomes the piece being written.
     more_.pop_back();
     doneBytes_ -= more_.empty() ? first_.size() : more_.back().size;
   }
   settle();
-  p_ = begin_ + (m.at - doneBytes_);
+  p_ = begin_ + (own - doneBytes_);
   pending_ = m.pending;
+}
+
+size_t JsonWriter::dropBorrowedAfter(size_t at) {
+  while (!borrowed_.empty()) {
+    Borrowed& b = borrowed_.back();
+    const size_t start = b.at + borrowedBytes_ - b.bytes.size();  // where it lies in the whole text
+    if (at >= start + b.bytes.size()) break;
+    if (at > start) {
+      // A mark inside the run keeps the run's start.
+      borrowedBytes_ -= start + b.bytes.size() - at;
+      b.bytes = b.bytes.substr(0, at - start);
+      break;
+    }
+    borrowedBytes_ -= b.bytes.size();
+    borrowed_.pop_back();
+  }
+  return at - borrowedBytes_;
+}
+
+void JsonWriter::borrow(std::string_view b) {
+  if (b.size() < kBorrowAtLeast) {
+    room(b.size());
+    copy(b);
+    return;
+  }
+  borrowed_.push_back(Borrowed{ownBytes(), b});
+  borrowedBytes_ += b.size();
+}
+
+const JsonWriter& JsonWriter::hold(JsonWriter&& text) {
+  held_.push_back(std::make_unique<JsonWriter>(std::move(text)));
+  return *held_.back();
 }
 
 std::vector<std::string_view> JsonWriter::pieces() const {
@@ -574,26 +615,49 @@ std::vector<std::string_view> JsonWriter::pieces() const {
 
 void JsonWriter::pieces(std::vector<std::string_view>& out) const {
   out.clear();
-  out.reserve(more_.size() + 1);
+  out.reserve(more_.size() + 1 + 2 * borrowed_.size());
+  // The own pieces, each cut where borrowed runs go between its bytes.
+  size_t next = 0;  // the first borrowed run not handed on yet
+  size_t base = 0;  // the own bytes before `piece`
+  auto own = [&](std::string_view piece) {
+    size_t from = 0;
+    for (; next < borrowed_.size() && borrowed_[next].at - base <= piece.size(); ++next) {
+      const size_t cut = borrowed_[next].at - base;
+      if (cut > from) out.push_back(piece.substr(from, cut - from));
+      from = cut;
+      out.push_back(borrowed_[next].bytes);
+    }
+    if (from < piece.size() || out.empty()) out.push_back(piece.substr(from));
+    base += piece.size();
+  };
   if (!more_.empty()) {
-    out.emplace_back(first_);
-    for (size_t i = 0; i + 1 < more_.size(); ++i) out.emplace_back(more_[i].bytes.get(), more_[i].size);
+    own(first_);
+    for (size_t i = 0; i + 1 < more_.size(); ++i) own(std::string_view(more_[i].bytes.get(), more_[i].size));
   }
-  out.emplace_back(begin_, static_cast<size_t>(p_ - begin_));
+  own(std::string_view(begin_, static_cast<size_t>(p_ - begin_)));
+}
+
+std::string JsonWriter::joined() const {
+  std::string all;
+  all.reserve(size());
+  for (std::string_view piece : pieces()) all += piece;
+  return all;
 }
 
 std::string JsonWriter::take() {
   std::string out;
-  if (more_.empty()) {
+  if (more_.empty() && borrowed_.empty()) {
     first_.resize(static_cast<size_t>(p_ - begin_));
     out = std::move(first_);
   } else {
-    out.reserve(size());
-    for (std::string_view piece : pieces()) out += piece;
+    out = joined();
   }
   first_.clear();
   more_.clear();
   doneBytes_ = 0;
+  borrowed_.clear();
+  borrowedBytes_ = 0;
+  held_.clear();
   settle();
   p_ = begin_;
   pending_ = false;
@@ -601,15 +665,14 @@ std::string JsonWriter::take() {
 }
 
 const std::string& JsonWriter::out() {
-  if (more_.empty()) {
+  if (more_.empty() && borrowed_.empty()) {
     first_.resize(static_cast<size_t>(p_ - begin_));
   } else {
-    std::string all;
-    all.reserve(size());
-    for (std::string_view piece : pieces()) all += piece;
-    first_ = std::move(all);
+    first_ = joined();
     more_.clear();
     doneBytes_ = 0;
+    borrowed_.clear();
+    borrowedBytes_ = 0;
   }
   settle();
   p_ = end_;
@@ -619,6 +682,13 @@ const std::string& JsonWriter::out() {
 void JsonWriter::clear(size_t keep) {
   more_.clear();
   doneBytes_ = 0;
+  if (borrowed_.capacity() * sizeof(Borrowed) > keep) {
+    std::vector<Borrowed>().swap(borrowed_);
+  } else {
+    borrowed_.clear();
+  }
+  borrowedBytes_ = 0;
+  held_.clear();
   if (first_.capacity() > keep) std::string().swap(first_);
   // The string keeps its size: its bytes are scratch room for the next
   // answer, which then does not zero-fill them again.

@@ -26,12 +26,18 @@
 // at a time.
 //
 // A large answer is kept in pieces (the first of kPiece bytes, the later
-// ones of at least a quarter of that) rather than in one string that doubles: doubling copies everything written so far and
+// ones of at least a quarter of that) rather than in one string that
+// doubles: doubling copies everything written so far and
 // holds the old and the new string at once (three times the answer at its
 // peak). pieces() hands them on in order, for one gathering write. The
 // first piece is a string (a small answer is handed over whole by take());
 // the later ones are plain allocations, which are not zero-filled before
 // they are written.
+//
+// Text encoded elsewhere can go into an answer without being copied: a
+// writer handed over with hold() is kept until this one is cleared or
+// taken, and runs of its text written with rawBorrowed()/bytesBorrowed()
+// are handed on by pieces() where they lie, between the writer's own bytes.
 #pragma once
 
 #include <bit>
@@ -152,6 +158,28 @@ class JsonWriter {
     pending_ = false;
   }
 
+  // raw() and bytes() of text that stays where it is, unchanged, until the
+  // writer is cleared, taken or destroyed (the text of a writer given to
+  // hold(), or static text; never this writer's own): it is not copied but
+  // handed on by pieces() as a piece of its own. A run shorter than
+  // kBorrowAtLeast is copied all the same, a piece of its own costing the
+  // gathering write more than its bytes.
+  void rawBorrowed(std::string_view json) {
+    room(1);
+    comma();
+    borrow(json);
+    pending_ = true;
+  }
+  void bytesBorrowed(std::string_view b) {
+    borrow(b);
+    pending_ = false;
+  }
+  static constexpr size_t kBorrowAtLeast = 64;
+  // Keeps `text` with everything it wrote until this writer is cleared or
+  // taken, so that its text can be borrowed; returns the writer kept, whose
+  // pieces() stay where they are until then.
+  const JsonWriter& hold(JsonWriter&& text);
+
   // JSON written by hand, for answers of a fixed shape (the caller knows
   // every byte needs no escape, or checks it with `plain`): `valueRoom`
   // writes the comma owed and returns the cursor with room for at least n
@@ -230,8 +258,8 @@ class JsonWriter {
   static char* putPlain(char* p, std::string_view s, std::string_view readable);
   static constexpr size_t kPlainRoom = 16;
 
-  // Bytes written so far.
-  size_t size() const { return doneBytes_ + static_cast<size_t>(p_ - begin_); }
+  // Bytes written so far (borrowed ones included).
+  size_t size() const { return ownBytes() + borrowedBytes_; }
   // A point to come back to: everything written after it can be dropped.
   struct Mark {
     size_t at;
@@ -239,8 +267,8 @@ class JsonWriter {
   };
   Mark mark() const { return Mark{size(), pending_}; }
   void rewind(Mark m);
-  // What was written, in order, in one piece or (once past kPiece bytes) in
-  // several; valid until the next write.
+  // What was written, in order, in one piece or (once past kPiece bytes, or
+  // with borrowed runs between them) in several; valid until the next write.
   std::vector<std::string_view> pieces() const;
   // The same into `out` (its room reused from one answer to the next).
   void pieces(std::vector<std::string_view>& out) const;
@@ -250,12 +278,17 @@ class JsonWriter {
   // next write, which goes on after it).
   const std::string& out();
   // Starts empty again, keeping the first piece's room when it is at most
-  // `keep` bytes.
+  // `keep` bytes; the held writers are let go.
   void clear(size_t keep);
 
   // The first piece of a large answer holds this many bytes, each later
   // one at least a quarter of it.
   static constexpr size_t kPiece = size_t(1) << 20;
+  // The later pieces' room is at most `room` bytes (no less than a quarter
+  // of kPiece; more for a longer single write), for a text that is held
+  // whole until the answer is written: the unused room of its last piece
+  // is held as long (an eighth of the text without a limit).
+  void limitPieces(size_t room) { maxPiece_ = room; }
 
   // The encoders themselves, for callers that build text by hand.
   static void appendString(std::string& out, std::string_view s);
@@ -268,6 +301,13 @@ class JsonWriter {
     if (static_cast<size_t>(end_ - p_) < n) grow(n);
   }
   void grow(size_t n);
+  // The bytes written into the writer's own pieces.
+  size_t ownBytes() const { return doneBytes_ + static_cast<size_t>(p_ - begin_); }
+  void borrow(std::string_view b);
+  // The own pieces and the borrowed runs joined, in order.
+  std::string joined() const;
+  // The own bytes before the mark, the borrowed runs after it dropped.
+  size_t dropBorrowedAfter(size_t at);
   // The comma owed before the next member or element, without a branch.
   void comma() {
     *p_ = ',';
@@ -356,6 +396,15 @@ class JsonWriter {
   void settle();
   // A value was just completed: the next member or element needs a comma.
   bool pending_ = false;
+  // A run of text lying elsewhere, after `at` of the writer's own bytes.
+  struct Borrowed {
+    size_t at;
+    std::string_view bytes;
+  };
+  std::vector<Borrowed> borrowed_;  // in the order written
+  size_t borrowedBytes_ = 0;
+  std::vector<std::unique_ptr<JsonWriter>> held_;  // whose text may be borrowed
+  size_t maxPiece_ = static_cast<size_t>(-1);  // see limitPieces()
 };
 
 // Hand-written JSON (see JsonWriter::valueRoom) as one run of stores, the

@@ -253,11 +253,14 @@ struct EdgeRef {
 class Builder {
  public:
   Builder(const std::vector<File>& files, Graph& g, bool encode, BlockWalk walk)
-      : files_(files), g_(g), encode_(encode), walk_(walk) {}
+      : files_(files), g_(g), encode_(encode), walk_(walk) {
+    // Held whole until the response is written: its last piece's unused
+    // room stays small.
+    scratch_.limitPieces(JsonWriter::kPiece);
+  }
 
   void run() {
     fileNodes_.resize(files_.size());
-    if (encode_) fileText_.resize(files_.size());
     readFiles(
         files_, g_, set_, [this](NodeSet&, size_t first, size_t file) { fileDone(first, file); },
         [this](gnode& n, const NodeBody& body, size_t file) { nodeMade(n, body, file); },
@@ -323,28 +326,25 @@ class Builder {
     release(edges_);
     set_ = NodeSet();
 
+    // The encoded nodes go into the response where they were written: the
+    // response keeps their writer until it is written out, and only the
+    // parents and what follows the blocks are its own bytes.
+    const EncodedText text(w.hold(std::move(scratch_)));
     w.beginObject();
     w.key("nodes");
     w.beginArray();
-    // A file's encoded text is freed once its last node is written, so the
-    // response grows as the encoded texts shrink and they are never held
-    // whole at once.
-    std::vector<size_t> left(files_.size(), 0);
-    for (size_t i : order_) ++left[fileOf_[i]];
     for (size_t i : order_) {
       const Encoded& e = encoded_[i];
-      const std::string_view text = fileText_[fileOf_[i]];
-      w.raw(text.substr(e.at, e.start));
+      text.write(w, e.at, e.start, true);
       w.rewind(JsonWriter::Mark{w.size(), false});  // the parent is the value of the key just written
       if (parentOf_[i] != kNone) {
         w.raw(idJson(parentOf_[i]));
       } else {
         w.string("");
       }
-      w.bytes(text.substr(e.at + e.start, e.rest));
+      text.write(w, e.at + e.start, e.rest, false);
       w.rewind(JsonWriter::Mark{w.size(), true});  // the blocks were the last value
       writeNodeTail(w, output_[i]);
-      if (--left[fileOf_[i]] == 0) std::string().swap(fileText_[fileOf_[i]]);
     }
     w.endArray();
     w.key("edges");
@@ -371,12 +371,50 @@ class Builder {
 
  private:
   // A node's JSON but for its parent and what follows its blocks, by place
-  // in its file's encoded text: `start` bytes up to the parent's key, then
-  // `rest` bytes from the member after the parent to the blocks' end.
+  // in the build's encoded text (the scratch writer's, all files one after
+  // another): `start` bytes up to the parent's key, then `rest` bytes from
+  // the member after the parent to the blocks' end.
   struct Encoded {
     size_t at = 0;
     size_t start = 0;
     size_t rest = 0;
+  };
+
+  // The encoded text as its writer holds it, in pieces: a node's bytes may
+  // lie across the end of one piece and the start of the next.
+  class EncodedText {
+   public:
+    explicit EncodedText(const JsonWriter& text) : pieces_(text.pieces()) {
+      starts_.reserve(pieces_.size());
+      size_t at = 0;
+      for (std::string_view p : pieces_) {
+        starts_.push_back(at);
+        at += p.size();
+      }
+    }
+    // The n bytes from `at`, borrowed by `w` (as a value when `value`).
+    void write(JsonWriter& w, size_t at, size_t n, bool value) const {
+      // Nodes are asked for file by file in source order: mostly in the
+      // piece asked for last.
+      if (at < starts_[last_] || at - starts_[last_] >= pieces_[last_].size())
+        last_ = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin()) - 1;
+      for (size_t k = last_; n > 0; ++k) {
+        const std::string_view run = pieces_[k].substr(at - starts_[k], n);
+        if (value) {
+          w.rawBorrowed(run);
+          value = false;
+        } else {
+          w.bytesBorrowed(run);
+        }
+        at += run.size();
+        n -= run.size();
+      }
+    }
+
+   private:
+    std::vector<std::string_view> pieces_;
+    std::vector<size_t> starts_;  // by piece: the bytes before it
+    mutable size_t last_ = 0;
   };
 
   // Edges in order of (from, to, attr), without repeats. A node's edges
@@ -474,7 +512,7 @@ class Builder {
     }
     collect(n, i);
     if (encode_) {
-      encode(n, body, idJson(i), encoded_.emplace_back(), file, forEach_);
+      encode(n, body, idJson(i), encoded_.emplace_back(), forEach_);
     } else {
       records_.push_back(recordOf(n, body));
       setParts(records_.back(), n, n.text, forEach_);
@@ -494,9 +532,9 @@ class Builder {
     if (encode_) {
       if (first < idJsonAt_.size()) idJson_.resize(idJsonAt_[first].first);
       idJsonAt_.resize(first);
+      // The nodes' encoded text is the last in the scratch writer's.
+      if (first < encoded_.size()) scratch_.rewind(JsonWriter::Mark{encoded_[first].at, false});
       encoded_.resize(first);
-      // The scratch text holds the file being read alone (keep()).
-      scratch_.rewind(JsonWriter::Mark{0, false});
     } else {
       records_.resize(first);
     }
@@ -504,7 +542,6 @@ class Builder {
 
   void fileDone(size_t first, size_t file) {
     fileNodes_[file] = {first, set_.list.size()};
-    if (encode_) keep(file);
     set_.parsed.clear();
   }
 
@@ -547,11 +584,10 @@ class Builder {
     refs_.clear();
   }
 
-  // Into the scratch writer, which holds the file's encoded text until
-  // keep() appends it to the file's own string: offsets are where the text
-  // will be there. The expression trees are written as the attributes are,
-  // never held.
-  void encode(const gnode& g, const NodeBody& body, std::string_view quotedId, Encoded& out, size_t file,
+  // Into the scratch writer, which holds every node's encoded text until
+  // the answer borrows it: offsets are where the text lies there. The
+  // expression trees are written as the attributes are, never held.
+  void encode(const gnode& g, const NodeBody& body, std::string_view quotedId, Encoded& out,
               const ForEachTest& forEach) {
     const NodeFields& n = g.node;
     // A body of trees alone finds each attribute's expression in its tree.
@@ -570,10 +606,9 @@ class Builder {
       }
     };
     const Write write{*this, g, forEach};
-    const size_t base = fileText_[file].size();
-    out.at = base + scratch_.size();
+    out.at = scratch_.size();
     writeNodeStart(scratch_, n, quotedId, g.text);
-    out.start = base + scratch_.size() - out.at;
+    out.start = scratch_.size() - out.at;
     scratch_.rewind(JsonWriter::Mark{scratch_.size(), true});  // the parent goes between
     writeNodeMiddle(scratch_, n.multi, body);
     writeAttrs(scratch_,
@@ -583,27 +618,11 @@ class Builder {
     scratch_.key("blocks");
     writeBodyBlocks(scratch_, body, write, g.text);
     separate();
-    out.rest = base + scratch_.size() - out.at - out.start;
+    out.rest = scratch_.size() - out.at - out.start;
   }
 
   // The scratch text is a run of separate values: no comma between them.
   void separate() { scratch_.rewind(JsonWriter::Mark{scratch_.size(), false}); }
-
-  // The scratch writer's text, appended to the file's string at its exact
-  // size. The writer is rewound rather than cleared: it keeps its room
-  // for the next file without filling it again.
-  void keep(size_t file) {
-    std::string& text = fileText_[file];
-    const std::vector<std::string_view> pieces = scratch_.pieces();
-    size_t total = text.size();
-    for (std::string_view p : pieces) total += p.size();
-    std::string joined;
-    joined.reserve(total);
-    joined += text;
-    for (std::string_view p : pieces) joined += p;
-    text = std::move(joined);
-    scratch_.rewind(JsonWriter::Mark{0, false});
-  }
 
   // The files whose trees asked about an address a later node has as a
   // for_each node are read again, each node of them that the build kept
@@ -624,7 +643,7 @@ class Builder {
                       if (!kept || fileOf_[kept->at] != file || !(kept->node.range == n.node.range)) return false;
                       const size_t i = kept->at;
                       if (encode_) {
-                        encode(n, body, idJson(i), encoded_[i], file, forEach);
+                        encode(n, body, idJson(i), encoded_[i], forEach);
                       } else {
                         GraphNode made = recordOf(n, body);
                         setParts(made, n, n.text, forEach);
@@ -636,7 +655,6 @@ class Builder {
       sink.body.records = !encode_;
       // From the tree: a file taken back would give its trees twice.
       fileNodesInto(files_[file].name, files_[file].text, scratch, parsed, sink, BlockWalk::FromTree);
-      if (encode_) keep(file);
     }
   }
 
@@ -681,9 +699,8 @@ class Builder {
   std::vector<std::pair<size_t, size_t>> fileNodes_;  // by file: its nodes' positions, [first, end)
   std::vector<bool> pending_;    // the node has references to look up again
   std::vector<Encoded> encoded_;  // by position in the node list
-  std::vector<std::string> fileText_;  // by file: its nodes' encoded attributes and blocks
   std::vector<GraphNode> records_;     // by position in the node list, for BuildGraph
-  JsonWriter scratch_;            // the encoder's writer, reused
+  JsonWriter scratch_;            // every node's encoded text, one after another
   std::vector<ref> refs_;       // collect()'s buffer
   hcl::ReferenceFinder finder_;  // collect()'s, kept from node to node
   NodeExprs exprs_;             // encode()'s, kept from node to node

@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -67,11 +68,26 @@ Result<Request> decodeGuarded(std::span<char> line) {
 }  // namespace
 
 Status Writer::writePieces(const std::vector<std::string_view>& pieces) {
+  // A graph's answer has a few small pieces for each node: those are
+  // gathered into writes of up to kGather bytes, a large piece written as
+  // it lies.
+  constexpr size_t kGather = size_t(64) << 10;
+  std::string gathered;
   for (std::string_view p : pieces) {
-    Status s = write(p);
-    if (!s) return s;
+    if (!gathered.empty() && gathered.size() + p.size() > kGather) {
+      Status s = write(gathered);
+      if (!s) return s;
+      gathered.clear();
+    }
+    if (p.size() >= kGather) {
+      Status s = write(p);
+      if (!s) return s;
+      continue;
+    }
+    if (gathered.capacity() == 0) gathered.reserve(kGather);
+    gathered += p;
   }
-  return {};
+  return gathered.empty() ? Status{} : write(gathered);
 }
 
 void respond(std::string_view line, JsonWriter& w) {
@@ -231,6 +247,9 @@ Status serve(Reader& in, Writer& out) {
       Status w = out.writePieces(pieces);
       if (!w) return w;
       resp.clear(kKeepCapacity);
+      // A graph's answer has pieces by the node: their list is not kept for
+      // the next answer.
+      if (pieces.capacity() * sizeof(std::string_view) > kKeepCapacity) std::vector<std::string_view>().swap(pieces);
     }
     buf.consume(size);
     buf.settle();
@@ -277,30 +296,36 @@ class FdWriter : public Writer {
   }
 #ifndef _WIN32
   // A large answer's pieces go out with one gathering write (more when the
-  // pipe takes only part of them).
+  // pipe takes only part of them, or when there are more pieces than one
+  // call takes). A graph's answer has a few pieces for each node (the
+  // encoded nodes are borrowed where they were written): the call's list
+  // is filled a window at a time rather than copied whole.
   Status writePieces(const std::vector<std::string_view>& pieces) override {
     if (pieces.size() == 1) return write(pieces[0]);
-    std::vector<iovec> iov;
-    iov.reserve(pieces.size());
-    for (std::string_view p : pieces)
-      if (!p.empty()) iov.push_back(iovec{const_cast<char*>(p.data()), p.size()});
     constexpr size_t kMaxIov = 1024;  // IOV_MAX on Linux and the BSDs
-    size_t i = 0;
-    while (i < iov.size()) {
-      const int count = static_cast<int>(std::min(iov.size() - i, kMaxIov));
-      auto k = ::writev(1, iov.data() + i, count);
+    std::array<iovec, kMaxIov> iov;
+    size_t next = 0;  // the first piece not in a window yet
+    size_t count = 0, first = 0;  // the window: iov[first, count)
+    for (;;) {
+      if (first == count) {
+        first = count = 0;
+        for (; next < pieces.size() && count < kMaxIov; ++next)
+          if (!pieces[next].empty())
+            iov[count++] = iovec{const_cast<char*>(pieces[next].data()), pieces[next].size()};
+        if (count == 0) return {};
+      }
+      auto k = ::writev(1, iov.data() + first, static_cast<int>(count - first));
       if (k < 0) {
         if (errno == EINTR) continue;
         return plainError(std::string("write error: ") + std::strerror(errno));
       }
       auto done = static_cast<size_t>(k);
-      while (i < iov.size() && done >= iov[i].iov_len) done -= iov[i++].iov_len;
+      while (first < count && done >= iov[first].iov_len) done -= iov[first++].iov_len;
       if (done > 0) {
-        iov[i].iov_base = static_cast<char*>(iov[i].iov_base) + done;
-        iov[i].iov_len -= done;
+        iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + done;
+        iov[first].iov_len -= done;
       }
     }
-    return {};
   }
 #endif
 };

@@ -253,6 +253,141 @@ TEST(JsonWriter, LargeAnswersInPieces) {
   EXPECT_EQ(w.take(), want.substr(0, earlyBytes) + ",null]");
 }
 
+// The writer's pieces joined.
+std::string joinedPieces(const JsonWriter& w) {
+  std::string all;
+  for (std::string_view p : w.pieces()) all += p;
+  return all;
+}
+
+// Whether some piece is `run` where it lies (handed on, not copied).
+bool handedOnInPlace(const JsonWriter& w, std::string_view run) {
+  for (std::string_view p : w.pieces())
+    if (p.data() == run.data() && p.size() == run.size()) return true;
+  return false;
+}
+
+TEST(JsonWriterBorrowed, RunsOfAHeldWriterComeOutInPlaceAndInOrder) {
+  // Text encoded by another writer (in pieces of its own) goes into the
+  // answer without being copied: the runs are handed on where they lie,
+  // the writer's own bytes between them; a short run is copied.
+  JsonWriter encoded;
+  for (int i = 0; i < 3000; ++i) encoded.bytes(std::string(1000, static_cast<char>('a' + i % 26)));
+  JsonWriter w;
+  const JsonWriter& text = w.hold(std::move(encoded));
+  const std::vector<std::string_view> held = text.pieces();
+  ASSERT_GT(held.size(), 3u);
+  const std::string_view first = held[0].substr(900, 200), second = held[1].substr(0, 300);
+  const std::string_view shortRun = held[1].substr(300, 10), last = held[2].substr(100, 5000);
+  w.beginArray();
+  w.rawBorrowed(first);
+  w.rawBorrowed(second);  // a value after a value: its comma is the writer's own
+  w.integer(1);
+  w.bytes(":");
+  w.bytesBorrowed(shortRun);
+  w.rawBorrowed(last);  // after bytes, no comma is owed
+  w.endArray();
+  const std::string want =
+      "[" + std::string(first) + "," + std::string(second) + ",1:" + std::string(shortRun) + std::string(last) + "]";
+  EXPECT_EQ(w.size(), want.size());
+  EXPECT_EQ(joinedPieces(w), want);
+  EXPECT_TRUE(handedOnInPlace(w, first));
+  EXPECT_TRUE(handedOnInPlace(w, second));
+  EXPECT_TRUE(handedOnInPlace(w, last));
+  EXPECT_FALSE(handedOnInPlace(w, shortRun));
+  EXPECT_EQ(w.pieces().size(), 7u);  // [ first , second ,1:... , last ]
+  EXPECT_EQ(w.out(), want);  // joined into the writer's own string, which goes on after it
+  w.bytes("\n");
+  EXPECT_EQ(w.take(), want + "\n");
+  // Cleared, the writer lets the held text go and starts plain again.
+  const std::string big(JsonWriter::kPiece, 'b');
+  w.bytesBorrowed(w.hold(JsonWriter::after(big)).pieces().front());
+  w.clear(0);
+  w.null();
+  EXPECT_EQ(w.pieces().size(), 1u);
+  EXPECT_EQ(w.take(), "null");
+}
+
+TEST(JsonWriterBorrowed, RewindsAroundBorrowedRunsInLargeAnswers) {
+  // Own bytes past several pieces, borrowed runs among them, and rewinds
+  // to marks before a run, inside one and in an earlier own piece: the
+  // pieces always join to what a plain string would hold.
+  JsonWriter src;
+  std::mt19937 rng(12);
+  std::string source;
+  for (int i = 0; i < 200000; ++i) source += static_cast<char>('a' + rng() % 26);
+  src.bytes(source);
+  JsonWriter w;
+  const std::string_view text = w.hold(std::move(src)).pieces().front();
+  ASSERT_EQ(text, source);
+  std::string want;
+  std::vector<std::pair<JsonWriter::Mark, size_t>> marks;  // with the length of `want` there
+  for (int step = 0; step < 6000; ++step) {
+    const unsigned what = rng() % 16;
+    if (what < 6) {
+      const std::string own(rng() % 4000, static_cast<char>('A' + step % 26));
+      w.bytes(own);
+      want += own;
+    } else if (what < 12) {
+      const size_t at = rng() % source.size();
+      const std::string_view run = text.substr(at, rng() % 400);
+      w.bytesBorrowed(run);
+      want += run;
+    } else if (what < 14) {
+      marks.emplace_back(w.mark(), want.size());
+    } else if (!marks.empty() && rng() % 4 == 0) {
+      // Back to one of the last marks, or into the middle of what came
+      // after it (a borrowed run or the own bytes alike).
+      auto [m, at] = marks[marks.size() - 1 - rng() % std::min<size_t>(marks.size(), 3)];
+      if (what == 15 && want.size() > at) {
+        const size_t into = rng() % (want.size() - at);
+        m.at += into;
+        at += into;
+      }
+      w.rewind(m);
+      want.resize(at);
+      std::erase_if(marks, [&](const auto& k) { return k.second > at; });
+    }
+    if (step % 500 == 0) {
+      ASSERT_EQ(w.size(), want.size()) << step;
+      ASSERT_EQ(joinedPieces(w), want) << step;
+    }
+  }
+  ASSERT_GT(w.size(), 2 * JsonWriter::kPiece);
+  EXPECT_EQ(joinedPieces(w), want);
+  // Back into the first own piece, past the later ones and their runs.
+  const auto early = std::find_if(marks.begin(), marks.end(), [](const auto& k) { return k.second > 1000; });
+  ASSERT_NE(early, marks.end());
+  ASSERT_LT(early->second, JsonWriter::kPiece / 2);
+  w.rewind(JsonWriter::Mark{early->first.at, true});  // as if a value ended there
+  want.resize(early->second);
+  w.rawBorrowed(text.substr(0, 1000));
+  want += "," + source.substr(0, 1000);
+  EXPECT_EQ(w.size(), want.size());
+  EXPECT_EQ(joinedPieces(w), want);
+  EXPECT_EQ(w.take(), want);
+}
+
+TEST(JsonWriterBorrowed, HeldTextsPiecesStaySmall) {
+  // A text held whole (a graph's encoded nodes) keeps its pieces, and
+  // their unused room, to kPiece; a long single write still gets its own.
+  JsonWriter limited, plain;
+  limited.limitPieces(JsonWriter::kPiece);
+  const std::string chunk(1000, 'c'), long_(3 * JsonWriter::kPiece, 'l');
+  for (int i = 0; i < 14000; ++i) {
+    limited.bytes(chunk);
+    plain.bytes(chunk);
+  }
+  limited.bytes(long_);
+  size_t largest = 0, largestPlain = 0;
+  for (std::string_view p : limited.pieces())
+    if (p != long_) largest = std::max(largest, p.size());
+  for (std::string_view p : plain.pieces()) largestPlain = std::max(largestPlain, p.size());
+  EXPECT_LE(largest, JsonWriter::kPiece);
+  EXPECT_GT(largestPlain, JsonWriter::kPiece);
+  EXPECT_EQ(limited.take(), std::string(joinedPieces(plain)) + long_);
+}
+
 TEST(JsonWriterNumber, ShortestForm) {
   struct Case {
     double in;

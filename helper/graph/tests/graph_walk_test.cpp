@@ -220,5 +220,34 @@ TEST(GraphWalk, CorpusAndMutatedCorpus) {
   EXPECT_GT(takenBack, 500u);
 }
 
+// An answer whose nodes were encoded into several pieces (nodes lying
+// across a piece's end), read in another order than they are answered, a
+// file taken back after earlier ones filled pieces, and a reference to a
+// for_each node of a later file: the streamed answer is the records'.
+TEST(GraphWalk, LargeAnswerFromManyPieces) {
+  std::vector<File> files;
+  for (int f = 0; f < 6; ++f) {
+    std::string t;
+    if (f == 0) t += "resource \"aws_vpc\" \"main\" {\n  cidr_block = \"10.0.0.0/16\"\n}\n";
+    if (f == 1) t += "output \"each\" {\n  value = aws_instance.each[\"a\"].id\n}\n";
+    if (f == 4) t += "resource \"aws_instance\" \"each\" {\n  for_each = toset([\"a\"])\n  ami = each.key\n}\n";
+    for (int i = 0; i < 500; ++i) {
+      const std::string n = std::to_string(f) + "_" + std::to_string(i);
+      t += "resource \"aws_subnet\" \"s" + n + "\" {\n  vpc_id     = aws_vpc.main.id\n"
+           "  cidr_block = cidrsubnet(\"10.0.0.0/16\", 8, " + std::to_string(i % 200) + ")\n}\n"
+           "resource \"aws_instance\" \"w" + n + "\" {\n  ami           = \"ami-<" + n + ">\"\n"
+           "  instance_type = var.type\n  subnet_id     = aws_subnet.s" + n + ".id\n"
+           "  tags = { Name = \"web ${" + std::to_string(i) + "}\" }\n"
+           "  ebs_block_device {\n    device_name = \"/dev/sdb\"\n  }\n}\n";
+    }
+    if (f == 3) t += "}\n";  // a stray brace: the file's nodes are taken back and made again
+    files.push_back(File{"f" + std::to_string(5 - f) + ".tf", std::move(t)});
+  }
+  const std::string answer = GraphAnswer(files);
+  EXPECT_GT(answer.size(), 3 * JsonWriter::kPiece);
+  EXPECT_EQ(answer, graphJson(BuildGraph(files)));
+  EXPECT_EQ(answer, GraphAnswer(files, BlockWalk::FromTree));
+}
+
 }  // namespace
 }  // namespace tfh
