@@ -418,8 +418,12 @@ HCL_ALWAYS_INLINE char* putSpelledValue(JsonWriter& w, const Spelled& s, std::st
 }
 
 // The JSON of the document model written straight from the tree, with the
-// same keys and values as writeBlock over the converted records.
-void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
+// same keys and values as writeBlock over the converted records; with
+// `Close` false the object is left open for the caller's own members (the
+// graph's expression trees). True when the attribute's kind is
+// "expression".
+template <bool Close>
+HCL_ALWAYS_INLINE bool writeTreeAttrAs(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
   if (const Spelled s = spelledLiteral(*a.expr); s.found) {
     // Answered as it is spelled, without reading the value and writing it
     // back; neither has a map or a list.
@@ -429,12 +433,12 @@ void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
       // A string to normalise or escape.
       w.key("value");
       w.string(sc.held.nfc(s.text));
-      w.endObject();
-      return;
+      if constexpr (Close) w.endObject();
+      return false;
     }
-    *p++ = '}';
+    if constexpr (Close) *p++ = '}';
     w.wrote(p, true);
-    return;
+    return false;
   }
   const Constant c = constantOf(*a.expr, sc.held);
   writeAttrHead(w, a.name, byteRange(a.range), byteRange(a.expr->range), c ? kLiteral : kExpression, sc.text,
@@ -461,7 +465,8 @@ void writeTreeAttr(JsonWriter& w, const hcl::Attribute& a, Scratch& sc) {
     for (std::string_view s : sc.items) w.string(s);
     w.endArray();
   }
-  w.endObject();
+  if constexpr (Close) w.endObject();
+  return !c;
 }
 
 void writeTreeBlock(JsonWriter& w, const hcl::Block& b, Scratch& sc) {
@@ -504,7 +509,7 @@ void writeTreeBlock(JsonWriter& w, const hcl::Block& b, Scratch& sc) {
   if (!b.body.blocks.empty()) prefetch(b.body.blocks.begin());
   for (size_t i = 0; i < attrs.size(); ++i) {
     if (i + 1 < attrs.size()) prefetch(attrs[i + 1].expr);
-    writeTreeAttr(w, attrs[i], sc);
+    writeTreeAttrAs<true>(w, attrs[i], sc);
   }
   p = w.moreRoom(12);
   w.wrote(Out::put(p, "],\"blocks\":["), false);
@@ -857,6 +862,20 @@ void writeNativeAttrMembers(JsonWriter& w, const hcl::Attribute& tree, const Att
   }
   writeValueMembers(w, a);
   writeGraphMembers(w, a);
+}
+
+struct TreeAttrWriter::Room {
+  Scratch sc;
+};
+
+TreeAttrWriter::TreeAttrWriter() : room_(std::make_unique<Room>()) {}
+TreeAttrWriter::~TreeAttrWriter() = default;
+TreeAttrWriter::TreeAttrWriter(TreeAttrWriter&&) noexcept = default;
+TreeAttrWriter& TreeAttrWriter::operator=(TreeAttrWriter&&) noexcept = default;
+
+bool TreeAttrWriter::members(JsonWriter& w, const hcl::Attribute& a, std::string_view text) {
+  room_->sc.text = text;
+  return writeTreeAttrAs<false>(w, a, room_->sc);
 }
 
 void writeBlock(JsonWriter& w, const Block& b) {

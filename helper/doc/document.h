@@ -208,6 +208,24 @@ void writeAttrMembers(JsonWriter& w, const Attr& a);
 // are copied as they are (the writer may read a little past them within
 // the text), whole numbers answered as spelled.
 void writeNativeAttrMembers(JsonWriter& w, const hcl::Attribute& tree, const Attr& a, std::string_view text);
+// The `parse` answer's attributes written straight from their trees, for a
+// caller that needs no records of them: members() writes writeAttrMembers'
+// bytes for the record convertAttrs would make of `a` (parsed from `text`),
+// leaving the object open, and tells whether its kind is "expression". The
+// writer keeps its working room from one attribute to the next.
+class TreeAttrWriter {
+ public:
+  TreeAttrWriter();
+  ~TreeAttrWriter();
+  TreeAttrWriter(TreeAttrWriter&&) noexcept;
+  TreeAttrWriter& operator=(TreeAttrWriter&&) noexcept;
+
+  bool members(JsonWriter& w, const hcl::Attribute& a, std::string_view text);
+
+ private:
+  struct Room;
+  std::unique_ptr<Room> room_;
+};
 void writeBlock(JsonWriter& w, const Block& b);
 // {"blocks":[...]}
 std::string docJson(const Doc& doc);

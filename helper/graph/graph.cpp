@@ -38,7 +38,8 @@ void writeAttrs(JsonWriter& w, const Attrs& attrs, const WriteAttr& write = writ
 }
 
 // The records of a body being made with their trees (none for a JSON
-// node's), written by a writer that takes both.
+// node's), or its trees alone (a native body made without records),
+// written by a writer that takes either.
 struct BodyAttrs {
   List<Attr> records;
   List<const hcl::Attribute*> trees;
@@ -47,8 +48,13 @@ struct BodyAttrs {
 template <class WriteAttr>
 void writeAttrs(JsonWriter& w, const BodyAttrs& attrs, const WriteAttr& write) {
   w.beginArray();
-  const bool native = attrs.trees.size() == attrs.records.size();
-  for (size_t i = 0; i < attrs.records.size(); ++i) write(w, attrs.records[i], native ? attrs.trees[i] : nullptr);
+  if (attrs.records.empty()) {
+    for (const hcl::Attribute* t : attrs.trees) write(w, *t);
+  } else {
+    const bool native = attrs.trees.size() == attrs.records.size();
+    for (size_t i = 0; i < attrs.records.size(); ++i)
+      write(w, attrs.records[i], native ? attrs.trees[i] : nullptr);
+  }
   w.endArray();
 }
 
@@ -266,7 +272,7 @@ class Builder {
     readFiles(
         files_, g_, set_, [this](NodeSet&, size_t first, size_t file) { fileDone(first, file); },
         [this](gnode& n, const NodeBody& body, size_t file) { nodeMade(n, body, file); },
-        [this](size_t first) { takenBack(first); }, walk_);
+        [this](size_t first) { takenBack(first); }, walk_, !encode_);
     redoAskedFiles();
     resolvePending();
     // Outputs mention few addresses: each is looked up, not each node.
@@ -614,12 +620,22 @@ class Builder {
   void encode(const gnode& g, const NodeBody& body, std::string_view quotedId, Encoded& out,
               const ForEachTest& forEach) {
     const NodeFields& n = g.node;
-    exprs_.reset(g);
+    // A body of trees alone finds each attribute's expression in its tree.
+    if (!body.treesOnly) exprs_.reset(g);
     // A native attribute's plain values are answered as its tree spells
     // them, as the `parse` answer does: the record's are not spelled back.
-    const auto write = [&](JsonWriter& w, const Attr& a, const hcl::Attribute* tree) {
-      writeAttrWithPart(w, a, tree, exprs_, g.text, forEach);
+    struct Write {
+      Builder& b;
+      const gnode& g;
+      const ForEachTest& forEach;
+      void operator()(JsonWriter& w, const Attr& a, const hcl::Attribute* tree) const {
+        writeAttrWithPart(w, a, tree, b.exprs_, g.text, forEach);
+      }
+      void operator()(JsonWriter& w, const hcl::Attribute& tree) const {
+        writeTreeAttrWithPart(w, tree, b.treeAttrs_, b.exprs_, g.text, forEach);
+      }
     };
+    const Write write{*this, g, forEach};
     out.at = scratch_.size();
     writeNodeStart(scratch_, n, quotedId, g.text);
     out.start = scratch_.size() - out.at;
@@ -666,6 +682,7 @@ class Builder {
                       }
                       return false;  // nothing of the node is needed after this
                     }};
+      sink.body.records = !encode_;
       // From the tree: a file taken back would give its trees twice.
       fileNodesInto(files_[file].name, files_[file].text, scratch, parsed, sink, BlockWalk::FromTree);
     }
@@ -724,6 +741,7 @@ class Builder {
   std::vector<ref> refs_;       // collect()'s buffer
   hcl::ReferenceFinder finder_;  // collect()'s, kept from node to node
   NodeExprs exprs_;             // encode()'s, kept from node to node
+  TreeAttrWriter treeAttrs_;    // encode()'s, for bodies of trees alone
   std::vector<EdgeRef> edges_;  // each node's after the previous node's
   std::vector<std::pair<size_t, size_t>> edgesOf_;  // by node: its edges in edges_, [first, end)
   std::vector<size_t> edgeOrder_;                   // the nodes by id

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 
+#include "hcl/byte_scan.h"
 #include "helper/catalog/catalog.h"
 #include "helper/graph/placement.h"
 #include "helper/graph/references.h"
@@ -112,10 +113,11 @@ void jsonAttr(std::vector<Attr>& out, const hcl::AttributeView& a, Store& record
   }
 }
 
-// The records of a native body's attributes, with their trees.
-void nativeAttrs(const hcl::Body& b, Store& records, std::vector<Attr>& attrs,
+// The trees of a native body's attributes, with their records unless the
+// body is to have its trees only.
+void nativeAttrs(const hcl::Body& b, Store& records, bool treesOnly, std::vector<Attr>& attrs,
                  std::vector<const hcl::Attribute*>& trees) {
-  convertAttrs(b, records, attrs);
+  if (!treesOnly) convertAttrs(b, records, attrs);
   for (const hcl::Attribute& a : b.attributes) trees.push_back(&a);
 }
 
@@ -123,21 +125,21 @@ void nativeAttrs(const hcl::Body& b, Store& records, std::vector<Attr>& attrs,
 void nestedBlock(const hcl::Block& b, NodeBody& body, Store& records) {
   BodyBlock n;
   n.range = byteRange(b.range);
-  n.attrs = body.blockAttrs.size();
+  n.attrs = body.blockTrees.size();
   n.labels = n.labelsEnd = body.labels.size();
   if (b.type == "dynamic" && b.labels.size() == 1) {
     n.name = b.labels[0].value;
     n.dynamic = true;
-    nativeAttrs(b.body, records, body.blockAttrs, body.blockTrees);
+    nativeAttrs(b.body, records, body.treesOnly, body.blockAttrs, body.blockTrees);
     for (const hcl::Block& content : b.body.blocks)
-      nativeAttrs(content.body, records, body.blockAttrs, body.blockTrees);
+      nativeAttrs(content.body, records, body.treesOnly, body.blockAttrs, body.blockTrees);
   } else {
     n.name = b.type;
     for (const hcl::Label& l : b.labels) body.labels.push_back(l.value);
     n.labelsEnd = body.labels.size();
-    nativeAttrs(b.body, records, body.blockAttrs, body.blockTrees);
+    nativeAttrs(b.body, records, body.treesOnly, body.blockAttrs, body.blockTrees);
   }
-  n.attrsEnd = body.blockAttrs.size();
+  n.attrsEnd = body.blockTrees.size();
   body.blocks.push_back(n);
 }
 
@@ -177,7 +179,8 @@ void unidentified(gnode& g, NodeBody& body, const hcl::BlockView& block, std::st
   // definition, the body object's opening brace.
   n.range = byteRange(block.native() ? block.range() : block.defRange());
   if (const hcl::Block* native = block.native()) {
-    nativeAttrs(native->body, records, body.attrs, body.trees);
+    body.treesOnly = !body.records;
+    nativeAttrs(native->body, records, body.treesOnly, body.attrs, body.trees);
     body.blocks.reserve(native->body.blocks.size());
     for (const hcl::Block& nb : native->body.blocks) nestedBlock(nb, body, records);
     nativeExprs(native->body, g, body.walk);
@@ -191,6 +194,25 @@ void unidentified(gnode& g, NodeBody& body, const hcl::BlockView& block, std::st
 
 int32_t lineOf(const hcl::Source& src, int64_t byte) { return src.lineAt(static_cast<uint32_t>(byte)); }
 
+// The line feeds in [p, end): the whole text is counted through once per
+// file, 16 bytes at a time where SSE2 is there (byte by byte the count was
+// about 2 % of a graph request).
+int64_t lineFeeds(const char* p, const char* end) {
+  int64_t n = 0;
+#if HCL_SSE2
+  while (end - p >= 16) {
+    // Each byte lane counts up to 255 blocks before the lanes are summed.
+    const char* const stop = p + std::min<std::ptrdiff_t>((end - p) / 16, 255) * 16;
+    __m128i lanes = _mm_setzero_si128();
+    for (; p < stop; p += 16) lanes = _mm_sub_epi8(lanes, hcl::scan::eqByte(hcl::scan::load16(p), '\n'));
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    n += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+  }
+#endif
+  for (; p < end; ++p) n += *p == '\n';
+  return n;
+}
+
 // Lines of the nodes of one file, which come in source order: a native
 // file's line breaks are counted on from the previous node rather than
 // looked up in the tokens (a search per node through memory the rest of
@@ -200,7 +222,7 @@ class Lines {
   explicit Lines(const hcl::Source& src) : src_(src), native_(src.native() != nullptr), text_(src.text()) {}
   int32_t at(int64_t byte) {
     if (!native_ || byte < at_ || byte > static_cast<int64_t>(text_.size())) return lineOf(src_, byte);
-    line_ += static_cast<int32_t>(std::count(text_.begin() + at_, text_.begin() + byte, '\n'));
+    line_ += static_cast<int32_t>(lineFeeds(text_.data() + at_, text_.data() + byte));
     at_ = byte;
     return line_;
   }
@@ -238,6 +260,7 @@ std::string defaultText(const LiteralValue& v) {
 }
 
 void NodeBody::clear() {
+  treesOnly = false;
   service.clear();
   label.clear();
   summary.clear();
@@ -251,11 +274,40 @@ void NodeBody::clear() {
   blockTrees.clear();
 }
 
+namespace {
+
+// Gives `take` the constant of each attribute named `name` that holds one,
+// in order, from the body's records or its trees, until `take` has enough
+// (returns true).
+template <class Take>
+void eachLiteral(const NodeBody& body, std::string_view name, const Take& take) {
+  if (body.treesOnly) {
+    for (const hcl::Attribute* t : body.trees)
+      if (t->name == name)
+        if (std::optional<LiteralValue> v = literalValue(*t->expr); v && take(std::move(*v))) return;
+    return;
+  }
+  for (const Attr& a : body.attrs)
+    if (a.name == name && a.kind == kLiteral && a.value && take(valueOf(*a.value))) return;
+}
+
+}  // namespace
+
+std::optional<LiteralValue> NodeBody::literal(std::string_view name) const {
+  std::optional<LiteralValue> first;
+  eachLiteral(*this, name, [&first](LiteralValue v) {
+    first = std::move(v);
+    return true;
+  });
+  return first;
+}
+
 List<std::string_view> NodeBody::labelsOf(const BodyBlock& b) const {
   return hcl::spanOver<std::string_view>(labels.data() + b.labels, b.labelsEnd - b.labels);
 }
 
 List<Attr> NodeBody::attrsOf(const BodyBlock& b) const {
+  if (treesOnly) return {};
   return hcl::spanOver<Attr>(blockAttrs.data() + b.attrs, b.attrsEnd - b.attrs);
 }
 
@@ -350,34 +402,50 @@ bool identify(gnode& g, NodeBody& body, const hcl::BlockView& block, int32_t lin
   // Named already (NodeSink::name) unless the id is still to be made.
   if (n.id.empty() && !nameNode(g, block, strings)) return false;
   const std::string_view kind = n.kind;
-  const std::vector<Attr>& attrs = body.attrs;
+  // literalText over the records, or the same text read from the trees.
+  const auto literalText = [&body](std::string_view name) {
+    if (!body.treesOnly) return tfh::literalText(body.attrs, name);
+    const std::optional<LiteralValue> v = body.literal(name);
+    return v ? literalTextOf(viewOf(*v)) : std::string();
+  };
   if (kind == "resource" || kind == "data") {
-    Description d = describe(n.type, attrs);
+    Description d = describe(n.type, LiteralTextOf(literalText));
     body.service = std::move(d.service);
     body.label = std::move(d.label);
     body.summary = std::move(d.summary);
     body.group = kind == "resource" && std::find(groupTypes().begin(), groupTypes().end(), n.type) != groupTypes().end();
   } else if (kind == "module") {
     body.label = "Module";
-    body.summary = literalText(attrs, "source");
+    body.summary = literalText("source");
   } else if (kind == "variable" || kind == "output") {
     body.label = kind == "variable" ? "Variable" : "Output";
   } else if (kind == "provider") {
-    const std::string alias = literalText(attrs, "alias");
+    const std::string alias = literalText("alias");
     if (!alias.empty()) n.name = joined(strings, {n.name, ".", alias});
     n.id = joined(strings, {"provider.", n.name});
     body.label = "Provider";
-    body.summary = literalText(attrs, "region");
+    body.summary = literalText("region");
   } else {
     body.label = "Terraform";
-    body.summary = literalText(attrs, "required_version");
+    body.summary = literalText("required_version");
   }
-  for (const Attr& a : attrs) {
-    if (a.name != "count" && a.name != "for_each") continue;
-    const bool count = a.name == "count";
+  // The last count or for_each names the node's instances; a literal
+  // count's number is kept.
+  const auto multi = [&](std::string_view name, const auto& constant) {
+    if (name != "count" && name != "for_each") return;
+    const bool count = name == "count";
     n.multi = count ? "count" : "for_each";
-    if (count && a.kind == "literal" && a.value)
-      if (const double* d = std::get_if<double>(&*a.value)) body.count = truncatedCount(*d);
+    if (!count) return;
+    if (const std::optional<LiteralValue> v = constant())
+      if (const double* d = std::get_if<double>(&*v)) body.count = truncatedCount(*d);
+  };
+  if (body.treesOnly) {
+    for (const hcl::Attribute* t : body.trees) multi(t->name, [t] { return literalValue(*t->expr); });
+  } else {
+    for (const Attr& a : body.attrs)
+      multi(a.name, [&a] {
+        return a.kind == kLiteral && a.value ? std::optional<LiteralValue>(valueOf(*a.value)) : std::nullopt;
+      });
   }
   return true;
 }
@@ -425,9 +493,11 @@ void localsOf(const hcl::BlockView& locals, std::string_view file, const hcl::So
   const hcl::Block* block = locals.native();
   if (!block) return;  // locals make nodes in native files only
   // The records of all the block's attributes, in the order of its body;
-  // each local's node shows its own.
+  // each local's node shows its own (unless the nodes have their trees
+  // only).
+  const bool treesOnly = !sink.body.records;
   std::vector<Attr> all;
-  convertAttrs(block->body, records, all);
+  if (!treesOnly) convertAttrs(block->body, records, all);
   const hcl::Span<hcl::Attribute>& attrs = block->body.attributes;
   std::vector<size_t> order(attrs.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -444,6 +514,7 @@ void localsOf(const hcl::BlockView& locals, std::string_view file, const hcl::So
     gnode& g = sink.next();
     NodeBody& body = sink.body;
     body.clear();
+    body.treesOnly = treesOnly;
     g.text = text;
     NodeFields& n = g.node;
     n.id = joined(sink.strings, {"local.", name});
@@ -452,7 +523,7 @@ void localsOf(const hcl::BlockView& locals, std::string_view file, const hcl::So
     body.label = "Local";
     n.file = file;
     n.range = byteRange(a.range());
-    body.attrs.push_back(all[i]);
+    if (!treesOnly) body.attrs.push_back(all[i]);
     body.trees.push_back(&attrs[i]);
     n.line = lines.at(n.range.start);
     g.exprs.push_back(exprAt{a.name(), a.name(), a.expr()});
@@ -535,10 +606,10 @@ class NativeBlocks {
     } else if (type == "variable" && b.labelCount() == 1) {
       graph_.names.push_back("var." + std::string(b.label(0)));
     } else if (type == "provider" && b.labelCount() == 1) {
-      for (const Attr& a : sink_.body.attrs) {
-        if (a.name == "alias" && a.kind == "literal" && a.value)
-          graph_.providers.push_back(std::string(b.label(0)) + "." + defaultText(valueOf(*a.value)));
-      }
+      eachLiteral(sink_.body, "alias", [&](const LiteralValue& alias) {
+        graph_.providers.push_back(std::string(b.label(0)) + "." + defaultText(alias));
+        return false;
+      });
     }
     if (identify(g, sink_.body, b, lines.at(g.node.range.start), sink_.strings)) {
       sink_.made();
@@ -681,7 +752,7 @@ void RefRun::assign(Store& store, const std::vector<ref>& list) {
 }
 
 void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const FileDone& done,
-               const NodeMade& made, const NodesTakenBack& takenBack, BlockWalk walk) {
+               const NodeMade& made, const NodesTakenBack& takenBack, BlockWalk walk, bool records) {
   std::string addr;
   hcl::ReferenceFinder finder;  // the outputs' references
   std::vector<GraphError> duplicates;
@@ -699,6 +770,7 @@ void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const
                   return false;
                 }};
   sink.index = &set.index;
+  sink.body.records = records;
   // Only nodes of the file being read are taken back: its duplicates go
   // with them.
   sink.takeBack = [&](size_t first) {

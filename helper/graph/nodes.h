@@ -112,7 +112,7 @@ struct BodyBlock {
   std::string_view name;
   size_t labels = 0, labelsEnd = 0;  // in NodeBody::labels
   Range range;
-  size_t attrs = 0, attrsEnd = 0;  // in NodeBody::blockAttrs
+  size_t attrs = 0, attrsEnd = 0;  // in NodeBody::blockAttrs and blockTrees
   bool dynamic = false;
 };
 
@@ -120,7 +120,15 @@ struct BodyBlock {
 // its attributes and nested blocks are views into its file's text, its
 // parse and the reader's store of the file, and last until the reader
 // makes the next node. The lists keep their room from node to node.
+//
+// A reader whose caller writes native attributes from their trees (the
+// streamed answer) makes no records of them: with `records` off, a native
+// node's body has its trees alone (`treesOnly`), and what the node's
+// identity reads of its attributes is read from the trees. JSON nodes,
+// which have no trees, always have their records.
 struct NodeBody {
+  bool records = true;     // whether native nodes get records; kept by clear()
+  bool treesOnly = false;  // this node's attrs and blockAttrs are empty, its trees not
   std::string service;
   std::string label;
   std::string summary;
@@ -131,23 +139,28 @@ struct NodeBody {
   std::vector<std::string_view> labels;
   std::vector<Attr> blockAttrs;
   // A native node's attributes in its parse, one for each record of
-  // `attrs` and of `blockAttrs` (empty for a JSON node): what the answer
-  // is written from.
+  // `attrs` and of `blockAttrs` when there are records (empty for a JSON
+  // node): what the answer is written from.
   std::vector<const hcl::Attribute*> trees;
   std::vector<const hcl::Attribute*> blockTrees;
   // The room of the walk over nested bodies that finds the expressions.
   std::vector<std::pair<const hcl::Body*, std::string_view>> walk;
 
   void clear();
+  // The constant of the first attribute named `name` that holds one (a
+  // string, bool or number), from the records or the trees; nothing when
+  // none does.
+  std::optional<LiteralValue> literal(std::string_view name) const;
   List<std::string_view> labelsOf(const BodyBlock& b) const;
   List<Attr> attrsOf(const BodyBlock& b) const;
-  // The trees of attrsOf(b); empty for a JSON node.
+  // The trees of b's attributes (those of attrsOf(b) when the body has
+  // records); empty for a JSON node.
   List<const hcl::Attribute*> treesOf(const BodyBlock& b) const;
 };
 
 // The node's record with copies of all it shows, for the callers that keep
 // records beyond the request (BuildGraph); parent and output mark are left
-// to the caller.
+// to the caller. The body must have its records (not treesOnly).
 GraphNode recordOf(const gnode& g, const NodeBody& body);
 
 // Nodes in the order they were made. A node stays where it was made (the
@@ -262,9 +275,10 @@ using NodesTakenBack = std::function<void(size_t first)>;
 // while its parse is there, and may drop the parse or the expressions of
 // nodes it has finished with; `made` (when given) sees each node, and
 // `takenBack` hears of those taken back again.
+// `records` off gives `made` native bodies without records (NodeBody).
 void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const FileDone& done,
                const NodeMade& made = nullptr, const NodesTakenBack& takenBack = nullptr,
-               BlockWalk walk = BlockWalk::AsParsed);
+               BlockWalk walk = BlockWalk::AsParsed, bool records = true);
 
 // Where the nodes of a file go as they are made: each is built in its
 // place at the end of `list`, and kept there when `accept` (if set) takes

@@ -34,16 +34,13 @@ part::Room NodeExprs::treeRoom() const {
   return part::Room(*room_);
 }
 
+namespace {
+
 // The tree's members are the record's last, written straight after the
-// others without the text of the tree held on its own.
-void writeAttrWithPart(JsonWriter& w, const Attr& a, const hcl::Attribute* tree, const NodeExprs& exprs,
-                       std::string_view text, const ForEachTest& forEach) {
-  if (tree) {
-    writeNativeAttrMembers(w, *tree, a, text);
-  } else {
-    writeAttrMembers(w, a);
-  }
-  const hcl::Expr* x = exprs.exprOf(a);
+// others without the text of the tree held on its own; `x` is the
+// expression whose tree the attribute gets, or null.
+void closeWithPart(JsonWriter& w, const hcl::Expr* x, const NodeExprs& exprs, std::string_view text,
+                   const ForEachTest& forEach) {
   if (!x) {
     w.endObject();
     return;
@@ -64,6 +61,25 @@ void writeAttrWithPart(JsonWriter& w, const Attr& a, const hcl::Attribute* tree,
     w.string(p.reason);
   }
   w.endObject();
+}
+
+}  // namespace
+
+void writeAttrWithPart(JsonWriter& w, const Attr& a, const hcl::Attribute* tree, const NodeExprs& exprs,
+                       std::string_view text, const ForEachTest& forEach) {
+  if (tree) {
+    writeNativeAttrMembers(w, *tree, a, text);
+  } else {
+    writeAttrMembers(w, a);
+  }
+  closeWithPart(w, exprs.exprOf(a), exprs, text, forEach);
+}
+
+void writeTreeAttrWithPart(JsonWriter& w, const hcl::Attribute& tree, TreeAttrWriter& attrs,
+                           const NodeExprs& exprs, std::string_view text, const ForEachTest& forEach) {
+  // An expression attribute's tree is its own expression's: no lookup.
+  const bool expression = attrs.members(w, tree, text);
+  closeWithPart(w, expression ? tree.expr : nullptr, exprs, text, forEach);
 }
 
 namespace {

@@ -58,6 +58,13 @@ class NodeExprs {
 void writeAttrWithPart(JsonWriter& w, const Attr& a, const hcl::Attribute* tree, const NodeExprs& exprs,
                        std::string_view text, const ForEachTest& forEach);
 
+// The same bytes for a native attribute of a body made without records
+// (NodeBody::treesOnly), written from its tree alone by `attrs`. `exprs`
+// lends the room of the expression's tree and need not hold the node's
+// expressions.
+void writeTreeAttrWithPart(JsonWriter& w, const hcl::Attribute& tree, TreeAttrWriter& attrs,
+                           const NodeExprs& exprs, std::string_view text, const ForEachTest& forEach);
+
 // Gives each expression attribute of the node (its own, then those of its
 // nested blocks) the tree of its native-syntax expression in `part`, or the
 // reason there is none in `codeOnly`. Literal attributes and the attributes

@@ -3,6 +3,7 @@
 // JSON-syntax files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -165,6 +166,47 @@ TEST(GraphNodes, LocalsAreOneNodeEachInSourceOrder) {
     EXPECT_EQ(n.attrs[0].range.start, n.range.start);
   }
   EXPECT_EQ(edgesOf(g), "local.a>var.x:a");
+}
+
+// The streamed answer makes no records of native attributes: what the
+// nodes' identity reads of them (labels, summaries, aliases, counts) comes
+// from the trees, and the attributes are written from the trees. Both must
+// answer as the records do, whatever a literal's spelling; lines are counted
+// through long runs of line feeds (more than a counter of 255 blocks of 16
+// bytes holds) and through text that is not a multiple of 16 bytes.
+TEST(GraphNodes, BodiesWithoutRecordsAnswerAsTheRecordsDo) {
+  const std::string gap(5000, '\n');
+  const std::string text =
+      "terraform {\n  required_version = \">= 1.5\"\n}\n" + gap +
+      "provider \"aws\" {\n  alias  = \"w\\u0065st\"\n  region = \"eu-west-1\"\n}\n"
+      "provider \"aws\" {\n  alias = var.alias\n}\n"
+      "provider \"google\" {\n  alias = 12\n}\n" + gap + std::string(4097, ' ') + "\n" +
+      "module \"net\" {\n  source = <<EOT\n./modules/net\nEOT\n  count = 2.9\n}\n"
+      "resource \"aws_instance\" \"web\" {\n  count = 1e300\n  ami = \"ami-\\u00e9\"\n"
+      "  instance_type = true\n  tags = { Name = \"web\", \"x\" = \"y\" }\n  list = [\"a\", \"b\"]\n"
+      "  n = -0.5\n  e = 1.5e3\n  big = 123456789012345678\n"
+      "  dynamic \"ingress\" {\n    for_each = var.ports\n    content {\n      from_port = ingress.value\n"
+      "      cidr = [\"0.0.0.0/0\"]\n    }\n  }\n  ebs_block_device {\n    size = 8\n  }\n}\n"
+      "resource \"aws_s3_bucket\" \"b\" {\n  for_each = toset([\"a\"])\n  bucket = \"b-${each.key}\"\n}\n"
+      "data \"aws_ami\" \"x\" {\n  count = var.n\n}\n"
+      "locals {\n  a = \"x\"\n  b = aws_instance.web[0].id\n}\n" + gap;
+  // The second text's length is not a multiple of 16.
+  const std::string odd = text + "#";
+  for (const std::string* t : {&text, &odd}) {
+    const std::vector<File> files{{"main.tf", *t}};
+    const std::string streamed = GraphAnswer(files);
+    EXPECT_EQ(streamed, graphJson(BuildGraph(files)));
+    EXPECT_EQ(streamed, GraphAnswer(files, BlockWalk::FromTree));
+    const Graph g = BuildGraph(files);
+    EXPECT_EQ(g.providers, (std::vector<std::string>{"aws.west", "google.12"}));
+    const GraphNode* web = nodeOf(g, "aws_instance.web");
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(web->count, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(nodeOf(g, "module.net")->count, 2);
+    EXPECT_EQ(nodeOf(g, "module.net")->summary, "./modules/net\n");
+    for (const GraphNode& n : g.nodes)
+      EXPECT_EQ(n.line, 1 + std::count(t->begin(), t->begin() + n.range.start, '\n')) << n.id;
+  }
 }
 
 TEST(GraphNodes, NestedAndDynamicBlocks) {
