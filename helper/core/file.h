@@ -22,10 +22,10 @@ struct File {
 
   File() = default;
   File(std::string_view n, std::string_view t) : name(n), text(t) {}
-  // A temporary string is taken in (with a copy of the other): a view of
-  // it would dangle at the end of the statement.
+  // A temporary string, const or not, is taken in (with a copy of the
+  // other): a view of it would dangle at the end of the statement.
   template <class N, class T>
-    requires(std::is_same_v<N, std::string> || std::is_same_v<T, std::string>)
+    requires(std::is_same_v<std::remove_cv_t<N>, std::string> || std::is_same_v<std::remove_cv_t<T>, std::string>)
   File(N&& n, T&& t) : File(owning(std::string_view(n), std::string(std::forward<T>(t)))) {}
 
   // A file holding its own copy of its name and text.
