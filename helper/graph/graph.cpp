@@ -229,6 +229,55 @@ class Interned {
   AddressIndex<const std::string*, Text> index_;
 };
 
+// A string's sort key: its first kIdWords * 8 bytes as big-endian words,
+// zero-padded, which compare as the bytes do (a string shorter than the
+// words orders before any longer one it begins), and the position of what
+// it keys. Sorting by the words moves and compares no strings; only
+// strings that share all of those bytes are compared whole. Ids and names
+// are mostly shorter than the words.
+constexpr size_t kIdWords = 4;
+struct IdKey {
+  uint64_t word[kIdWords];
+  size_t node;
+};
+
+void idWords(std::string_view id, uint64_t (&out)[kIdWords]) {
+  for (size_t w = 0; w < kIdWords; ++w) {
+    uint64_t v = 0;
+    for (size_t b = 0; b < 8; ++b) {
+      const size_t at = w * 8 + b;
+      v = (v << 8) | (at < id.size() ? static_cast<unsigned char>(id[at]) : 0u);
+    }
+    out[w] = v;
+  }
+}
+
+// Sorts keys in the order of the strings they key; `text(node)` is the
+// whole string, read only when the words are equal.
+template <class Text>
+void sortByIdKey(std::vector<IdKey>& keys, const Text& text) {
+  std::sort(keys.begin(), keys.end(), [&text](const IdKey& a, const IdKey& b) {
+    for (size_t w = 0; w < kIdWords; ++w)
+      if (a.word[w] != b.word[w]) return a.word[w] < b.word[w];
+    return text(a.node) < text(b.node);
+  });
+}
+
+// Sorts strings and drops repeats.
+void sortUnique(std::vector<std::string>& list) {
+  std::vector<IdKey> keys(list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    keys[i].node = i;
+    idWords(list[i], keys[i].word);
+  }
+  sortByIdKey(keys, [&list](size_t i) -> std::string_view { return list[i]; });
+  std::vector<std::string> sorted;
+  sorted.reserve(list.size());
+  for (const IdKey& k : keys)
+    if (sorted.empty() || sorted.back() != list[k.node]) sorted.push_back(std::move(list[k.node]));
+  list.swap(sorted);
+}
+
 // Frees a vector's storage (assigning {} would keep its capacity).
 template <class T>
 void release(std::vector<T>& v) {
@@ -269,6 +318,7 @@ class Builder {
 
   void run() {
     fileNodes_.resize(files_.size());
+    outOfOrder_.resize(files_.size());
     readFiles(
         files_, g_, set_, [this](NodeSet&, size_t first, size_t file) { fileDone(first, file); },
         [this](gnode& n, const NodeBody& body, size_t file) { nodeMade(n, body, file); },
@@ -281,6 +331,7 @@ class Builder {
     // One pass over the records for each of these steps: they are large,
     // and each pass brings them all through the caches again.
     edgesOf_.reserve(set_.list.size());
+    byId_.reserve(set_.list.size());
     parentOf_.reserve(set_.list.size());
     output_.reserve(set_.list.size());
     for (gnode& n : set_.list) {
@@ -291,11 +342,17 @@ class Builder {
       output_.push_back(n.node.output);
       // The edges hold what they need of the references.
       if (!readWhenPlacingOthers(n)) n.refs = RefRun();
+      // The node's sort key is taken while the node is at hand: sorting
+      // then reads no node unless two ids share the key's bytes.
+      if (edges_.size() != start) {
+        IdKey& k = byId_.emplace_back();
+        k.node = n.at;
+        idWords(n.node.id, k.word);
+      }
     }
     orderNodes();
     std::sort(g_.providers.begin(), g_.providers.end());
-    std::sort(g_.names.begin(), g_.names.end());
-    g_.names.erase(std::unique(g_.names.begin(), g_.names.end()), g_.names.end());
+    sortUnique(g_.names);
     orderEdges();
   }
 
@@ -426,34 +483,12 @@ class Builder {
   // follow each other and ids are unique across nodes: the nodes are put in
   // order of id, and each node's few edges in order among themselves, where
   // they are, which spares comparing the long common id of edges from one
-  // node and copying the edges.
-  //
-  // The nodes are sorted by the first bytes of their ids, read once into
-  // integers that compare as the bytes do (an id shorter than the words is
-  // padded with zeros, which orders it before any longer id it begins):
-  // most ids differ within them, and only ids that share all of those bytes
-  // are compared whole, read from their nodes.
+  // node and copying the edges. The nodes' keys were taken as they were
+  // placed (byId_).
   void orderEdges() {
-    struct Key {
-      uint64_t word[kIdWords];
-      size_t node;
-    };
-    std::vector<Key> byId;
-    byId.reserve(set_.list.size());
-    for (size_t i = 0; i < set_.list.size(); ++i) {
-      set_.list[i].refs = RefRun();  // those placement kept to the end
-      if (edgesOf_[i].first == edgesOf_[i].second) continue;  // a node without edges has no place in the list
-      Key& k = byId.emplace_back();
-      k.node = i;
-      idWords(set_.list[i].node.id, k.word);
-    }
-    std::sort(byId.begin(), byId.end(), [this](const Key& a, const Key& b) {
-      for (size_t w = 0; w < kIdWords; ++w)
-        if (a.word[w] != b.word[w]) return a.word[w] < b.word[w];
-      return set_.list[a.node].node.id < set_.list[b.node].node.id;
-    });
-    edgeOrder_.reserve(byId.size());
-    for (const Key& k : byId) {
+    sortByIdKey(byId_, [this](size_t node) { return set_.list[node].node.id; });
+    edgeOrder_.reserve(byId_.size());
+    for (const IdKey& k : byId_) {
       const size_t i = k.node;
       edgeOrder_.push_back(i);
       auto& [start, end] = edgesOf_[i];
@@ -466,18 +501,6 @@ class Builder {
     }
   }
 
-  // The first kIdWords * 8 bytes of an id as big-endian words, zero-padded.
-  static constexpr size_t kIdWords = 3;
-  static void idWords(std::string_view id, uint64_t (&out)[kIdWords]) {
-    for (size_t w = 0; w < kIdWords; ++w) {
-      uint64_t v = 0;
-      for (size_t b = 0; b < 8; ++b) {
-        const size_t at = w * 8 + b;
-        v = (v << 8) | (at < id.size() ? static_cast<unsigned char>(id[at]) : 0u);
-      }
-      out[w] = v;
-    }
-  }
 
   // Calls f for each edge in answer order.
   template <class F>
@@ -502,7 +525,8 @@ class Builder {
       const size_t start = order_.size();
       for (size_t t = k; t < j; ++t)
         for (size_t i = fileNodes_[byName[t]].first; i < fileNodes_[byName[t]].second; ++i) order_.push_back(i);
-      if (!std::is_sorted(order_.begin() + start, order_.end(), byStart))
+      const bool inOrder = j == k + 1 && !outOfOrder_[byName[k]];
+      if (!inOrder && !std::is_sorted(order_.begin() + start, order_.end(), byStart))
         std::stable_sort(order_.begin() + start, order_.end(), byStart);
       k = j;
     }
@@ -527,6 +551,10 @@ class Builder {
       idJsonAt_.emplace_back(start, idJson_.size() - start);
     }
     file_ = file;
+    // Whether the file's nodes come in source order, told while the node is
+    // at hand (orderNodes would otherwise read every node again).
+    if (i > 0 && fileOf_.back() == file && n.node.range.start < lastStart_) outOfOrder_[file] = true;
+    lastStart_ = n.node.range.start;
     fileOf_.push_back(file);
     pending_.push_back(false);
     if (n.node.multi == "for_each") {
@@ -552,6 +580,7 @@ class Builder {
   // them may have marked earlier files to be read again: at worst a file's
   // trees are made again at the end and come out the same.
   void takenBack(size_t first) {
+    if (first < fileOf_.size()) outOfOrder_[fileOf_[first]] = false;
     fileOf_.resize(first);
     pending_.resize(first);
     if (encode_) {
@@ -735,6 +764,8 @@ class Builder {
   std::vector<size_t> fileOf_;   // by position in the node list
   std::vector<std::pair<size_t, size_t>> fileNodes_;  // by file: its nodes' positions, [first, end)
   std::vector<bool> pending_;    // the node has references to look up again
+  std::vector<bool> outOfOrder_;  // by file: some node of it starts before the one made before it
+  int64_t lastStart_ = 0;         // where the last node made starts
   std::vector<Encoded> encoded_;  // by position in the node list
   std::vector<GraphNode> records_;     // by position in the node list, for BuildGraph
   JsonWriter scratch_;            // every node's encoded text, one after another
@@ -744,6 +775,7 @@ class Builder {
   TreeAttrWriter treeAttrs_;    // encode()'s, for bodies of trees alone
   std::vector<EdgeRef> edges_;  // each node's after the previous node's
   std::vector<std::pair<size_t, size_t>> edgesOf_;  // by node: its edges in edges_, [first, end)
+  std::vector<IdKey> byId_;                         // the nodes with edges, keyed by id
   std::vector<size_t> edgeOrder_;                   // the nodes by id
   static constexpr size_t kNone = static_cast<size_t>(-1);
   std::vector<size_t> parentOf_;  // by node: its parent's position, or kNone

@@ -778,11 +778,14 @@ void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const
     for (size_t i = first; i < set.list.size(); ++i) set.index.erase(&set.list[i]);
     duplicates.clear();
   };
-  // Room in the index for about one node per few hundred bytes of text, so
-  // that it is seldom rebuilt as it grows (a rebuild visits every entry).
+  // Room in the index for about one node per 192 bytes of text, so that
+  // it is seldom rebuilt as it grows: a rebuild visits every entry and, once
+  // the table outgrows the caches, misses on each. Resources with a few
+  // attributes take 200 to 400 bytes, variables and locals fewer; the
+  // table's 16-byte slots come to a fifth of the text's size at most.
   size_t bytes = 0;
   for (const File& f : files) bytes += f.text.size();
-  set.index.reserve(set.index.size() + bytes / 512);
+  set.index.reserve(set.index.size() + bytes / 192);
   for (; fi < files.size(); ++fi) {
     const File& file = files[fi];
     const size_t first = set.list.size();
