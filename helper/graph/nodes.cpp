@@ -507,9 +507,26 @@ void localsOf(const hcl::BlockView& locals, std::string_view file, const hcl::So
   hcl::Diagnostics none;
   const hcl::BodyContent c = locals.body().content(anySchema(), none);
   const std::string_view text = src.text();
-  for (size_t i : order) {
+  // Each local's id is made one local ahead, so that its index slot is on
+  // its way while the local before it is made.
+  struct Named {
+    std::string_view name, id;
+  };
+  const auto named = [&](size_t k) {
+    Named n;
+    if (k >= order.size()) return n;
+    n.name = kept(sink.strings, text, c.attributes()[order[k]].name());
+    n.id = joined(sink.strings, {"local.", n.name});
+    if (sink.index) sink.index->prefetch(n.id);
+    return n;
+  };
+  Named next = named(0);
+  for (size_t k = 0; k < order.size(); ++k) {
+    const size_t i = order[k];
     const hcl::AttributeView& a = c.attributes()[i];
-    const std::string_view name = kept(sink.strings, text, a.name());
+    const Named here = next;
+    next = named(k + 1);
+    const std::string_view name = here.name;
     if (graph) graph->names.push_back("local." + std::string(name));
     gnode& g = sink.next();
     NodeBody& body = sink.body;
@@ -517,7 +534,7 @@ void localsOf(const hcl::BlockView& locals, std::string_view file, const hcl::So
     body.treesOnly = treesOnly;
     g.text = text;
     NodeFields& n = g.node;
-    n.id = joined(sink.strings, {"local.", name});
+    n.id = here.id;
     n.kind = n.type = "local";
     n.name = name;
     body.label = "Local";
@@ -806,7 +823,15 @@ void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const
       if (!e.native()) json = e.expr.references();
       for (const hcl::ScopeTraversalExpr* t : e.native() ? finder.of(e.native()) : json.traversals()) {
         addrOf(*t, addr);
-        if (!addr.empty()) set.outputRefs.insert(addr);
+        if (addr.empty()) continue;
+        // Mostly a node just read, whose slot and record are still in the
+        // caches: it is marked now. An address no node has yet is kept, to
+        // be looked up once every file is read.
+        if (gnode* n = set.find(addr)) {
+          n->node.output = true;
+        } else {
+          set.outputRefs.insert(addr);
+        }
       }
     }
     if (done) done(set, first, fi);

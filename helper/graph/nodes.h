@@ -220,8 +220,9 @@ struct NodeId {
 using ParsedFiles = std::deque<hcl::Source>;
 
 // The nodes of a file set: the list in file order (source order within a
-// file), the index by id, the addresses that outputs mention, and the
-// store of the nodes' strings.
+// file), the index by id, the addresses that outputs mention which no node
+// had when the output was read (the nodes that outputs mention are marked
+// `output` as soon as both are read), and the store of the nodes' strings.
 struct NodeSet {
   NodeList list;
   AddressIndex<gnode*, NodeId> index;

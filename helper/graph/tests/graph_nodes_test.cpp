@@ -321,6 +321,36 @@ TEST(GraphNodes, OutputsMarkTheNodesTheyMention) {
   EXPECT_FALSE(nodeOf(g, "output.ip")->output);
 }
 
+// Outputs mark nodes of earlier and later files alike (a later duplicate
+// of an address is no node to mark); names and edges come in byte order
+// when ids share more than their first few dozen bytes, and a name given
+// twice is listed once.
+TEST(GraphNodes, OutputsAcrossFilesAndLongSharedPrefixes) {
+  const std::string p = "a_rather_long_shared_prefix_of_names_";
+  const auto sg = [&](const std::string& n) {
+    return "resource \"aws_security_group\" \"" + p + n + "\" {\n  name = var.x\n}\n";
+  };
+  const std::vector<File> files{
+      File{"a.tf", "resource \"aws_s3_bucket\" \"early\" {}\nvariable \"x\" {}\nvariable \"" + p + "2\" {}\n" +
+                       sg("2") + sg("10")},
+      File{"b.tf", "output \"o\" {\n  value = [aws_s3_bucket.early.id, aws_s3_bucket.late.id]\n}\n"
+                   "variable \"" + p + "10\" {}\nvariable \"a\" {}\n"},
+      File{"c.tf", "resource \"aws_s3_bucket\" \"late\" {}\nresource \"aws_s3_bucket\" \"early\" {}\n"
+                   "variable \"x\" {}\nvariable \"" + p + "1\" {}\n" + sg("1")}};
+  const Graph g = graphOf(files);
+  for (const char* id : {"aws_s3_bucket.early", "aws_s3_bucket.late"}) {
+    ASSERT_NE(nodeOf(g, id), nullptr) << id;
+    EXPECT_TRUE(nodeOf(g, id)->output) << id;
+  }
+  EXPECT_EQ(nodeOf(g, "aws_s3_bucket.early")->file, "a.tf");
+  EXPECT_EQ(g.names, (std::vector<std::string>{"var.a", "var." + p + "1", "var." + p + "10", "var." + p + "2",
+                                               "var.x"}));
+  const std::string t = "aws_security_group." + p;
+  EXPECT_EQ(edgesOf(g), t + "1>var.x:name " + t + "10>var.x:name " + t + "2>var.x:name " +
+                            "output.o>aws_s3_bucket.early:value output.o>aws_s3_bucket.late:value");
+  EXPECT_EQ(GraphAnswer(files), graphJson(g));
+}
+
 TEST(GraphNodes, JsonSyntaxFiles) {
   const std::string json = R"({
   "variable": {"x": {"default": 1}},
