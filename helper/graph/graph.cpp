@@ -271,11 +271,24 @@ void sortUnique(std::vector<std::string>& list) {
     idWords(list[i], keys[i].word);
   }
   sortByIdKey(keys, [&list](size_t i) -> std::string_view { return list[i]; });
-  std::vector<std::string> sorted;
-  sorted.reserve(list.size());
-  for (const IdKey& k : keys)
-    if (sorted.empty() || sorted.back() != list[k.node]) sorted.push_back(std::move(list[k.node]));
-  list.swap(sorted);
+  // The strings are moved into their places in the list itself, cycle by
+  // cycle (a sorted copy would be held beside the list and its keys).
+  constexpr size_t kPlaced = static_cast<size_t>(-1);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].node == kPlaced) continue;
+    std::string first = std::move(list[i]);
+    for (size_t at = i;;) {
+      const size_t from = keys[at].node;
+      keys[at].node = kPlaced;
+      if (from == i) {
+        list[at] = std::move(first);
+        break;
+      }
+      list[at] = std::move(list[from]);
+      at = from;
+    }
+  }
+  list.erase(std::unique(list.begin(), list.end()), list.end());
 }
 
 // Frees a vector's storage (assigning {} would keep its capacity).
@@ -323,6 +336,10 @@ class Builder {
         files_, g_, set_, [this](NodeSet&, size_t first, size_t file) { fileDone(first, file); },
         [this](gnode& n, const NodeBody& body, size_t file) { nodeMade(n, body, file); },
         [this](size_t first) { takenBack(first); }, walk_, !encode_);
+    // Sorted before the edges and the tables by node are made, so that
+    // the keys are not held beside them.
+    std::sort(g_.providers.begin(), g_.providers.end());
+    sortUnique(g_.names);
     redoAskedFiles();
     resolvePending();
     // Outputs mention few addresses: each is looked up, not each node.
@@ -331,6 +348,10 @@ class Builder {
     // One pass over the records for each of these steps: they are large,
     // and each pass brings them all through the caches again.
     edgesOf_.reserve(set_.list.size());
+    // Each edge is a reference, and the references are counted: the edges
+    // are made without the doubling's copies (held beside the nodes' keys,
+    // which a node with edges adds one of).
+    edges_.reserve(refCount_);
     byId_.reserve(set_.list.size());
     parentOf_.reserve(set_.list.size());
     output_.reserve(set_.list.size());
@@ -351,8 +372,6 @@ class Builder {
       }
     }
     orderNodes();
-    std::sort(g_.providers.begin(), g_.providers.end());
-    sortUnique(g_.names);
     orderEdges();
   }
 
@@ -499,6 +518,7 @@ class Builder {
       });
       end = start + static_cast<size_t>(std::unique(first, last) - first);
     }
+    release(byId_);  // not held while the answer is written
   }
 
 
@@ -581,6 +601,7 @@ class Builder {
   // trees are made again at the end and come out the same.
   void takenBack(size_t first) {
     if (first < fileOf_.size()) outOfOrder_[fileOf_[first]] = false;
+    for (size_t i = first; i < set_.list.size(); ++i) refCount_ -= set_.list[i].refs.size;
     fileOf_.resize(first);
     pending_.resize(first);
     if (encode_) {
@@ -640,6 +661,7 @@ class Builder {
     // Gathered in a buffer kept from node to node, then copied at their
     // exact size: the references are held until the end of the build.
     n.refs.assign(set_.strings, refs_);
+    refCount_ += refs_.size();
     refs_.clear();
   }
 
@@ -732,8 +754,10 @@ class Builder {
         r.node = it->second;
         if (r.link && r.node) r.link &= placeTargetLinks(*r.node);
       }
+      const size_t size = refs.size;
       refs.size = static_cast<size_t>(std::remove_if(refs.begin(), refs.end(), [](const ref& r) { return !r.node; }) -
                                       refs.begin());
+      refCount_ -= size - refs.size;
     }
   }
 
@@ -774,6 +798,7 @@ class Builder {
   NodeExprs exprs_;             // encode()'s, kept from node to node
   TreeAttrWriter treeAttrs_;    // encode()'s, for bodies of trees alone
   std::vector<EdgeRef> edges_;  // each node's after the previous node's
+  size_t refCount_ = 0;         // the references of the nodes in the list
   std::vector<std::pair<size_t, size_t>> edgesOf_;  // by node: its edges in edges_, [first, end)
   std::vector<IdKey> byId_;                         // the nodes with edges, keyed by id
   std::vector<size_t> edgeOrder_;                   // the nodes by id
