@@ -595,8 +595,7 @@ class Builder {
       if (&e != last) {
         last = &e;
         top = kept(e.top);
-        // A top-level attribute is its own top: one view, kept once.
-        name = e.name.data() == e.top.data() && e.name.size() == e.top.size() ? top : kept(e.name);
+        name = kept(e.name);
         links = placeAttrLinks(name);
       }
       const uint64_t hash = addressHash(addr);  // for the index and, if no node has it yet, the interned addresses

@@ -59,6 +59,8 @@ void collectExprs(const hcl::BodyContent& body, std::string_view prefix, gnode& 
 template <class F>
 void forEachRef(const gnode& node, F&& f, hcl::ReferenceFinder& finder) {
   std::string room;
+  // Every traversal of one JSON expression, in order (a native one's are
+  // read in the loop below, as often as it is).
   auto each = [&](const exprAt& e, const std::vector<const hcl::ScopeTraversalExpr*>& list) {
     for (const hcl::ScopeTraversalExpr* t : list) {
       const std::string_view addr = addrOf(*t, node.text, room);
@@ -71,8 +73,10 @@ void forEachRef(const gnode& node, F&& f, hcl::ReferenceFinder& finder) {
     // which costs more than the walk itself on the short expressions of
     // most attributes.
     if (const hcl::Expr* x = e.native()) {
-      const std::vector<const hcl::ScopeTraversalExpr*>& list = finder.of(x);
-      if (!list.empty()) each(e, list);
+      for (const hcl::ScopeTraversalExpr* t : finder.of(x)) {
+        const std::string_view addr = addrOf(*t, node.text, room);
+        if (!addr.empty() && addr != node.node.id) f(e, addr);
+      }
     } else {
       const hcl::ExprReferences refs = e.expr.references();
       each(e, refs.traversals());
