@@ -535,7 +535,7 @@ void JsonWriter::settle() {
     end_ = begin_ + first_.size();
   } else if (more_.empty()) {
     begin_ = fresh_.get();
-    end_ = begin_ + freshCapacity_;
+    end_ = begin_ + freshSize_;
   } else {
     begin_ = more_.back().bytes.get();
     end_ = begin_ + more_.back().capacity;
@@ -557,11 +557,13 @@ void JsonWriter::grow(size_t n) {
         if (want > capacity) first_.reserve(grown);
         first_.resize(std::max(first_.size(), want));
       } else {
-        // The whole allocation is room (the cursor is short of want).
-        std::unique_ptr<char[]> bytes(new char[grown]);
-        if (at > 0) std::memcpy(bytes.get(), begin_, at);
-        fresh_ = std::move(bytes);
-        freshCapacity_ = grown;
+        if (want > capacity) {
+          std::unique_ptr<char[]> bytes(new char[grown]);
+          if (at > 0) std::memcpy(bytes.get(), begin_, at);
+          fresh_ = std::move(bytes);
+          freshCapacity_ = grown;
+        }
+        freshSize_ = std::max(freshSize_, want);
       }
       settle();
       p_ = begin_ + at;
@@ -723,11 +725,7 @@ void JsonWriter::clear(size_t keep) {
   borrowedBytes_ = 0;
   held_.clear();
   if (first_.capacity() > keep) std::string().swap(first_);
-  if (freshCapacity_ > keep) {
-    dropFresh();
-  } else {
-    freshSize_ = 0;
-  }
+  if (freshCapacity_ > keep) dropFresh();
   // The string keeps its size: its bytes are scratch room for the next
   // answer, which then does not zero-fill them again.
   settle();

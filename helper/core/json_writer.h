@@ -386,10 +386,12 @@ class JsonWriter {
   bool inString_ = false;
   // Otherwise the first piece: an allocation whose room is never filled
   // (what a string's resize would zero is written over anyway), grown by
-  // copying only the bytes written.
+  // copying only the bytes written. Its room is handed out as the string's
+  // would be (a window at a time, `freshSize_` standing for the string's
+  // size), so that both allocate alike.
   std::unique_ptr<char[]> fresh_;
   size_t freshCapacity_ = 0;
-  size_t freshSize_ = 0;  // what it holds, once it is full
+  size_t freshSize_ = 0;
   // The first piece, once it is full.
   std::string_view firstPiece() const {
     return inString_ ? std::string_view(first_) : std::string_view(fresh_.get(), freshSize_);
