@@ -8,39 +8,67 @@ namespace {
 
 enum class Op : uint8_t { Visit, OpenScope, CloseScope };
 
-// An explicit work stack keeps deep trees off the call stack. The walker
-// works in lists it is given (emptied first), which a finder keeps.
-template <class Item>
+// Whether an expression can be passed over unvisited: a literal, or a
+// quoted string with no interpolation (the most common attribute values).
+bool refersToNothing(const Expr* e) {
+  if (!e) return true;
+  switch (e->kind) {
+    case ExprKind::Literal:
+    case ExprKind::AnonSymbol:
+    case ExprKind::SyntaxError:
+      return true;
+    case ExprKind::Template:
+      return e->cast<TemplateExpr>().isStringLiteral();
+    default:
+      return false;
+  }
+}
+
+// What an object key refers through: nothing for a literal name (a bare
+// word, unless it was parenthesised), else its wrapped expression.
+const Expr* keyChild(const ObjectConsKeyExpr& k) {
+  const Expr* w = k.wrapped;
+  if (k.forceNonLiteral || !w) return w;
+  if (w->kind == ExprKind::ScopeTraversal) return w->cast<ScopeTraversalExpr>().steps.empty() ? nullptr : w;
+  if (w->kind == ExprKind::ObjectConsKey && keywordOf(&k)) return nullptr;
+  return w;
+}
+
+// An explicit work stack keeps deep trees off the call stack. Each step
+// visits one expression: the traversals among its first children are taken
+// at once, the first child that needs a visit of its own is visited next
+// without the stack, and only the children after it are pushed (in
+// reverse, so that they come off in source order). Chains of one child
+// and leaves cost no push at all.
 class Walker {
  public:
+  using Item = ReferenceFinder::Item;
+
   Walker(std::vector<Item>& stack, std::vector<std::string_view>& scope,
          std::vector<const ScopeTraversalExpr*>& out)
       : stack_(stack), scope_(scope), out_(out) {
     stack_.clear();
     scope_.clear();
-    out_.clear();
   }
 
-  void run(const Expr* root) {
-    push(root);
-    while (!stack_.empty()) {
-      Item it = stack_.back();
-      stack_.pop_back();
-      switch (static_cast<Op>(it.op)) {
-        case Op::Visit:
-          visit(it.e);
-          break;
-        case Op::OpenScope: {
-          const auto& f = static_cast<const Expr*>(it.e)->cast<ForExpr>();
-          if (!f.keyVar.empty()) scope_.push_back(f.keyVar);
-          if (!f.valVar.empty()) scope_.push_back(f.valVar);
+  void run(const Expr* e) {
+    for (;;) {
+      while (e) e = step(e);
+      for (;;) {
+        if (stack_.empty()) return;
+        const Item it = stack_.back();
+        stack_.pop_back();
+        if (it.op == static_cast<uint8_t>(Op::Visit)) {
+          e = it.e;
           break;
         }
-        case Op::CloseScope: {
-          const auto& f = static_cast<const Expr*>(it.e)->cast<ForExpr>();
-          size_t n = (f.keyVar.empty() ? 0 : 1) + (f.valVar.empty() ? 0 : 1);
+        const auto& f = it.e->cast<ForExpr>();
+        if (it.op == static_cast<uint8_t>(Op::OpenScope)) {
+          if (!f.keyVar.empty()) scope_.push_back(f.keyVar);
+          if (!f.valVar.empty()) scope_.push_back(f.valVar);
+        } else {
+          const size_t n = (f.keyVar.empty() ? 0 : 1) + (f.valVar.empty() ? 0 : 1);
           scope_.resize(scope_.size() - n);
-          break;
         }
       }
     }
@@ -51,73 +79,102 @@ class Walker {
   std::vector<std::string_view>& scope_;  // variables of the enclosing for expressions
   std::vector<const ScopeTraversalExpr*>& out_;
 
-  void mark(const Expr* e, Op op) { stack_.push_back(Item{e, static_cast<uint8_t>(op)}); }
-  // A literal refers to nothing: it is not visited at all.
-  void push(const Expr* e) {
-    if (e && e->kind != ExprKind::Literal) mark(e, Op::Visit);
+  void take(const Expr* e) {
+    const auto& t = e->cast<ScopeTraversalExpr>();
+    if (scope_.empty() || std::find(scope_.begin(), scope_.end(), t.root) == scope_.end()) out_.push_back(&t);
   }
-  // Children go on the stack in reverse so that they are visited in order.
-  void pushAll(const Span<const Expr*>& s) {
-    for (size_t i = s.size(); i-- > 0;) push(s[i]);
+  void mark(const Expr* e, Op op) { stack_.push_back(Item{e, static_cast<uint8_t>(op)}); }
+  void push(const Expr* e) {
+    if (!refersToNothing(e)) mark(e, Op::Visit);
   }
 
-  void visit(const Expr* e) {
+  // Whether a child is done with where it stands: nothing to visit, or a
+  // traversal, taken now.
+  bool settled(const Expr* c) {
+    if (refersToNothing(c)) return true;
+    if (c->kind != ExprKind::ScopeTraversal) return false;
+    take(c);
+    return true;
+  }
+
+  // The children of one expression in order; the next one to visit is
+  // returned.
+  const Expr* inOrder(const Expr* const* kids, size_t n) {
+    size_t i = 0;
+    while (i < n && settled(kids[i])) ++i;
+    if (i == n) return nullptr;
+    for (size_t j = n; --j > i;) push(kids[j]);
+    return kids[i];
+  }
+  const Expr* one(const Expr* c) { return settled(c) ? nullptr : c; }
+  const Expr* two(const Expr* a, const Expr* b) {
+    const Expr* kids[2] = {a, b};
+    return inOrder(kids, 2);
+  }
+
+  const Expr* items(const ObjectConsExpr& x) {
+    const size_t n = x.items.size();
+    for (size_t i = 0; i < n; ++i) {
+      const ObjectItem& item = x.items[i];
+      const Expr* key = item.key ? keyChild(*item.key) : nullptr;
+      const bool keyDone = settled(key);
+      if (keyDone && settled(item.value)) continue;
+      for (size_t j = n; --j > i;) {
+        push(x.items[j].value);
+        push(x.items[j].key ? keyChild(*x.items[j].key) : nullptr);
+      }
+      if (keyDone) return item.value;
+      push(item.value);
+      return key;
+    }
+    return nullptr;
+  }
+
+  const Expr* step(const Expr* e) {
     switch (e->kind) {
       case ExprKind::Literal:
       case ExprKind::AnonSymbol:
       case ExprKind::SyntaxError:
-        return;
-      case ExprKind::ScopeTraversal: {
-        const auto& t = e->cast<ScopeTraversalExpr>();
-        if (std::find(scope_.begin(), scope_.end(), t.root) == scope_.end()) out_.push_back(&t);
-        return;
+        return nullptr;
+      case ExprKind::ScopeTraversal:
+        take(e);
+        return nullptr;
+      case ExprKind::Template: {
+        const auto& parts = e->cast<TemplateExpr>().parts;
+        return inOrder(parts.begin(), parts.size());
       }
-      case ExprKind::Template: pushAll(e->cast<TemplateExpr>().parts); return;
-      case ExprKind::TemplateWrap: push(e->cast<TemplateWrapExpr>().wrapped); return;
-      case ExprKind::TemplateJoin: push(e->cast<TemplateJoinExpr>().tuple); return;
-      case ExprKind::Parentheses: push(e->cast<ParenthesesExpr>().inner); return;
-      case ExprKind::RelativeTraversal: push(e->cast<RelativeTraversalExpr>().source); return;
+      case ExprKind::TemplateWrap: return one(e->cast<TemplateWrapExpr>().wrapped);
+      case ExprKind::TemplateJoin: return one(e->cast<TemplateJoinExpr>().tuple);
+      case ExprKind::Parentheses: return one(e->cast<ParenthesesExpr>().inner);
+      case ExprKind::RelativeTraversal: return one(e->cast<RelativeTraversalExpr>().source);
       case ExprKind::Index: {
         const auto& x = e->cast<IndexExpr>();
-        push(x.key);
-        push(x.collection);
-        return;
+        return two(x.collection, x.key);
       }
       case ExprKind::Splat: {
         const auto& x = e->cast<SplatExpr>();
-        push(x.each);
-        push(x.source);
-        return;
+        return two(x.source, x.each);
       }
-      case ExprKind::FunctionCall: pushAll(e->cast<FunctionCallExpr>().args); return;
-      case ExprKind::UnaryOp: push(e->cast<UnaryOpExpr>().operand); return;
+      case ExprKind::FunctionCall: {
+        const auto& args = e->cast<FunctionCallExpr>().args;
+        return inOrder(args.begin(), args.size());
+      }
+      case ExprKind::UnaryOp: return one(e->cast<UnaryOpExpr>().operand);
       case ExprKind::BinaryOp: {
         const auto& x = e->cast<BinaryOpExpr>();
-        push(x.rhs);
-        push(x.lhs);
-        return;
+        return two(x.lhs, x.rhs);
       }
       case ExprKind::Conditional: {
         const auto& x = e->cast<ConditionalExpr>();
-        push(x.falseResult);
-        push(x.trueResult);
-        push(x.condition);
-        return;
+        const Expr* kids[3] = {x.condition, x.trueResult, x.falseResult};
+        return inOrder(kids, 3);
       }
-      case ExprKind::TupleCons: pushAll(e->cast<TupleConsExpr>().elements); return;
-      case ExprKind::ObjectCons: {
-        const auto& x = e->cast<ObjectConsExpr>();
-        for (size_t i = x.items.size(); i-- > 0;) {
-          push(x.items[i].value);
-          push(x.items[i].key);
-        }
-        return;
+      case ExprKind::TupleCons: {
+        const auto& elements = e->cast<TupleConsExpr>().elements;
+        return inOrder(elements.begin(), elements.size());
       }
-      case ExprKind::ObjectConsKey: {
-        const auto& k = e->cast<ObjectConsKeyExpr>();
-        if (!keywordOf(&k)) push(k.wrapped);  // a literal name refers to nothing
-        return;
-      }
+      case ExprKind::ObjectCons: return items(e->cast<ObjectConsExpr>());
+      case ExprKind::ObjectConsKey: return one(keyChild(e->cast<ObjectConsKeyExpr>()));
       case ExprKind::For: {
         const auto& f = e->cast<ForExpr>();
         // The collection is outside the for's scope; the rest is inside it.
@@ -126,10 +183,10 @@ class Walker {
         push(f.valExpr);
         push(f.keyExpr);
         mark(e, Op::OpenScope);
-        push(f.collection);
-        return;
+        return one(f.collection);
       }
     }
+    return nullptr;
   }
 };
 
@@ -141,20 +198,9 @@ std::vector<const ScopeTraversalExpr*> references(const Expr* e) {
   return std::move(finder.out_);
 }
 
-const std::vector<const ScopeTraversalExpr*>& ReferenceFinder::of(const Expr* e) {
-  // Most attributes hold a literal or a lone traversal: those are answered
-  // without the walk's stack. No for expression encloses the root.
-  if (!e || e->kind == ExprKind::Literal) {
-    out_.clear();
-    return out_;
-  }
-  if (e->kind == ExprKind::ScopeTraversal) {
-    out_.assign(1, &e->cast<ScopeTraversalExpr>());
-    return out_;
-  }
-  Walker<Item> walker(stack_, scope_, out_);
+void ReferenceFinder::walk(const Expr* e) {
+  Walker walker(stack_, scope_, out_);
   walker.run(e);
-  return out_;
 }
 
 }  // namespace hcl

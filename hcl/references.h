@@ -20,15 +20,31 @@ std::vector<const ScopeTraversalExpr*> references(const Expr* e);
 // no allocation.
 class ReferenceFinder {
  public:
-  // The references of `e`, valid until the next call.
-  const std::vector<const ScopeTraversalExpr*>& of(const Expr* e);
+  // The references of `e`, valid until the next call. Most attributes hold
+  // a literal, a plain string or a lone traversal: those are answered here,
+  // without the walk. No for expression encloses the root.
+  const std::vector<const ScopeTraversalExpr*>& of(const Expr* e) {
+    out_.clear();
+    if (!e || e->kind == ExprKind::Literal) return out_;
+    if (e->kind == ExprKind::ScopeTraversal) {
+      out_.push_back(&e->cast<ScopeTraversalExpr>());
+      return out_;
+    }
+    if (e->kind == ExprKind::Template && e->cast<TemplateExpr>().isStringLiteral()) return out_;
+    walk(e);
+    return out_;
+  }
 
- private:
-  friend std::vector<const ScopeTraversalExpr*> references(const Expr* e);
+  // An entry of the walk's own stack: an expression to visit, or the
+  // opening or closing of a for expression's scope.
   struct Item {
     const Expr* e;
     uint8_t op;
   };
+
+ private:
+  friend std::vector<const ScopeTraversalExpr*> references(const Expr* e);
+  void walk(const Expr* e);
   std::vector<Item> stack_;
   std::vector<std::string_view> scope_;
   std::vector<const ScopeTraversalExpr*> out_;

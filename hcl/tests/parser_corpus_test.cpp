@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "hcl/parser.h"
+#include "hcl/references.h"
 #include "tests/support/files.h"
 
 namespace hcl {
@@ -184,6 +186,97 @@ TEST(ParserCorpus, RangesMatchTheReferenceAnswers) {
     }
   }
   EXPECT_GT(compared, 0u);
+}
+
+// The references as the plainest walk finds them: every child in source
+// order, recursively (the corpus nests shallowly), with the variables of
+// the enclosing for expressions passed down.
+void plainReferences(const Expr* e, std::vector<std::string_view>& scope,
+                     std::vector<const ScopeTraversalExpr*>& out) {
+  if (!e) return;
+  auto all = [&](const Span<const Expr*>& s) {
+    for (const Expr* c : s) plainReferences(c, scope, out);
+  };
+  switch (e->kind) {
+    case ExprKind::Literal:
+    case ExprKind::AnonSymbol:
+    case ExprKind::SyntaxError:
+      return;
+    case ExprKind::ScopeTraversal: {
+      const auto& t = e->cast<ScopeTraversalExpr>();
+      if (std::find(scope.begin(), scope.end(), t.root) == scope.end()) out.push_back(&t);
+      return;
+    }
+    case ExprKind::Template: return all(e->cast<TemplateExpr>().parts);
+    case ExprKind::TemplateWrap: return plainReferences(e->cast<TemplateWrapExpr>().wrapped, scope, out);
+    case ExprKind::TemplateJoin: return plainReferences(e->cast<TemplateJoinExpr>().tuple, scope, out);
+    case ExprKind::Parentheses: return plainReferences(e->cast<ParenthesesExpr>().inner, scope, out);
+    case ExprKind::RelativeTraversal: return plainReferences(e->cast<RelativeTraversalExpr>().source, scope, out);
+    case ExprKind::Index:
+      plainReferences(e->cast<IndexExpr>().collection, scope, out);
+      return plainReferences(e->cast<IndexExpr>().key, scope, out);
+    case ExprKind::Splat:
+      plainReferences(e->cast<SplatExpr>().source, scope, out);
+      return plainReferences(e->cast<SplatExpr>().each, scope, out);
+    case ExprKind::FunctionCall: return all(e->cast<FunctionCallExpr>().args);
+    case ExprKind::UnaryOp: return plainReferences(e->cast<UnaryOpExpr>().operand, scope, out);
+    case ExprKind::BinaryOp:
+      plainReferences(e->cast<BinaryOpExpr>().lhs, scope, out);
+      return plainReferences(e->cast<BinaryOpExpr>().rhs, scope, out);
+    case ExprKind::Conditional:
+      plainReferences(e->cast<ConditionalExpr>().condition, scope, out);
+      plainReferences(e->cast<ConditionalExpr>().trueResult, scope, out);
+      return plainReferences(e->cast<ConditionalExpr>().falseResult, scope, out);
+    case ExprKind::TupleCons: return all(e->cast<TupleConsExpr>().elements);
+    case ExprKind::ObjectCons:
+      for (const ObjectItem& item : e->cast<ObjectConsExpr>().items) {
+        plainReferences(item.key, scope, out);
+        plainReferences(item.value, scope, out);
+      }
+      return;
+    case ExprKind::ObjectConsKey:
+      if (!keywordOf(e)) plainReferences(e->cast<ObjectConsKeyExpr>().wrapped, scope, out);
+      return;
+    case ExprKind::For: {
+      const auto& f = e->cast<ForExpr>();
+      plainReferences(f.collection, scope, out);
+      const size_t outer = scope.size();
+      if (!f.keyVar.empty()) scope.push_back(f.keyVar);
+      if (!f.valVar.empty()) scope.push_back(f.valVar);
+      plainReferences(f.keyExpr, scope, out);
+      plainReferences(f.valExpr, scope, out);
+      plainReferences(f.condExpr, scope, out);
+      scope.resize(outer);
+      return;
+    }
+  }
+}
+
+void expectPlainReferences(const std::string& rel, const Body& b, ReferenceFinder& finder, size_t& found) {
+  for (const Attribute& a : b.attributes) {
+    std::vector<std::string_view> scope;
+    std::vector<const ScopeTraversalExpr*> want;
+    plainReferences(a.expr, scope, want);
+    EXPECT_EQ(finder.of(a.expr), want) << rel << ": " << a.name;
+    EXPECT_EQ(references(a.expr), want) << rel << ": " << a.name;
+    found += want.size();
+  }
+  for (const Block& blk : b.blocks) expectPlainReferences(rel, blk.body, finder, found);
+}
+
+// The finder's walk takes shortcuts (leading traversals with their parent,
+// one-child chains without its stack): it must find what the plain walk
+// finds, in its order, over every attribute of the corpus.
+TEST(ParserCorpus, ReferencesAreThoseOfThePlainWalk) {
+  REQUIRE_CORPUS();
+  ReferenceFinder finder;
+  size_t found = 0;
+  for (const auto& rel : corpusFiles()) {
+    std::string text = testsupport::readFile(sharedDir() / "corpus" / rel);
+    File f = parseConfig(text, rel);
+    expectPlainReferences(rel, f.body, finder, found);
+  }
+  EXPECT_GT(found, 10000u);
 }
 
 }  // namespace

@@ -436,6 +436,19 @@ TEST(References, InSourceOrder) {
       {"\"plain\"", {}},
       {"42", {}},
       {"(x)", {"x"}},
+      // Leading traversals are taken with their parent, later ones after
+      // the nested expressions before them.
+      {"f(a, g(b, \"s\", 1), c, h(d))", {"a", "b", "c", "d"}},
+      {"{a = b.c, (k) = f(x), d.e = y, \"s\" = [z, w]}", {"b.c", "k", "x", "d.e", "y", "z", "w"}},
+      {"{(f(k)) = v, true = t, null = n}", {"k", "v", "t", "n"}},
+      {"c ? f(a) : b", {"c", "a", "b"}},
+      {"f(x) ? a : g(b)", {"x", "a", "b"}},
+      {"a[f(b)][c].d", {"a", "b", "c"}},
+      {"f(a)[*].b[c]", {"a", "c"}},
+      {"\"${a}${f(b)}${c}\"", {"a", "b", "c"}},
+      {"[for x in f(a) : [for y in x : y.z + x + w] if x != b]", {"a", "w", "b"}},
+      {"[for x in a : x][0] + x", {"a", "x"}},
+      {"-(-(!(a)))", {"a"}},
   };
   // One finder over all the expressions in turn, the lone literals and
   // traversals among walks: what a walk left is never part of the answer.

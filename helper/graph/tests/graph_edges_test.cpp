@@ -44,6 +44,44 @@ TEST(GraphEdges, AddrOf) {
   }
 }
 
+// The address as a view: of the text where the traversal spells it in one
+// piece, else written into the room; the same address either way.
+TEST(GraphEdges, AddrOfAsAView) {
+  struct Case {
+    const char* expr;
+    const char* addr;
+    bool inText;
+  };
+  const Case cases[] = {
+      {"aws_instance.web[0].id", "aws_instance.web", true},
+      {"data.aws_ami.ubuntu.id", "data.aws_ami.ubuntu", true},
+      {"data.aws_ami[0]", "data.aws_ami", true},
+      {"var.region", "var.region", true},
+      {"aws_instance . web", "aws_instance.web", false},
+      {"aws_instance.\n  web.id", "aws_instance.web", false},
+      {"data.aws_ami /* the image */ .ubuntu", "data.aws_ami.ubuntu", false},
+      {"data . aws_ami.ubuntu", "data.aws_ami.ubuntu", false},
+      {"var", "", false},
+      {"aws_instance[0].x", "", false},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.expr;
+    hcl::ParsedExpr p = hcl::parseExpression(text, "");
+    ASSERT_NE(p.expr, nullptr) << c.expr;
+    const auto* t = p.expr->as<hcl::ScopeTraversalExpr>();
+    ASSERT_NE(t, nullptr) << c.expr;
+    std::string room = "left over";
+    const std::string_view addr = addrOf(*t, text, room);
+    EXPECT_EQ(addr, c.addr) << c.expr;
+    EXPECT_EQ(addr, addrOf(*t)) << c.expr;
+    if (!addr.empty()) {
+      EXPECT_EQ(within(addr, text), c.inText) << c.expr;
+    }
+    // Outside the text given, it is always written.
+    EXPECT_EQ(addrOf(*t, std::string_view(), room), c.addr) << c.expr;
+  }
+}
+
 struct PlacementCase {
   const char* what;
   const char* text;
