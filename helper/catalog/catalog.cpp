@@ -269,18 +269,23 @@ Description describe(std::string_view type, const LiteralTextOf& literal) {
   const ResInfo& info = it->second;
   d.service = std::string(info.service);
   d.label = std::string(info.label);
+  if (!literal) return d;
+  // Each group goes straight onto the summary (no string of its own): the
+  // separator before it is written with its first piece that has text.
   for (const std::vector<Piece>& group : info.parts) {
-    std::string text;
+    bool started = false;
     for (const Piece& p : group) {
-      std::string t = literal ? literal(p.attr) : std::string();
+      const std::string t = literal(p.attr);
       if (t.empty()) continue;
-      if (!text.empty()) text += ' ';
-      text += t;
-      text.append(p.suffix);
+      if (started) {
+        d.summary += ' ';
+      } else if (!d.summary.empty()) {
+        d.summary += " \u00b7 ";
+      }
+      started = true;
+      d.summary += t;
+      d.summary.append(p.suffix);
     }
-    if (text.empty()) continue;
-    if (!d.summary.empty()) d.summary += " \u00b7 ";
-    d.summary += text;
   }
   return d;
 }

@@ -6,12 +6,14 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "helper/graph/address_index.h"
+
 namespace tfh {
 
-struct StringHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
+// The inline hash of the graph's address index: every node's type is looked
+// up in these tables, and the standard string hash is a call into the
+// library each time.
+using StringHash = AddressHash;
 
 template <class V>
 using StringTable = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;

@@ -481,7 +481,7 @@ constexpr size_t kMaxWindow = size_t(64) << 10;
 
 }  // namespace
 
-JsonWriter::JsonWriter(std::string buf) : first_(std::move(buf)) {
+JsonWriter::JsonWriter(std::string buf) : first_(std::move(buf)), inString_(true) {
   first_.clear();
   settle();
   p_ = begin_;
@@ -490,6 +490,7 @@ JsonWriter::JsonWriter(std::string buf) : first_(std::move(buf)) {
 JsonWriter JsonWriter::after(std::string buf) {
   JsonWriter w;
   w.first_ = std::move(buf);
+  w.inString_ = true;
   w.settle();
   w.p_ = w.end_;
   return w;
@@ -501,6 +502,10 @@ JsonWriter& JsonWriter::operator=(JsonWriter&& o) noexcept {
   if (this == &o) return *this;
   const size_t at = static_cast<size_t>(o.p_ - o.begin_);
   first_ = std::move(o.first_);
+  inString_ = o.inString_;
+  fresh_ = std::move(o.fresh_);
+  freshCapacity_ = o.freshCapacity_;
+  freshSize_ = o.freshSize_;
   more_ = std::move(o.more_);
   doneBytes_ = o.doneBytes_;
   pending_ = o.pending_;
@@ -511,6 +516,8 @@ JsonWriter& JsonWriter::operator=(JsonWriter&& o) noexcept {
   settle();
   p_ = begin_ + at;
   o.first_.clear();
+  o.inString_ = false;
+  o.dropFresh();
   o.more_.clear();
   o.doneBytes_ = 0;
   o.borrowed_.clear();
@@ -523,9 +530,12 @@ JsonWriter& JsonWriter::operator=(JsonWriter&& o) noexcept {
 }
 
 void JsonWriter::settle() {
-  if (more_.empty()) {
+  if (more_.empty() && inString_) {
     begin_ = first_.data();
     end_ = begin_ + first_.size();
+  } else if (more_.empty()) {
+    begin_ = fresh_.get();
+    end_ = begin_ + freshSize_;
   } else {
     begin_ = more_.back().bytes.get();
     end_ = begin_ + more_.back().capacity;
@@ -537,17 +547,33 @@ void JsonWriter::grow(size_t n) {
   if (more_.empty()) {
     const size_t window = std::clamp(at / 2, kMinWindow, kMaxWindow);
     const size_t want = at + std::max(n, window);
-    if (at == 0 || want <= std::max(first_.capacity(), kPiece)) {
+    const size_t capacity = inString_ ? first_.capacity() : freshCapacity_;
+    if (at == 0 || want <= std::max(capacity, kPiece)) {
       // The string's own doubling would take the first piece well past
       // kPiece (and hold the old and the new room at once while it copies):
       // its room goes by powers of two, which meet kPiece exactly.
-      if (want > first_.capacity()) first_.reserve(want <= kPiece ? std::bit_ceil(want) : want);
-      first_.resize(std::max(first_.size(), want));
+      const size_t grown = want <= kPiece ? std::bit_ceil(want) : want;
+      if (inString_) {
+        if (want > capacity) first_.reserve(grown);
+        first_.resize(std::max(first_.size(), want));
+      } else {
+        if (want > capacity) {
+          std::unique_ptr<char[]> bytes(new char[grown]);
+          if (at > 0) std::memcpy(bytes.get(), begin_, at);
+          fresh_ = std::move(bytes);
+          freshCapacity_ = grown;
+        }
+        freshSize_ = std::max(freshSize_, want);
+      }
       settle();
       p_ = begin_ + at;
       return;
     }
-    first_.resize(at);
+    if (inString_) {
+      first_.resize(at);
+    } else {
+      freshSize_ = at;
+    }
   } else {
     more_.back().size = at;
   }
@@ -568,7 +594,7 @@ void JsonWriter::rewind(Mark m) {
   while (!more_.empty() && own < doneBytes_) {
     // The mark lies in an earlier piece: it becomes the piece being written.
     more_.pop_back();
-    doneBytes_ -= more_.empty() ? first_.size() : more_.back().size;
+    doneBytes_ -= more_.empty() ? firstPiece().size() : more_.back().size;
   }
   settle();
   p_ = begin_ + (own - doneBytes_);
@@ -631,7 +657,7 @@ void JsonWriter::pieces(std::vector<std::string_view>& out) const {
     base += piece.size();
   };
   if (!more_.empty()) {
-    own(first_);
+    own(firstPiece());
     for (size_t i = 0; i + 1 < more_.size(); ++i) own(std::string_view(more_[i].bytes.get(), more_[i].size));
   }
   own(std::string_view(begin_, static_cast<size_t>(p_ - begin_)));
@@ -646,13 +672,17 @@ std::string JsonWriter::joined() const {
 
 std::string JsonWriter::take() {
   std::string out;
-  if (more_.empty() && borrowed_.empty()) {
+  if (more_.empty() && borrowed_.empty() && inString_) {
     first_.resize(static_cast<size_t>(p_ - begin_));
     out = std::move(first_);
+  } else if (more_.empty() && borrowed_.empty()) {
+    out.assign(begin_, static_cast<size_t>(p_ - begin_));
   } else {
     out = joined();
   }
   first_.clear();
+  inString_ = false;
+  dropFresh();
   more_.clear();
   doneBytes_ = 0;
   borrowed_.clear();
@@ -665,8 +695,10 @@ std::string JsonWriter::take() {
 }
 
 const std::string& JsonWriter::out() {
-  if (more_.empty() && borrowed_.empty()) {
+  if (more_.empty() && borrowed_.empty() && inString_) {
     first_.resize(static_cast<size_t>(p_ - begin_));
+  } else if (more_.empty() && borrowed_.empty()) {
+    first_.assign(begin_, static_cast<size_t>(p_ - begin_));
   } else {
     first_ = joined();
     more_.clear();
@@ -674,6 +706,9 @@ const std::string& JsonWriter::out() {
     borrowed_.clear();
     borrowedBytes_ = 0;
   }
+  // What follows goes on after it, in the string.
+  inString_ = true;
+  dropFresh();
   settle();
   p_ = end_;
   return first_;
@@ -690,6 +725,7 @@ void JsonWriter::clear(size_t keep) {
   borrowedBytes_ = 0;
   held_.clear();
   if (first_.capacity() > keep) std::string().swap(first_);
+  if (freshCapacity_ > keep) dropFresh();
   // The string keeps its size: its bytes are scratch room for the next
   // answer, which then does not zero-fill them again.
   settle();

@@ -30,9 +30,10 @@
 // doubles: doubling copies everything written so far and
 // holds the old and the new string at once (three times the answer at its
 // peak). pieces() hands them on in order, for one gathering write. The
-// first piece is a string (a small answer is handed over whole by take());
-// the later ones are plain allocations, which are not zero-filled before
-// they are written.
+// first piece is the string the writer was given, if any (its room is
+// reused, and a small answer is handed over whole by take()); otherwise it
+// is, like the later ones, a plain allocation, which is not zero-filled
+// before it is written (take() then copies a small answer into a string).
 //
 // Text encoded elsewhere can go into an answer without being copied: a
 // writer handed over with hold() is kept until this one is cleared or
@@ -377,10 +378,30 @@ class JsonWriter {
   // s quoted and escaped at the cursor.
   void escaped(std::string_view s);
 
-  // The first piece; while it is the one being written its size runs ahead
-  // of the cursor (the bytes beyond are scratch), after that it is cut to
-  // what it holds.
+  // The first piece, when the writer was given a string (or out() made
+  // one): while it is the one being written its size runs ahead of the
+  // cursor (the bytes beyond are scratch), after that it is cut to what it
+  // holds.
   std::string first_;
+  bool inString_ = false;
+  // Otherwise the first piece: an allocation whose room is never filled
+  // (what a string's resize would zero is written over anyway), grown by
+  // copying only the bytes written. Its room is handed out as the string's
+  // would be (a window at a time, `freshSize_` standing for the string's
+  // size), so that both allocate alike.
+  std::unique_ptr<char[]> fresh_;
+  size_t freshCapacity_ = 0;
+  size_t freshSize_ = 0;
+  // The first piece, once it is full.
+  std::string_view firstPiece() const {
+    return inString_ ? std::string_view(first_) : std::string_view(fresh_.get(), freshSize_);
+  }
+  // Lets go of the allocated first piece.
+  void dropFresh() {
+    fresh_.reset();
+    freshCapacity_ = 0;
+    freshSize_ = 0;
+  }
   struct Piece {
     std::unique_ptr<char[]> bytes;
     size_t size = 0;      // what it holds, once it is full

@@ -413,7 +413,12 @@ bool identify(gnode& g, NodeBody& body, const hcl::BlockView& block, int32_t lin
     body.service = std::move(d.service);
     body.label = std::move(d.label);
     body.summary = std::move(d.summary);
-    body.group = kind == "resource" && std::find(groupTypes().begin(), groupTypes().end(), n.type) != groupTypes().end();
+    if (kind == "resource") {
+      const std::vector<std::string_view>& groups = groupTypes();
+      body.group = std::find(groups.begin(), groups.end(), n.type) != groups.end();
+    } else {
+      body.group = false;
+    }
   } else if (kind == "module") {
     body.label = "Module";
     body.summary = literalText("source");

@@ -267,6 +267,38 @@ bool handedOnInPlace(const JsonWriter& w, std::string_view run) {
   return false;
 }
 
+TEST(JsonWriter, FirstPieceGivenOrAllocated) {
+  // A writer given a string writes into its room and hands it back; one
+  // given none allocates its first piece. Either way a rewind into the first
+  // piece from later ones, a clear and the next answer read the same.
+  std::string given;
+  given.reserve(4096);
+  for (const bool withString : {true, false}) {
+    SCOPED_TRACE(withString);
+    JsonWriter w = withString ? JsonWriter(std::move(given)) : JsonWriter();
+    w.beginArray();
+    w.integer(1);
+    const JsonWriter::Mark m = w.mark();
+    for (int i = 0; i < 30; ++i) w.string(std::string(100000, 'z'));
+    EXPECT_GT(w.pieces().size(), 1u);
+    w.rewind(m);
+    w.boolean(true);
+    w.endArray();
+    EXPECT_EQ(joinedPieces(w), "[1,true]");
+    w.clear(size_t(1) << 21);
+    w.string(std::string(300, 'q'));
+    EXPECT_EQ(w.take(), '"' + std::string(300, 'q') + '"');
+  }
+  std::string reused;
+  reused.reserve(4096);
+  const char* room = reused.data();
+  JsonWriter w(std::move(reused));
+  w.integer(42);
+  const std::string out = w.take();
+  EXPECT_EQ(out, "42");
+  EXPECT_EQ(out.data(), room);  // handed over whole, not copied
+}
+
 TEST(JsonWriterBorrowed, RunsOfAHeldWriterComeOutInPlaceAndInOrder) {
   // Text encoded by another writer (in pieces of its own) goes into the
   // answer without being copied: the runs are handed on where they lie,
