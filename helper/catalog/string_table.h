@@ -6,13 +6,12 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "helper/graph/address_index.h"
+#include "helper/core/hash.h"
 
 namespace tfh {
 
-// The inline hash of the graph's address index: every node's type is looked
-// up in these tables, and the standard string hash is a call into the
-// library each time.
+// The inline address hash: every node's type is looked up in these tables,
+// and the standard string hash is a call into the library each time.
 using StringHash = AddressHash;
 
 template <class V>
