@@ -845,25 +845,6 @@ void writeAttr(JsonWriter& w, const Attr& a) {
   w.endObject();
 }
 
-void writeNativeAttrMembers(JsonWriter& w, const hcl::Attribute& tree, const Attr& a, std::string_view text) {
-  const bool literal = a.kind == kLiteral;
-  if (const Spelled s = spelledLiteral(*tree.expr); s.found && literal) {
-    // A value that needs no escaping is answered as it is spelled, the
-    // record's value not read and written back.
-    writeAttrHead(w, a.name, a.range, a.valueRange, kLiteral, text, true);
-    if (char* p = putSpelledValue(w, s, text)) {
-      w.wrote(p, true);
-      writeGraphMembers(w, a);
-      return;
-    }
-    // A string to normalise or escape: the record holds it normalised.
-  } else {
-    writeAttrHead(w, a.name, a.range, a.valueRange, a.kind, text, literal || a.kind == kExpression);
-  }
-  writeValueMembers(w, a);
-  writeGraphMembers(w, a);
-}
-
 struct TreeAttrWriter::Room {
   Scratch sc;
 };

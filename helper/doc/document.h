@@ -203,11 +203,6 @@ void writeAttr(JsonWriter& w, const Attr& a);
 // writeAttr without the closing brace, for a caller that adds members of its
 // own after the record's (the graph's expression trees).
 void writeAttrMembers(JsonWriter& w, const Attr& a);
-// The same bytes for the record `a` of the native attribute `tree`, which
-// was parsed from `text`: its name and the strings the text spells plainly
-// are copied as they are (the writer may read a little past them within
-// the text), whole numbers answered as spelled.
-void writeNativeAttrMembers(JsonWriter& w, const hcl::Attribute& tree, const Attr& a, std::string_view text);
 // The `parse` answer's attributes written straight from their trees, for a
 // caller that needs no records of them: members() writes writeAttrMembers'
 // bytes for the record convertAttrs would make of `a` (parsed from `text`),

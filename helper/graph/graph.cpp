@@ -37,9 +37,8 @@ void writeAttrs(JsonWriter& w, const Attrs& attrs, const WriteAttr& write = writ
   w.endArray();
 }
 
-// The records of a body being made with their trees (none for a JSON
-// node's), or its trees alone (a native body made without records),
-// written by a writer that takes either.
+// The records of a body being made (a JSON node's), or its trees alone (a
+// native body made without records), written by a writer that takes either.
 struct BodyAttrs {
   List<Attr> records;
   List<const hcl::Attribute*> trees;
@@ -51,9 +50,7 @@ void writeAttrs(JsonWriter& w, const BodyAttrs& attrs, const WriteAttr& write) {
   if (attrs.records.empty()) {
     for (const hcl::Attribute* t : attrs.trees) write(w, *t);
   } else {
-    const bool native = attrs.trees.size() == attrs.records.size();
-    for (size_t i = 0; i < attrs.records.size(); ++i)
-      write(w, attrs.records[i], native ? attrs.trees[i] : nullptr);
+    for (const Attr& a : attrs.records) write(w, a);
   }
   w.endArray();
 }
@@ -673,15 +670,13 @@ class Builder {
     const NodeFields& n = g.node;
     // A body of trees alone finds each attribute's expression in its tree.
     if (!body.treesOnly) exprs_.reset(g);
-    // A native attribute's plain values are answered as its tree spells
-    // them, as the `parse` answer does: the record's are not spelled back.
+    // A native attribute is written from its tree, its plain values as the
+    // tree spells them (as the `parse` answer does); a JSON one from its record.
     struct Write {
       Builder& b;
       const gnode& g;
       const ForEachTest& forEach;
-      void operator()(JsonWriter& w, const Attr& a, const hcl::Attribute* tree) const {
-        writeAttrWithPart(w, a, tree, b.exprs_, g.text, forEach);
-      }
+      void operator()(JsonWriter& w, const Attr& a) const { writeAttrWithPart(w, a, b.exprs_, g.text, forEach); }
       void operator()(JsonWriter& w, const hcl::Attribute& tree) const {
         writeTreeAttrWithPart(w, tree, b.treeAttrs_, b.exprs_, g.text, forEach);
       }

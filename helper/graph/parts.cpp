@@ -65,13 +65,9 @@ void closeWithPart(JsonWriter& w, const hcl::Expr* x, const NodeExprs& exprs, st
 
 }  // namespace
 
-void writeAttrWithPart(JsonWriter& w, const Attr& a, const hcl::Attribute* tree, const NodeExprs& exprs,
-                       std::string_view text, const ForEachTest& forEach) {
-  if (tree) {
-    writeNativeAttrMembers(w, *tree, a, text);
-  } else {
-    writeAttrMembers(w, a);
-  }
+void writeAttrWithPart(JsonWriter& w, const Attr& a, const NodeExprs& exprs, std::string_view text,
+                       const ForEachTest& forEach) {
+  writeAttrMembers(w, a);
   closeWithPart(w, exprs.exprOf(a), exprs, text, forEach);
 }
 

@@ -52,10 +52,10 @@ class NodeExprs {
 };
 
 // writeAttr of the attribute as setParts would leave it, the tree (or the
-// reason) written straight after the attribute's own members. A native
-// attribute's parse (`tree`, null for a JSON one) lets its own members be
-// written with the spellings of its text, the same bytes.
-void writeAttrWithPart(JsonWriter& w, const Attr& a, const hcl::Attribute* tree, const NodeExprs& exprs,
+// reason) written straight after the attribute's own members: a record's
+// (a JSON attribute's; a native one is written from its tree alone by
+// writeTreeAttrWithPart).
+void writeAttrWithPart(JsonWriter& w, const Attr& a, const NodeExprs& exprs,
                        std::string_view text, const ForEachTest& forEach);
 
 // The same bytes for a native attribute of a body made without records

@@ -374,7 +374,7 @@ TEST(Document, TreeAnswerEscapesWhatNeedsIt) {
 // spellings: convertAttr's record's JSON, for every kind of value the
 // records tell (strings to escape and to normalise, numbers spelled and
 // converted, maps, lists, a name at the very end of the text).
-TEST(Document, NativeAttrMembersFromTheTreeAreTheRecords) {
+TEST(Document, TreeAttrMembersAreTheRecords) {
   const std::string& text = kept(
       "b \"l\" {\n"
       "  s = \"plain\"\n"
@@ -407,7 +407,8 @@ TEST(Document, NativeAttrMembersFromTheTreeAreTheRecords) {
   for (const hcl::Attribute* a : attrs) {
     const Attr record = convertAttr(*a);
     JsonWriter w;
-    writeNativeAttrMembers(w, *a, record, text);
+    TreeAttrWriter tree;
+    tree.members(w, *a, text);
     w.endObject();
     EXPECT_EQ(w.take(), attrJson(record)) << a->name;
   }
