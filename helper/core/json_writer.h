@@ -122,12 +122,7 @@ class JsonWriter {
   void integer(int64_t i) {
     room(kDigitsRoom + 2);
     comma();
-    uint64_t u = static_cast<uint64_t>(i);
-    if (i < 0) {
-      *p_++ = '-';
-      u = 0 - u;
-    }
-    p_ = digits(p_, u);
+    p_ = signedDigits(p_, i);
     pending_ = true;
   }
   void boolean(bool b) {
@@ -236,6 +231,16 @@ class JsonWriter {
   // The decimal digits of v at p. Up to kDigitsRoom bytes from p are
   // written; those past the returned end are scratch.
   static constexpr size_t kDigitsRoom = 24;
+  // The same of a signed v: a minus sign and the digits of its magnitude
+  // (kDigitsRoom + 1 bytes).
+  static char* signedDigits(char* p, int64_t v) {
+    uint64_t u = static_cast<uint64_t>(v);
+    if (v < 0) {
+      *p++ = '-';
+      u = 0 - u;
+    }
+    return digits(p, u);
+  }
   static char* digits(char* p, uint64_t v) {
     if constexpr (std::endian::native == std::endian::little) {
       if (v < 10000) return shortDigits(p, static_cast<uint32_t>(v));
@@ -448,14 +453,7 @@ class JsonRun {
   }
   // Bytes that are JSON already.
   void put(std::string_view json) { p_ = JsonWriter::put(p_, json); }
-  void integer(int64_t i) {
-    uint64_t u = static_cast<uint64_t>(i);
-    if (i < 0) {
-      *p_++ = '-';
-      u = 0 - u;
-    }
-    p_ = JsonWriter::digits(p_, u);
-  }
+  void integer(int64_t i) { p_ = JsonWriter::signedDigits(p_, i); }
   // s as a JSON string; `readable` as for JsonWriter::putPlain.
   HCL_ALWAYS_INLINE void string(std::string_view s, std::string_view readable = {}) {
     *p_ = '"';

@@ -304,14 +304,7 @@ void fillBlock(Block& out, const hcl::Block& b, Scratch& sc, Store& store) {
 using Out = JsonWriter;  // the pieces of hand-written JSON
 
 // An offset at p (a record filled in by hand may hold a negative one).
-char* offsetText(char* p, int64_t v) {
-  uint64_t u = static_cast<uint64_t>(v);
-  if (v < 0) {
-    *p++ = '-';
-    u = 0 - u;
-  }
-  return Out::digits(p, u);
-}
+char* offsetText(char* p, int64_t v) { return Out::signedDigits(p, v); }
 
 }  // namespace
 
