@@ -467,19 +467,23 @@ void Source::parseNative(std::string_view text, std::string filename, BlockViewS
     Views(const detail::SourceData* src, BlockViewSink& to)
         : src(src), to(to), batch(std::max<size_t>(1, to.batch())) {
       held.reserve(batch);
+      shown.reserve(batch);
     }
     void block(const Block& b) override {
       held.push_back(b);
       if (held.size() == batch) flush();
     }
     void flush() {
-      for (const Block& b : held) to.block(BodyContent::blockOf(src, &b, nullptr));
+      shown.clear();
+      for (const Block& b : held) shown.push_back(BodyContent::blockOf(src, &b, nullptr));
+      if (!shown.empty()) to.group(shown.data(), shown.size());
       held.clear();
     }
     const detail::SourceData* src;
     BlockViewSink& to;
     const size_t batch;
     std::vector<Block> held;
+    std::vector<BlockView> shown;  // the group's views, during its call
   } views(d_.get(), sink);
   parseConfigInto(d_->file, text, std::move(filename), {}, &views);
   views.flush();

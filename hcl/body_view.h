@@ -314,6 +314,12 @@ class BlockViewSink {
  public:
   virtual void block(const BlockView& b) = 0;
   virtual size_t batch() const { return 1; }
+  // A whole group at once, its views good only during the call: each goes
+  // to block() in turn unless the sink wants to look over the group first
+  // (to ask memory for what its blocks will need while it reads them).
+  virtual void group(const BlockView* views, size_t n) {
+    for (size_t i = 0; i < n; ++i) block(views[i]);
+  }
 
  protected:
   ~BlockViewSink() = default;

@@ -479,16 +479,21 @@ TEST(BodyView, MovedSourceKeepsViews) {
 // a move of the Source. After a parser error no more blocks are handed over.
 TEST(BodyView, BlocksHandedOverWhileParsing) {
   struct Collect final : BlockViewSink {
-    explicit Collect(const Source& src, size_t group = 1) : src(src), group(group) {}
+    explicit Collect(const Source& src, size_t group = 1) : src(src), size(group) {}
     void block(const BlockView& b) override {
       Diagnostics later;
       seen.push_back(seenOf(src, b, later));
       BodyContent c = b.body().content({}, later);
       for (const AttributeView& a : c.attributes()) exprs.push_back(a.expr());
     }
-    size_t batch() const override { return group; }
+    size_t batch() const override { return size; }
+    void group(const BlockView* views, size_t n) override {
+      groups.push_back(n);
+      BlockViewSink::group(views, n);
+    }
     const Source& src;
-    const size_t group;
+    const size_t size;
+    std::vector<size_t> groups;  // the sizes of the groups handed over
     std::vector<Seen> seen;
     std::vector<ExprView> exprs;
   };
@@ -507,12 +512,16 @@ TEST(BodyView, BlocksHandedOverWhileParsing) {
   EXPECT_EQ(sink.exprs[0].evaluate().value.debugString(), "\"ami-123\"");
   EXPECT_EQ(sink.exprs[5].text(), "\"eu-west-1\"");
 
-  // In groups, the last one short, the blocks are the same.
-  for (size_t group : {2, 3, 5}) {
+  // In groups, the last one short, the blocks are the same; each group is
+  // handed over whole.
+  const std::vector<std::vector<size_t>> sizes = {{2, 1}, {3}, {3}};
+  for (size_t k = 0; k < sizes.size(); ++k) {
+    const size_t group = std::vector<size_t>{2, 3, 5}[k];
     Source grouped;
     Collect inGroups(grouped, group);
     grouped.parseNative(text, "main.tf", inGroups);
     EXPECT_EQ(inGroups.seen, whole);
+    EXPECT_EQ(inGroups.groups, sizes[k]) << group;
   }
 
   const std::string broken = "variable \"a\" {}\nvariable \"b\" {\n  default = \n}\nvariable \"c\" {}\n";

@@ -610,7 +610,8 @@ class NativeBlocks {
                NodeSink& sink, FileNodes& out)
       : name_(name), text_(text), src_(src), graph_(graph), sink_(sink), out_(out), records_(text) {}
 
-  void block(const hcl::BlockView& b) {
+  // `head`: the block's identity as nameAhead gave it, if it did.
+  void block(const hcl::BlockView& b, const NodeFields* head = nullptr) {
     // Made with the first block: before the parse has begun the Source has
     // no text to count lines in.
     if (!lines_) lines_.emplace(src_);
@@ -621,7 +622,12 @@ class NativeBlocks {
       return;
     }
     gnode& g = sink_.next();
-    sink_.name(g, b, name_, text_);
+    if (head) {
+      g.text = text_;
+      g.node = *head;
+    } else {
+      sink_.name(g, b, name_, text_);
+    }
     unidentified(g, sink_.body, b, name_, src_, none_, records_);
     if (type == "output") {
       out_.outputs.insert(out_.outputs.end(), g.exprs.begin(), g.exprs.end());
@@ -638,6 +644,37 @@ class NativeBlocks {
     } else {
       sink_.drop();
     }
+  }
+
+  // The identity of a block's node from its head alone, and the index
+  // hash of its id (a locals block's ids are its attributes'): worked out
+  // for a group of blocks before the first of them is read, so that the
+  // group's index slots are read together (warm), where one block's body
+  // is read in less time than a slot takes to come from memory once the
+  // index has outgrown the caches. The ids are kept in the sink's strings,
+  // where block() would have made them.
+  void nameAhead(const hcl::BlockView& b, NodeFields& head, std::vector<uint64_t>& hashes) {
+    head = NodeFields{};
+    if (b.type() == "locals") {
+      const hcl::Block* native = b.native();
+      if (!native) return;
+      for (const hcl::Attribute& a : native->body.attributes) {
+        localId_.assign("local.");
+        localId_.append(a.name);
+        hashes.push_back(Index::hashOf(localId_));
+      }
+      return;
+    }
+    ahead_.text = text_;
+    ahead_.node = NodeFields{};
+    ahead_.node.file = name_;
+    if (nameNode(ahead_, b, sink_.strings) && !ahead_.node.id.empty())
+      hashes.push_back(Index::hashOf(ahead_.node.id));
+    head = ahead_.node;
+  }
+
+  void warm(const std::vector<uint64_t>& hashes) {
+    if (sink_.index) warmed_ = sink_.index->warm(hashes.data(), hashes.size());
   }
 
   // The blocks of the finished tree, except those a diagnostic touches.
@@ -661,6 +698,10 @@ class NativeBlocks {
   // what they do not find in the text here while the file is read.
   Store records_;
   hcl::Diagnostics none_;  // native bodies report nothing when listed
+  using Index = AddressIndex<gnode*, NodeId>;
+  gnode ahead_;            // nameAhead's node, named and left
+  std::string localId_;    // nameAhead's id of a local
+  volatile uint64_t warmed_ = 0;  // what warm read, kept so that it is read
 };
 
 // Makes the blocks' nodes as the parser hands them over, and counts the
@@ -675,12 +716,26 @@ class AsParsed final : public hcl::BlockViewSink {
     ++count_;
     blocks_.block(b);
   }
+  // The group's nodes are named (and their index slots asked for) before
+  // the first of them is made.
+  void group(const hcl::BlockView* views, size_t n) override {
+    heads_.resize(n);
+    hashes_.clear();
+    for (size_t i = 0; i < n; ++i) blocks_.nameAhead(views[i], heads_[i], hashes_);
+    blocks_.warm(hashes_);
+    for (size_t i = 0; i < n; ++i) {
+      ++count_;
+      blocks_.block(views[i], &heads_[i]);
+    }
+  }
   size_t batch() const override { return 32; }
   size_t count() const { return count_; }
 
  private:
   NativeBlocks& blocks_;
   size_t count_ = 0;
+  std::vector<NodeFields> heads_;
+  std::vector<uint64_t> hashes_;
 };
 
 // A native file's nodes, made as the parser hands the blocks over, while
