@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "helper/core/hash.h"
+#include "helper/core/prefetch.h"
 
 namespace tfh {
 
@@ -83,33 +84,12 @@ class AddressIndex {
 
   size_t size() const { return size_; }
 
-  static uint64_t hashOf(std::string_view key) { return addressHash(key); }
-
-  // Reads the first slot of each of the hashes, one right after another,
-  // for a caller that knows a group of addresses before it adds or looks
-  // them up: reads close together wait on memory together, where a lookup
-  // at a time waits once per lookup. (Prefetch hints were measured to bring
-  // nothing here once the table had outgrown the caches: they are dropped
-  // where the slot's page is not in the address cache, as it mostly is
-  // not.) What the slots hold is returned only so that the reads are made.
-  uint64_t warm(const uint64_t* hashes, size_t n) const {
-    if (slots_.empty()) return 0;
-    uint64_t any = 0;
-    for (size_t i = 0; i < n; ++i) any |= slots_[hashes[i] & mask_].hash;
-    return any;
-  }
-
   // Asks for the slot a lookup of key reads first, for a caller that knows
   // an address some time before it adds or looks it up: the table is read
   // at random, and once it has outgrown the caches each lookup waits on
   // memory.
   void prefetch(std::string_view key) const {
-    if (slots_.empty()) return;
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(&slots_[hashOf(key) & mask_]);
-#else
-    (void)key;
-#endif
+    if (!slots_.empty()) prefetchRead(&slots_[hashOf(key) & mask_]);
   }
 
  private:
@@ -118,6 +98,8 @@ class AddressIndex {
     uint64_t hash = 0;
     V value{};
   };
+
+  static uint64_t hashOf(std::string_view key) { return addressHash(key); }
 
   // Rebuilds the table with `count` slots (a power of two).
   void grow(size_t count) {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "helper/core/prefetch.h"
 #include "helper/graph/nodes.h"
 #include "helper/graph/parts.h"
 #include "helper/graph/placement.h"
@@ -352,7 +353,13 @@ class Builder {
     byId_.reserve(set_.list.size());
     parentOf_.reserve(set_.list.size());
     output_.reserve(set_.list.size());
-    for (gnode& n : set_.list) {
+    const size_t count = set_.list.size();
+    for (size_t i = 0; i < count; ++i) {
+      gnode& n = set_.list[i];
+      // The references were stored while their nodes were made, among the
+      // rest of what the build keeps: asked for some nodes ahead, as
+      // placement and the edges read them.
+      ahead(i, count, false);
       const size_t start = edges_.size();
       const gnode* parent = place(n);
       edgesOf_.emplace_back(start, edges_.size());
@@ -370,6 +377,23 @@ class Builder {
     }
     orderNodes();
     orderEdges();
+  }
+
+  // The passes over every node once all are read (resolvePending, the
+  // placement and edges) read each node's references, stored while their
+  // nodes were made among the rest of what the build keeps: mostly
+  // memory, at 100,000 resources, and too scattered for the processor to
+  // see coming. Each pass asks for a node kNodesAhead ahead, and for the
+  // references of the one kRefsAhead ahead (of a pending one only, when
+  // `pendingOnly`).
+  static constexpr size_t kNodesAhead = 32, kRefsAhead = 8;
+  void ahead(size_t i, size_t count, bool pendingOnly) const {
+    if (i + kNodesAhead < count) prefetchRead(&set_.list[i + kNodesAhead].refs);
+    if (i + kRefsAhead >= count || (pendingOnly && !pending_[i + kRefsAhead])) return;
+    const RefRun& refs = set_.list[i + kRefsAhead].refs;
+    if (refs.empty()) return;
+    prefetchRead(refs.begin());
+    prefetchRead(refs.end() - 1);
   }
 
   // The records, in answer order.
@@ -739,7 +763,9 @@ class Builder {
   // each address is one interned string, looked up once.
   void resolvePending() {
     std::unordered_map<const char*, const gnode*> found;
-    for (size_t i = 0; i < set_.list.size(); ++i) {
+    const size_t count = set_.list.size();
+    for (size_t i = 0; i < count; ++i) {
+      ahead(i, count, true);
       if (!pending_[i]) continue;
       RefRun& refs = set_.list[i].refs;
       for (ref& r : refs) {

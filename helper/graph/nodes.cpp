@@ -601,6 +601,22 @@ FileNodes fileNodes(std::string_view name, std::string_view text, Graph& graph, 
 
 namespace {
 
+// Calls `at` with each address that the expressions from `first` on
+// mention (`addr` holds it during the call).
+template <class At>
+void eachOutputAddress(const std::vector<exprAt>& exprs, size_t first, hcl::ReferenceFinder& finder,
+                       std::string& addr, const At& at) {
+  for (size_t i = first; i < exprs.size(); ++i) {
+    const exprAt& e = exprs[i];
+    hcl::ExprReferences json;
+    if (!e.native()) json = e.expr.references();
+    for (const hcl::ScopeTraversalExpr* t : e.native() ? finder.of(e.native()) : json.traversals()) {
+      addrOf(*t, addr);
+      if (!addr.empty()) at(addr);
+    }
+  }
+}
+
 // The top-level blocks of one native file made into nodes, one at a time in
 // source order, whether the parser hands them over as it finishes them or
 // they are read from the finished tree.
@@ -646,35 +662,46 @@ class NativeBlocks {
     }
   }
 
-  // The identity of a block's node from its head alone, and the index
-  // hash of its id (a locals block's ids are its attributes'): worked out
-  // for a group of blocks before the first of them is read, so that the
-  // group's index slots are read together (warm), where one block's body
-  // is read in less time than a slot takes to come from memory once the
-  // index has outgrown the caches. The ids are kept in the sink's strings,
-  // where block() would have made them.
-  void nameAhead(const hcl::BlockView& b, NodeFields& head, std::vector<uint64_t>& hashes) {
+  // The identity of a block's node from its head alone (a locals block's
+  // nodes are its attributes'), with the index's slot of each id asked
+  // for: worked out for a group of blocks before the first of them is read,
+  // so that the group's slots come from memory while the group is read,
+  // where one block's body is read in less time than a slot takes to come
+  // once the index has outgrown the caches. The ids are kept in the sink's
+  // strings, where block() would have made them.
+  void nameAhead(const hcl::BlockView& b, NodeFields& head) {
     head = NodeFields{};
     if (b.type() == "locals") {
       const hcl::Block* native = b.native();
-      if (!native) return;
+      if (!native || !sink_.index) return;
       for (const hcl::Attribute& a : native->body.attributes) {
         localId_.assign("local.");
         localId_.append(a.name);
-        hashes.push_back(Index::hashOf(localId_));
+        sink_.index->prefetch(localId_);
       }
       return;
     }
     ahead_.text = text_;
     ahead_.node = NodeFields{};
-    ahead_.node.file = name_;
-    if (nameNode(ahead_, b, sink_.strings) && !ahead_.node.id.empty())
-      hashes.push_back(Index::hashOf(ahead_.node.id));
+    sink_.name(ahead_, b, name_, text_);
     head = ahead_.node;
   }
 
-  void warm(const std::vector<uint64_t>& hashes) {
-    if (sink_.index) warmed_ = sink_.index->warm(hashes.data(), hashes.size());
+  // The references of the outputs made since the last call, looked up
+  // while what they mostly name (nodes a few blocks before them) is still
+  // in the caches; at the file's end those nodes would be read back from
+  // memory. Marking waits for the file to be kept (readFiles).
+  void lookUpOutputs() {
+    if (!sink_.index) return;
+    out_.outputsLooked = true;
+    eachOutputAddress(out_.outputs, outputsLooked_, finder_, addr_, [this](const std::string& a) {
+      if (gnode* const* n = sink_.index->find(a)) {
+        out_.outputNodes.push_back(*n);
+      } else {
+        out_.outputMisses.push_back(a);
+      }
+    });
+    outputsLooked_ = out_.outputs.size();
   }
 
   // The blocks of the finished tree, except those a diagnostic touches.
@@ -698,10 +725,11 @@ class NativeBlocks {
   // what they do not find in the text here while the file is read.
   Store records_;
   hcl::Diagnostics none_;  // native bodies report nothing when listed
-  using Index = AddressIndex<gnode*, NodeId>;
   gnode ahead_;            // nameAhead's node, named and left
   std::string localId_;    // nameAhead's id of a local
-  volatile uint64_t warmed_ = 0;  // what warm read, kept so that it is read
+  size_t outputsLooked_ = 0;      // the outputs lookUpOutputs has seen
+  hcl::ReferenceFinder finder_;   // lookUpOutputs'
+  std::string addr_;              // lookUpOutputs'
 };
 
 // Makes the blocks' nodes as the parser hands them over, and counts the
@@ -720,13 +748,12 @@ class AsParsed final : public hcl::BlockViewSink {
   // the first of them is made.
   void group(const hcl::BlockView* views, size_t n) override {
     heads_.resize(n);
-    hashes_.clear();
-    for (size_t i = 0; i < n; ++i) blocks_.nameAhead(views[i], heads_[i], hashes_);
-    blocks_.warm(hashes_);
+    for (size_t i = 0; i < n; ++i) blocks_.nameAhead(views[i], heads_[i]);
     for (size_t i = 0; i < n; ++i) {
       ++count_;
       blocks_.block(views[i], &heads_[i]);
     }
+    blocks_.lookUpOutputs();
   }
   size_t batch() const override { return 32; }
   size_t count() const { return count_; }
@@ -735,7 +762,6 @@ class AsParsed final : public hcl::BlockViewSink {
   NativeBlocks& blocks_;
   size_t count_ = 0;
   std::vector<NodeFields> heads_;
-  std::vector<uint64_t> hashes_;
 };
 
 // A native file's nodes, made as the parser hands the blocks over, while
@@ -761,6 +787,9 @@ FileNodes nativeNodesInto(std::string_view name, std::string_view text, Graph& g
     graph.names.resize(names);
     graph.providers.resize(providers);
     out.outputs.clear();
+    out.outputsLooked = false;
+    out.outputNodes.clear();
+    out.outputMisses.clear();
   } else {
     src = hcl::Source::parse(text, std::string(name), hcl::Syntax::Native);
   }
@@ -878,21 +907,19 @@ void readFiles(const std::vector<File>& files, Graph& graph, NodeSet& set, const
     // A file's syntax error comes before its duplicates.
     for (GraphError& e : duplicates) graph.errors.push_back(std::move(e));
     duplicates.clear();
-    for (const exprAt& e : fn.outputs) {
-      hcl::ExprReferences json;
-      if (!e.native()) json = e.expr.references();
-      for (const hcl::ScopeTraversalExpr* t : e.native() ? finder.of(e.native()) : json.traversals()) {
-        addrOf(*t, addr);
-        if (addr.empty()) continue;
-        // Mostly a node just read, whose slot and record are still in the
-        // caches: it is marked now. An address no node has yet is kept, to
-        // be looked up once every file is read.
-        if (gnode* n = set.find(addr)) {
+    // The nodes the file's outputs mention are marked; an address no node
+    // has yet is kept, to be looked up once every file is read.
+    if (fn.outputsLooked) {
+      for (gnode* n : fn.outputNodes) n->node.output = true;
+      for (std::string& a : fn.outputMisses) set.outputRefs.insert(std::move(a));
+    } else {
+      eachOutputAddress(fn.outputs, 0, finder, addr, [&set](const std::string& a) {
+        if (gnode* n = set.find(a)) {
           n->node.output = true;
         } else {
-          set.outputRefs.insert(addr);
+          set.outputRefs.insert(a);
         }
-      }
+      });
     }
     if (done) done(set, first, fi);
   }

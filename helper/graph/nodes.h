@@ -247,6 +247,12 @@ struct FileNodes {
   std::vector<exprAt> outputs;  // the expressions of output blocks
   hcl::Diagnostics diags;
   Store strings;
+  // The outputs' references looked up in the sink's index as the blocks
+  // were handed over (`outputsLooked`): the nodes found, to be marked once
+  // the file is kept, and the addresses no node had then.
+  bool outputsLooked = false;
+  std::vector<gnode*> outputNodes;
+  std::vector<std::string> outputMisses;
 };
 
 // Every node of the files, in request order; the first node of an address

@@ -175,6 +175,40 @@ TEST(GraphWalk, TouchedBlocksMakeNoNode) {
   EXPECT_EQ(errorsOf(clean), "main.tf:31: duplicate address aws_vpc.main");
 }
 
+// The nodes an output mentions are marked whether they come before it (in
+// its file, some groups of blocks back, or in an earlier file) or after it;
+// an output that a diagnostic touches makes no node and marks nothing, and
+// one of the same file that it does not touch still marks its nodes.
+TEST(GraphWalk, OutputsMarkWhatTheirFileKeeps) {
+  // More blocks than the parser hands over in one group.
+  const auto many = [](const std::string& name) {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "variable \"" + name + std::to_string(i) + "\" {}\n";
+    return s;
+  };
+  const std::vector<File> files{
+      File{"a.tf", "resource \"aws_s3_bucket\" \"a\" {}\nresource \"aws_s3_bucket\" \"b\" {}\n"
+                   "resource \"aws_s3_bucket\" \"d\" {}\n"},
+      File{"b.tf", "resource \"aws_s3_bucket\" \"e\" {}\n" + many("v") +
+                       "output \"back\" {\n  value = [aws_s3_bucket.a.id, aws_s3_bucket.e.id]\n}\n" +
+                       "output \"ahead\" {\n  value = aws_s3_bucket.c.id\n}\n" + many("w") +
+                       "resource \"aws_s3_bucket\" \"c\" {}\n"},
+      File{"c.tf", "output \"touched\" {\n  value = aws_s3_bucket.b.id\n  bad = \"a\xff" "b\"\n}\n"
+                   "output \"kept\" {\n  value = aws_s3_bucket.d.id\n}\n"}};
+  for (BlockWalk walk : {BlockWalk::AsParsed, BlockWalk::FromTree}) {
+    const Graph g = BuildGraph(files, walk);
+    EXPECT_EQ(errorsOf(g), "c.tf:3: Invalid character encoding: Input files must be UTF-8.");
+    for (const char* id : {"aws_s3_bucket.a", "aws_s3_bucket.c", "aws_s3_bucket.d", "aws_s3_bucket.e"}) {
+      ASSERT_NE(testing::nodeOf(g, id), nullptr) << id;
+      EXPECT_TRUE(testing::nodeOf(g, id)->output) << id;
+    }
+    EXPECT_FALSE(testing::nodeOf(g, "aws_s3_bucket.b")->output);
+    EXPECT_EQ(testing::nodeOf(g, "output.touched"), nullptr);
+    EXPECT_NE(testing::nodeOf(g, "output.kept"), nullptr);
+  }
+  EXPECT_EQ(GraphAnswer(files, BlockWalk::AsParsed), GraphAnswer(files, BlockWalk::FromTree));
+}
+
 // The text with a fault put some way into it: at a line start, or glued to
 // the next closing brace at a line start (most often a top-level block's).
 std::string mutated(const std::string& text, size_t k, size_t of, const Fault& fault, bool glue) {
