@@ -388,12 +388,15 @@ class Builder {
   // `pendingOnly`).
   static constexpr size_t kNodesAhead = 32, kRefsAhead = 8;
   void ahead(size_t i, size_t count, bool pendingOnly) const {
-    if (i + kNodesAhead < count) prefetchRead(&set_.list[i + kNodesAhead].refs);
+    if (i + kNodesAhead < count) {
+      const char* node = reinterpret_cast<const char*>(&set_.list[i + kNodesAhead]);
+      for (size_t at = 0; at < sizeof(gnode); at += 64) prefetchRead(node + at);
+      prefetchRead(node + sizeof(gnode) - 1);
+    }
     if (i + kRefsAhead >= count || (pendingOnly && !pending_[i + kRefsAhead])) return;
+    // A reference is a cache line: the first few of the node.
     const RefRun& refs = set_.list[i + kRefsAhead].refs;
-    if (refs.empty()) return;
-    prefetchRead(refs.begin());
-    prefetchRead(refs.end() - 1);
+    for (size_t k = 0; k < refs.size && k < 8; ++k) prefetchRead(refs.begin() + k);
   }
 
   // The records, in answer order.
