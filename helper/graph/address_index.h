@@ -84,12 +84,17 @@ class AddressIndex {
 
   size_t size() const { return size_; }
 
+  // Whether the table is larger than a core's own cache. Only then does
+  // asking for slots ahead pay: a smaller one is mostly in the caches
+  // already, and the ask would cost the key's hash for nothing.
+  bool outgrown() const { return slots_.size() * sizeof(Slot) > kCachedBytes; }
+
   // Asks for the slot a lookup of key reads first, for a caller that knows
   // an address some time before it adds or looks it up: the table is read
   // at random, and once it has outgrown the caches each lookup waits on
   // memory.
   void prefetch(std::string_view key) const {
-    if (!slots_.empty()) prefetchRead(&slots_[hashOf(key) & mask_]);
+    if (outgrown()) prefetchRead(&slots_[hashOf(key) & mask_]);
   }
 
  private:
@@ -98,6 +103,8 @@ class AddressIndex {
     uint64_t hash = 0;
     V value{};
   };
+
+  static constexpr size_t kCachedBytes = size_t{1} << 20;
 
   static uint64_t hashOf(std::string_view key) { return addressHash(key); }
 

@@ -354,12 +354,13 @@ class Builder {
     parentOf_.reserve(set_.list.size());
     output_.reserve(set_.list.size());
     const size_t count = set_.list.size();
+    const bool asks = set_.index.outgrown();
     for (size_t i = 0; i < count; ++i) {
       gnode& n = set_.list[i];
       // The references were stored while their nodes were made, among the
       // rest of what the build keeps: asked for some nodes ahead, as
       // placement and the edges read them.
-      ahead(i, count, false);
+      if (asks) ahead(i, count, false);
       const size_t start = edges_.size();
       const gnode* parent = place(n);
       edgesOf_.emplace_back(start, edges_.size());
@@ -385,7 +386,8 @@ class Builder {
   // memory, at 100,000 resources, and too scattered for the processor to
   // see coming. Each pass asks for a node kNodesAhead ahead, and for the
   // references of the one kRefsAhead ahead (of a pending one only, when
-  // `pendingOnly`).
+  // `pendingOnly`), where the index has outgrown the caches: the nodes and
+  // their references have then too.
   static constexpr size_t kNodesAhead = 32, kRefsAhead = 8;
   void ahead(size_t i, size_t count, bool pendingOnly) const {
     if (i + kNodesAhead < count) {
@@ -767,8 +769,9 @@ class Builder {
   void resolvePending() {
     std::unordered_map<const char*, const gnode*> found;
     const size_t count = set_.list.size();
+    const bool asks = set_.index.outgrown();
     for (size_t i = 0; i < count; ++i) {
-      ahead(i, count, true);
+      if (asks) ahead(i, count, true);
       if (!pending_[i]) continue;
       RefRun& refs = set_.list[i].refs;
       for (ref& r : refs) {

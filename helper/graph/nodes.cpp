@@ -669,11 +669,12 @@ class NativeBlocks {
   // where one block's body is read in less time than a slot takes to come
   // once the index has outgrown the caches. The ids are kept in the sink's
   // strings, where block() would have made them.
+  bool aheadPays() const { return sink_.index && sink_.index->outgrown(); }
   void nameAhead(const hcl::BlockView& b, NodeFields& head) {
     head = NodeFields{};
     if (b.type() == "locals") {
       const hcl::Block* native = b.native();
-      if (!native || !sink_.index) return;
+      if (!native) return;
       for (const hcl::Attribute& a : native->body.attributes) {
         localId_.assign("local.");
         localId_.append(a.name);
@@ -692,7 +693,6 @@ class NativeBlocks {
   // in the caches; at the file's end those nodes would be read back from
   // memory. Marking waits for the file to be kept (readFiles).
   void lookUpOutputs() {
-    if (!sink_.index) return;
     out_.outputsLooked = true;
     eachOutputAddress(out_.outputs, outputsLooked_, finder_, addr_, [this](const std::string& a) {
       if (gnode* const* n = sink_.index->find(a)) {
@@ -745,14 +745,18 @@ class AsParsed final : public hcl::BlockViewSink {
     blocks_.block(b);
   }
   // The group's nodes are named (and their index slots asked for) before
-  // the first of them is made.
+  // the first of them is made, and its outputs looked up after, once the
+  // index has outgrown the caches (in a smaller one the slots and nodes
+  // are mostly there anyway).
   void group(const hcl::BlockView* views, size_t n) override {
+    count_ += n;
+    if (!blocks_.aheadPays()) {
+      for (size_t i = 0; i < n; ++i) blocks_.block(views[i]);
+      return;
+    }
     heads_.resize(n);
     for (size_t i = 0; i < n; ++i) blocks_.nameAhead(views[i], heads_[i]);
-    for (size_t i = 0; i < n; ++i) {
-      ++count_;
-      blocks_.block(views[i], &heads_[i]);
-    }
+    for (size_t i = 0; i < n; ++i) blocks_.block(views[i], &heads_[i]);
     blocks_.lookUpOutputs();
   }
   size_t batch() const override { return 32; }

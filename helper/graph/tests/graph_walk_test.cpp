@@ -207,6 +207,27 @@ TEST(GraphWalk, OutputsMarkWhatTheirFileKeeps) {
     EXPECT_NE(testing::nodeOf(g, "output.kept"), nullptr);
   }
   EXPECT_EQ(GraphAnswer(files, BlockWalk::AsParsed), GraphAnswer(files, BlockWalk::FromTree));
+
+  // The same with an index larger than the caches, where blocks are named
+  // a group ahead and outputs looked up group by group: the nodes and their
+  // marks (with the addresses left for the end looked up, as the build
+  // does) are the same.
+  const auto marks = [&files](BlockWalk walk, size_t room) {
+    Graph g;
+    NodeSet set;
+    set.index.reserve(room);
+    readFiles(files, g, set, nullptr, nullptr, nullptr, walk);
+    for (const std::string& a : set.outputRefs)
+      if (gnode* n = set.find(a)) n->node.output = true;
+    std::string out = errorsOf(g);
+    for (const gnode& n : set.list) out += " " + std::string(n.node.id) + (n.node.output ? "*" : "");
+    return out;
+  };
+  const std::string expected = marks(BlockWalk::FromTree, 0);
+  EXPECT_NE(expected.find(" aws_s3_bucket.c*"), std::string::npos) << expected;
+  EXPECT_NE(expected.find(" aws_s3_bucket.b "), std::string::npos) << expected;
+  for (BlockWalk walk : {BlockWalk::AsParsed, BlockWalk::FromTree})
+    for (size_t room : {size_t{0}, size_t{1} << 17}) EXPECT_EQ(marks(walk, room), expected);
 }
 
 // The text with a fault put some way into it: at a line start, or glued to
