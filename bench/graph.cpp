@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "bench/faults.h"
 #include "bench/graph_config.h"
 #include "bench/loop.h"
 #include "bench/throughput.h"
@@ -23,8 +24,15 @@ void BM_Graph(benchmark::State& state) {
   tfh::initTables();
   const int resources = static_cast<int>(state.range(0));
   const Config& c = config(resources);
+  const int64_t before = bench::pageFaults();
   const size_t out = bench::serveAll(c.graphLine);
+  // The first request grows the heap for the later ones (in a process that
+  // served no larger one before), so its faults are counted apart.
+  const int64_t faults = bench::pageFaults();
   for (auto _ : state) benchmark::DoNotOptimize(bench::serveAll(c.graphLine));
+  state.counters["faults/first"] = static_cast<double>(faults - before);
+  state.counters["faults/request"] =
+      static_cast<double>(bench::pageFaults() - faults) / static_cast<double>(state.iterations());
   bench::reportBytes(state, c.graphLine.size());
   state.SetItemsProcessed(state.iterations() * resources);
   state.counters["us/resource"] = benchmark::Counter(static_cast<double>(state.iterations()) * resources / 1e6,

@@ -175,9 +175,14 @@ class LineBuffer {
   void trim() {
     if (cap_ > kKeepCapacity && cap_ - held() > held() / 8) resize(std::max(held(), kStart));
   }
-  // Between lines a large buffer is not kept.
+  // Between lines a large buffer is not kept. It is given back whole and
+  // a small one taken, not shrunk in place: a buffer past the C library's
+  // mapping threshold is a mapping of its own, which shrinking in place
+  // keeps, so the next large line would grow it again into fresh pages,
+  // the kernel zeroing each of them (8,000 for a 33 MB line). Given back,
+  // the next line grows in memory the allocator holds already.
   void settle() {
-    if (cap_ > kKeepCapacity && held() <= kStart) resize(kStart);
+    if (cap_ > kKeepCapacity && held() <= kStart) renew(kStart);
   }
 
  private:
@@ -190,6 +195,18 @@ class LineBuffer {
   void toFront() {
     const size_t used = held();
     if (begin_ > 0 && used > 0) std::memmove(data_, begin(), used);
+    begin_ = 0;
+    end_ = used;
+  }
+  // A fresh buffer of cap bytes (at least what is held) holding what is
+  // held, from its start; the old one is freed.
+  void renew(size_t cap) {
+    char* d = allocate(nullptr, cap);
+    const size_t used = held();
+    if (used > 0) std::memcpy(d, begin(), used);
+    std::free(data_);
+    data_ = d;
+    cap_ = cap;
     begin_ = 0;
     end_ = used;
   }
