@@ -24,13 +24,13 @@ void BM_Graph(benchmark::State& state) {
   tfh::initTables();
   const int resources = static_cast<int>(state.range(0));
   const Config& c = config(resources);
-  const int64_t before = bench::pageFaults();
   const size_t out = bench::serveAll(c.graphLine);
-  // The first request grows the heap for the later ones (in a process that
-  // served no larger one before), so its faults are counted apart.
+  // Counted after a first request, which grows the heap for the later ones
+  // (each page it touches the first time is a fault). Each request here
+  // starts a request loop of its own, with a line buffer of its own: the
+  // service's one loop for all lines is measured through the binary.
   const int64_t faults = bench::pageFaults();
   for (auto _ : state) benchmark::DoNotOptimize(bench::serveAll(c.graphLine));
-  state.counters["faults/first"] = static_cast<double>(faults - before);
   state.counters["faults/request"] =
       static_cast<double>(bench::pageFaults() - faults) / static_cast<double>(state.iterations());
   bench::reportBytes(state, c.graphLine.size());
