@@ -40,6 +40,9 @@ namespace {
 
 // Lines and responses larger than this are not kept around between lines.
 constexpr size_t kKeepCapacity = size_t(1) << 20;
+// The pieces of a response handed to the writer at once: as many as one
+// gathering write takes (IOV_MAX on Linux and the BSDs).
+constexpr size_t kPiecesAtOnce = 1024;
 
 void writeError(JsonWriter& w, std::string_view code, std::string_view message) {
   w.key("error");
@@ -260,13 +263,15 @@ Status serve(Reader& in, Writer& out) {
     while (content > 0 && (line[content - 1] == '\n' || line[content - 1] == '\r')) --content;
     if (content > 0) {
       respondInPlace(line, resp);
-      resp.pieces(pieces);
-      Status w = out.writePieces(pieces);
+      // A graph's answer has pieces by the node: they are handed on a
+      // gathering write's worth at a time, never listed whole.
+      Status w;
+      resp.pieces(pieces, kPiecesAtOnce, [&](const std::vector<std::string_view>& batch) {
+        w = out.writePieces(batch);
+        return w.ok();
+      });
       if (!w) return w;
       resp.clear(kKeepCapacity);
-      // A graph's answer has pieces by the node: their list is not kept for
-      // the next answer.
-      if (pieces.capacity() * sizeof(std::string_view) > kKeepCapacity) std::vector<std::string_view>().swap(pieces);
     }
     buf.consume(size);
     buf.settle();
