@@ -10,6 +10,7 @@
 #include "hcl/eval.h"
 #include "hcl/inline.h"
 #include "hcl/parser.h"
+#include "helper/core/prefetch.h"
 
 namespace tfh {
 
@@ -257,27 +258,19 @@ void fillAttr(Attr& out, const hcl::Attribute& a, Scratch& sc, Store* store) {
   }
 }
 
-// A large file's tree read after its parse (the `parse` answer, a block
-// converted on its own) has left the cache: the next nodes are asked for
-// while the current one is read.
-inline void prefetch(const void* p) {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(p);
-#else
-  (void)p;
-#endif
-}
-
 // The records of a Doc live in its store and are never destroyed one by
 // one: they own nothing (fillAttr with a store never makes an owning
 // record, and the lists hand out const records only).
 List<Attr> fillAttrs(const hcl::Body& body, Scratch& sc, Store& store) {
   // The parser keeps a body's attributes in source order, which is the
   // order of their start offsets. Each record is built where it stays.
+  // A large file's tree read after its parse (the `parse` answer, a block
+  // converted on its own) has left the cache, so here and below the next
+  // nodes are asked for while the current one is read.
   const hcl::Span<hcl::Attribute>& in = body.attributes;
   Attr* out = recordsIn<Attr>(store, in.size());
   for (size_t i = 0; i < in.size(); ++i) {
-    if (i + 1 < in.size()) prefetch(in[i + 1].expr);
+    if (i + 1 < in.size()) prefetchRead(in[i + 1].expr);
     // Default-initialised, not value-initialised: zero-filling the whole
     // record first compiles to a slow string-store instruction, and every
     // member has its own initialiser anyway.
@@ -293,7 +286,7 @@ void fillBlock(Block& out, const hcl::Block& b, Scratch& sc, Store& store) {
   for (size_t i = 0; i < nl; ++i) labels[i] = store.keep(b.labels[i].value);
   out.labels = hcl::spanOver<std::string_view>(labels, nl);
   out.range = Range{b.typeRange.start.byte, b.closeBraceRange.end.byte};
-  if (!b.body.blocks.empty()) prefetch(b.body.blocks.begin());
+  if (!b.body.blocks.empty()) prefetchRead(b.body.blocks.begin());
   out.attrs = fillAttrs(b.body, sc, store);
   const size_t nb = b.body.blocks.size();
   Block* blocks = recordsIn<Block>(store, nb);
@@ -499,9 +492,9 @@ void writeTreeBlock(JsonWriter& w, const hcl::Block& b, Scratch& sc) {
     w.beginArray();
   }
   const hcl::Span<hcl::Attribute>& attrs = b.body.attributes;
-  if (!b.body.blocks.empty()) prefetch(b.body.blocks.begin());
+  if (!b.body.blocks.empty()) prefetchRead(b.body.blocks.begin());
   for (size_t i = 0; i < attrs.size(); ++i) {
-    if (i + 1 < attrs.size()) prefetch(attrs[i + 1].expr);
+    if (i + 1 < attrs.size()) prefetchRead(attrs[i + 1].expr);
     writeTreeAttrAs<true>(w, attrs[i], sc);
   }
   p = w.moreRoom(12);
@@ -927,8 +920,8 @@ Status writeParse(JsonWriter& w, std::string_view text, std::string_view filenam
   const hcl::Span<hcl::Block>& rest = f.body.blocks;
   for (size_t i = 0; i < rest.size(); ++i) {
     if (i + 1 < rest.size()) {
-      prefetch(&rest[i + 1]);
-      prefetch(rest[i + 1].body.attributes.begin());
+      prefetchRead(&rest[i + 1]);
+      prefetchRead(rest[i + 1].body.attributes.begin());
     }
     writeTreeBlock(w, rest[i], tw.scratch());
   }
