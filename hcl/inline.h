@@ -27,3 +27,11 @@
 #define HCL_LAMBDA_INLINE
 #define HCL_NOINLINE
 #endif
+
+// HCL_PREFETCH(p) asks for the cache line at p ahead of a read that would
+// otherwise wait on memory; nothing where the compiler has no such hint.
+#if defined(__GNUC__) || defined(__clang__)
+#define HCL_PREFETCH(p) __builtin_prefetch(p)
+#else
+#define HCL_PREFETCH(p) ((void)(p))
+#endif

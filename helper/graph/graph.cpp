@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "hcl/inline.h"
+#include "helper/graph/id_sort.h"
 #include "helper/graph/nodes.h"
 #include "helper/graph/parts.h"
 #include "helper/graph/placement.h"
@@ -226,40 +228,6 @@ class Interned {
   AddressIndex<const std::string*, Text> index_;
 };
 
-// A string's sort key: its first kIdWords * 8 bytes as big-endian words,
-// zero-padded, which compare as the bytes do (a string shorter than the
-// words orders before any longer one it begins), and the position of what
-// it keys. Sorting by the words moves and compares no strings; only
-// strings that share all of those bytes are compared whole. Ids and names
-// are mostly shorter than the words.
-constexpr size_t kIdWords = 4;
-struct IdKey {
-  uint64_t word[kIdWords];
-  size_t node;
-};
-
-void idWords(std::string_view id, uint64_t (&out)[kIdWords]) {
-  for (size_t w = 0; w < kIdWords; ++w) {
-    uint64_t v = 0;
-    for (size_t b = 0; b < 8; ++b) {
-      const size_t at = w * 8 + b;
-      v = (v << 8) | (at < id.size() ? static_cast<unsigned char>(id[at]) : 0u);
-    }
-    out[w] = v;
-  }
-}
-
-// Sorts keys in the order of the strings they key; `text(node)` is the
-// whole string, read only when the words are equal.
-template <class Text>
-void sortByIdKey(std::vector<IdKey>& keys, const Text& text) {
-  std::sort(keys.begin(), keys.end(), [&text](const IdKey& a, const IdKey& b) {
-    for (size_t w = 0; w < kIdWords; ++w)
-      if (a.word[w] != b.word[w]) return a.word[w] < b.word[w];
-    return text(a.node) < text(b.node);
-  });
-}
-
 // Sorts strings and drops repeats.
 void sortUnique(std::vector<std::string>& list) {
   std::vector<IdKey> keys(list.size());
@@ -268,24 +236,21 @@ void sortUnique(std::vector<std::string>& list) {
     idWords(list[i], keys[i].word);
   }
   sortByIdKey(keys, [&list](size_t i) -> std::string_view { return list[i]; });
-  // The strings are moved into their places in the list itself, cycle by
-  // cycle (a sorted copy would be held beside the list and its keys).
-  constexpr size_t kPlaced = static_cast<size_t>(-1);
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i].node == kPlaced) continue;
-    std::string first = std::move(list[i]);
-    for (size_t at = i;;) {
-      const size_t from = keys[at].node;
-      keys[at].node = kPlaced;
-      if (from == i) {
-        list[at] = std::move(first);
-        break;
-      }
-      list[at] = std::move(list[from]);
-      at = from;
-    }
+  // The strings are gathered in the keys' order: each read is of a place
+  // the keys know ahead, so the reads are asked for early and overlap
+  // (moving them cycle by cycle within the list waited on each in turn).
+  // A repeat has the words of the string before it, which is compared
+  // only then.
+  std::vector<std::string> sorted;
+  sorted.reserve(keys.size());
+  constexpr size_t kAhead = 8;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (k + kAhead < keys.size()) HCL_PREFETCH(&list[keys[k + kAhead].node]);
+    std::string& s = list[keys[k].node];
+    if (k > 0 && sameWords(keys[k], keys[k - 1]) && s == sorted.back()) continue;
+    sorted.push_back(std::move(s));
   }
-  list.erase(std::unique(list.begin(), list.end()), list.end());
+  list = std::move(sorted);
 }
 
 // Frees a vector's storage (assigning {} would keep its capacity).
@@ -395,13 +360,33 @@ class Builder {
     // response grows. The edges' attribute names lie in the request or in
     // names_.
     struct Edge {
-      size_t from, to;
+      size_t from;
+      union {
+        const gnode* node;  // while gathered
+        size_t at;
+      } to;
       std::string_view attr;
     };
     std::vector<Edge> edges;
     edges.reserve(edges_.size());
-    forEachEdge([&](const EdgeRef& e) { edges.push_back(Edge{e.from->at, e.to->at, e.attr}); });
+    // The edges come in order of their nodes' ids, so the nodes they join
+    // lie anywhere in memory: the source's position is the one the order
+    // holds, and the targets' are read in a second pass, each asked for a
+    // few edges ahead.
+    for (size_t i : edgeOrder_)
+      for (size_t k = edgesOf_[i].first; k < edgesOf_[i].second; ++k) {
+        Edge& e = edges.emplace_back();
+        e.from = i;
+        e.to.node = edges_[k].to;
+        e.attr = edges_[k].attr;
+      }
     release(edges_);
+    constexpr size_t kAhead = 8;
+    for (size_t k = 0; k < edges.size(); ++k) {
+      if (k + kAhead < edges.size()) HCL_PREFETCH(&edges[k + kAhead].to.node->at);
+      const size_t at = edges[k].to.node->at;
+      edges[k].to.at = at;
+    }
     set_ = NodeSet();
 
     // The encoded nodes go into the response where they were written: the
@@ -432,7 +417,7 @@ class Builder {
       w.key("from");
       w.raw(idJson(e.from));
       w.key("to");
-      w.raw(idJson(e.to));
+      w.raw(idJson(e.to.at));
       w.key("attr");
       w.string(e.attr);
       w.endObject();
