@@ -359,34 +359,8 @@ class Builder {
     // position, taken here; the ids in idJson_), which are let go before the
     // response grows. The edges' attribute names lie in the request or in
     // names_.
-    struct Edge {
-      size_t from;
-      union {
-        const gnode* node;  // while gathered
-        size_t at;
-      } to;
-      std::string_view attr;
-    };
-    std::vector<Edge> edges;
-    edges.reserve(edges_.size());
-    // The edges come in order of their nodes' ids, so the nodes they join
-    // lie anywhere in memory: the source's position is the one the order
-    // holds, and the targets' are read in a second pass, each asked for a
-    // few edges ahead.
-    for (size_t i : edgeOrder_)
-      for (size_t k = edgesOf_[i].first; k < edgesOf_[i].second; ++k) {
-        Edge& e = edges.emplace_back();
-        e.from = i;
-        e.to.node = edges_[k].to;
-        e.attr = edges_[k].attr;
-      }
+    std::vector<AnswerEdge> edges = answerEdges();
     release(edges_);
-    constexpr size_t kAhead = 8;
-    for (size_t k = 0; k < edges.size(); ++k) {
-      if (k + kAhead < edges.size()) HCL_PREFETCH(&edges[k + kAhead].to.node->at);
-      const size_t at = edges[k].to.node->at;
-      edges[k].to.at = at;
-    }
     set_ = NodeSet();
 
     // The encoded nodes go into the response where they were written: the
@@ -412,15 +386,25 @@ class Builder {
     w.endArray();
     w.key("edges");
     w.beginArray();
-    for (const Edge& e : edges) {
-      w.beginObject();
-      w.key("from");
-      w.raw(idJson(e.from));
-      w.key("to");
-      w.raw(idJson(e.to.at));
-      w.key("attr");
-      w.string(e.attr);
-      w.endObject();
+    // Each edge in one run: its ids are JSON already. What it copies lies
+    // anywhere in memory: asked for a few edges ahead.
+    for (size_t k = 0; k < edges.size(); ++k) {
+      if (k + kAhead < edges.size()) {
+        const AnswerEdge& next = edges[k + kAhead];
+        HCL_PREFETCH(next.from.data());
+        HCL_PREFETCH(next.to.data());
+        HCL_PREFETCH(next.attr.data());
+      }
+      const AnswerEdge& e = edges[k];
+      JsonRun run(w, 25 + e.from.size() + e.to.size() + e.attr.size() + JsonWriter::kPlainRoom);
+      run.put("{\"from\":");
+      run.put(e.from);
+      run.put(",\"to\":");
+      run.put(e.to);
+      run.put(",\"attr\":");
+      run.string(e.attr);
+      run.put("}");
+      run.end(true);
     }
     w.endArray();
     w.key("errors");
@@ -433,6 +417,45 @@ class Builder {
   }
 
  private:
+  // How far ahead the answer's writers ask for what they will read.
+  static constexpr size_t kAhead = 8;
+
+  struct AnswerEdge {
+    std::string_view from, to;  // their ids as JSON
+    std::string_view attr;
+  };
+
+  // The edges in answer order, with their nodes' ids as JSON. In order of
+  // their sources' ids, the edges and the nodes and ids they join lie
+  // anywhere in memory: each read is asked for a few edges ahead (a node's
+  // ids are two reads away: the node's position, then its id's place).
+  std::vector<AnswerEdge> answerEdges() const {
+    std::vector<AnswerEdge> edges;
+    edges.reserve(edges_.size());
+    std::vector<const gnode*> targets;
+    targets.reserve(edges_.size());
+    for (size_t j = 0; j < edgeOrder_.size(); ++j) {
+      if (j + 2 * kAhead < edgeOrder_.size()) HCL_PREFETCH(&edgesOf_[edgeOrder_[j + 2 * kAhead]]);
+      if (j + kAhead < edgeOrder_.size()) {
+        const size_t ahead = edgeOrder_[j + kAhead];
+        HCL_PREFETCH(&edges_[edgesOf_[ahead].first]);
+        HCL_PREFETCH(&idJsonAt_[ahead]);
+      }
+      const size_t i = edgeOrder_[j];
+      const std::string_view from = idJson(i);
+      for (size_t k = edgesOf_[i].first; k < edgesOf_[i].second; ++k) {
+        edges.push_back(AnswerEdge{from, {}, edges_[k].attr});
+        targets.push_back(edges_[k].to);
+      }
+    }
+    for (size_t k = 0; k < edges.size(); ++k) {
+      if (k + 2 * kAhead < edges.size()) HCL_PREFETCH(&targets[k + 2 * kAhead]->at);
+      if (k + kAhead < edges.size()) HCL_PREFETCH(&idJsonAt_[targets[k + kAhead]->at]);
+      edges[k].to = idJson(targets[k]->at);
+    }
+    return edges;
+  }
+
   // A node's JSON but for its parent and what follows its blocks, by place
   // in the build's encoded text (the scratch writer's, all files one after
   // another): `start` bytes up to the parent's key, then `rest` bytes from
