@@ -512,8 +512,12 @@ class Builder {
   void orderEdges() {
     sortByIdKey(byId_, [this](size_t node) { return set_.list[node].node.id; });
     edgeOrder_.reserve(byId_.size());
-    for (const IdKey& k : byId_) {
-      const size_t i = k.node;
+    // In order of id the nodes' edge runs lie anywhere: each is asked for
+    // a few nodes ahead (where it is, then its edges).
+    for (size_t j = 0; j < byId_.size(); ++j) {
+      if (j + 2 * kAhead < byId_.size()) HCL_PREFETCH(&edgesOf_[byId_[j + 2 * kAhead].node]);
+      if (j + kAhead < byId_.size()) HCL_PREFETCH(&edges_[edgesOf_[byId_[j + kAhead].node].first]);
+      const size_t i = byId_[j].node;
       edgeOrder_.push_back(i);
       auto& [start, end] = edgesOf_[i];
       const auto first = edges_.begin() + static_cast<ptrdiff_t>(start);
