@@ -22,9 +22,19 @@ namespace {
 
 bool isPlaced(std::string_view kind) { return kind == "resource" || kind == "data" || kind == "module"; }
 
+// How far ahead the passes that read records at random ask for them: far
+// enough for a read from memory to arrive, near enough for what it
+// brought to be still in the caches.
+constexpr size_t kAhead = 8;
+
+// A long string's bytes lie where it was made, which for sorted names is
+// anywhere: each is asked for a few strings ahead.
 void writeStrings(JsonWriter& w, const std::vector<std::string>& list) {
   w.beginArray();
-  for (const std::string& s : list) w.string(s);
+  for (size_t k = 0; k < list.size(); ++k) {
+    if (k + kAhead < list.size()) HCL_PREFETCH(list[k + kAhead].data());
+    w.string(list[k]);
+  }
   w.endArray();
 }
 
@@ -243,7 +253,6 @@ void sortUnique(std::vector<std::string>& list) {
   // only then.
   std::vector<std::string> sorted;
   sorted.reserve(keys.size());
-  constexpr size_t kAhead = 8;
   for (size_t k = 0; k < keys.size(); ++k) {
     if (k + kAhead < keys.size()) HCL_PREFETCH(&list[keys[k + kAhead].node]);
     std::string& s = list[keys[k].node];
@@ -417,9 +426,6 @@ class Builder {
   }
 
  private:
-  // How far ahead the answer's writers ask for what they will read.
-  static constexpr size_t kAhead = 8;
-
   struct AnswerEdge {
     std::string_view from, to;  // their ids as JSON
     std::string_view attr;
@@ -513,10 +519,20 @@ class Builder {
     sortByIdKey(byId_, [this](size_t node) { return set_.list[node].node.id; });
     edgeOrder_.reserve(byId_.size());
     // In order of id the nodes' edge runs lie anywhere: each is asked for
-    // a few nodes ahead (where it is, then its edges).
+    // a few nodes ahead (where it is, then its edges, then the targets' ids
+    // that sorting them compares).
     for (size_t j = 0; j < byId_.size(); ++j) {
       if (j + 2 * kAhead < byId_.size()) HCL_PREFETCH(&edgesOf_[byId_[j + 2 * kAhead].node]);
-      if (j + kAhead < byId_.size()) HCL_PREFETCH(&edges_[edgesOf_[byId_[j + kAhead].node].first]);
+      if (j + kAhead < byId_.size()) {
+        const auto& [from, to] = edgesOf_[byId_[j + kAhead].node];
+        HCL_PREFETCH(&edges_[from]);
+        HCL_PREFETCH(&edges_[to - 1]);
+      }
+      if (j + kAhead / 2 < byId_.size()) {
+        const auto& [from, to] = edgesOf_[byId_[j + kAhead / 2].node];
+        if (to - from > 1)
+          for (size_t k = from; k < to; ++k) HCL_PREFETCH(edges_[k].id.data());
+      }
       const size_t i = byId_[j].node;
       edgeOrder_.push_back(i);
       auto& [start, end] = edgesOf_[i];
