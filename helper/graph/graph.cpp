@@ -395,21 +395,27 @@ class Builder {
     w.endArray();
     w.key("edges");
     w.beginArray();
-    // Each edge in one run: its ids are JSON already. What it copies lies
-    // anywhere in memory: asked for a few edges ahead.
+    // Each edge in one run: its ids are JSON already. Its ids lie anywhere
+    // in memory, two reads away (where each is, then its bytes): asked for
+    // a few edges ahead.
     for (size_t k = 0; k < edges.size(); ++k) {
+      if (k + 2 * kAhead < edges.size()) {
+        HCL_PREFETCH(&idJsonAt_[edges[k + 2 * kAhead].from]);
+        HCL_PREFETCH(&idJsonAt_[edges[k + 2 * kAhead].to.at]);
+      }
       if (k + kAhead < edges.size()) {
         const AnswerEdge& next = edges[k + kAhead];
-        HCL_PREFETCH(next.from.data());
-        HCL_PREFETCH(next.to.data());
+        HCL_PREFETCH(idJson(next.from).data());
+        HCL_PREFETCH(idJson(next.to.at).data());
         HCL_PREFETCH(next.attr.data());
       }
       const AnswerEdge& e = edges[k];
-      JsonRun run(w, 25 + e.from.size() + e.to.size() + e.attr.size() + JsonWriter::kPlainRoom);
+      const std::string_view from = idJson(e.from), to = idJson(e.to.at);
+      JsonRun run(w, 25 + from.size() + to.size() + e.attr.size() + JsonWriter::kPlainRoom);
       run.put("{\"from\":");
-      run.put(e.from);
+      run.put(from);
       run.put(",\"to\":");
-      run.put(e.to);
+      run.put(to);
       run.put(",\"attr\":");
       run.string(e.attr);
       run.put("}");
@@ -426,38 +432,39 @@ class Builder {
   }
 
  private:
+  // An edge of the answer: its nodes by position (the target's node while
+  // the edges are gathered), as small as the edges were before the ids'
+  // reads were asked for ahead, since they are held while the answer grows.
   struct AnswerEdge {
-    std::string_view from, to;  // their ids as JSON
+    size_t from;
+    union {
+      const gnode* node;
+      size_t at;
+    } to;
     std::string_view attr;
   };
 
-  // The edges in answer order, with their nodes' ids as JSON. In order of
-  // their sources' ids, the edges and the nodes and ids they join lie
-  // anywhere in memory: each read is asked for a few edges ahead (a node's
-  // ids are two reads away: the node's position, then its id's place).
+  // The edges in answer order. In order of their sources' ids, the edges
+  // and the nodes they join lie anywhere in memory: each read is asked for
+  // a few edges ahead.
   std::vector<AnswerEdge> answerEdges() const {
     std::vector<AnswerEdge> edges;
     edges.reserve(edges_.size());
-    std::vector<const gnode*> targets;
-    targets.reserve(edges_.size());
     for (size_t j = 0; j < edgeOrder_.size(); ++j) {
-      if (j + 2 * kAhead < edgeOrder_.size()) HCL_PREFETCH(&edgesOf_[edgeOrder_[j + 2 * kAhead]]);
-      if (j + kAhead < edgeOrder_.size()) {
-        const size_t ahead = edgeOrder_[j + kAhead];
-        HCL_PREFETCH(&edges_[edgesOf_[ahead].first]);
-        HCL_PREFETCH(&idJsonAt_[ahead]);
-      }
+      if (j + kAhead < edgeOrder_.size()) HCL_PREFETCH(&edgesOf_[edgeOrder_[j + kAhead]]);
+      if (j + kAhead / 2 < edgeOrder_.size()) HCL_PREFETCH(&edges_[edgesOf_[edgeOrder_[j + kAhead / 2]].first]);
       const size_t i = edgeOrder_[j];
-      const std::string_view from = idJson(i);
       for (size_t k = edgesOf_[i].first; k < edgesOf_[i].second; ++k) {
-        edges.push_back(AnswerEdge{from, {}, edges_[k].attr});
-        targets.push_back(edges_[k].to);
+        AnswerEdge& e = edges.emplace_back();
+        e.from = i;
+        e.to.node = edges_[k].to;
+        e.attr = edges_[k].attr;
       }
     }
     for (size_t k = 0; k < edges.size(); ++k) {
-      if (k + 2 * kAhead < edges.size()) HCL_PREFETCH(&targets[k + 2 * kAhead]->at);
-      if (k + kAhead < edges.size()) HCL_PREFETCH(&idJsonAt_[targets[k + kAhead]->at]);
-      edges[k].to = idJson(targets[k]->at);
+      if (k + kAhead < edges.size()) HCL_PREFETCH(&edges[k + kAhead].to.node->at);
+      const size_t at = edges[k].to.node->at;
+      edges[k].to.at = at;
     }
     return edges;
   }
