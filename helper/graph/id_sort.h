@@ -61,41 +61,52 @@ void insertion(IdKey* a, size_t n, const Less& less) {
   }
 }
 
-// Sorts a[0, n), whose keys share their bytes before `byte`, a byte of the
-// words at a time, from the first one they do not all share: each pass
-// reads the keys in order and writes them into 256 runs through `room` (n
-// keys). Each level starts at a later byte, so the depth is at most the
+// Sorts the n keys at `from`, which share their bytes before `byte`, a byte
+// of the words at a time from the first one they do not all share: each
+// pass reads the keys in order and writes them into 256 runs at `other`
+// (room for n keys), where the next level goes on, the two rooms taking
+// turns; the sorted keys end in whichever of the two is `home` (from when
+// fromIsHome), so only runs that end up short in the other room are copied
+// back. Each level starts at a later byte, so the depth is at most the
 // words' bytes.
 template <class Less>
-void byBytes(IdKey* a, IdKey* room, size_t n, size_t byte, const Less& less) {
+void byBytes(IdKey* from, IdKey* other, size_t n, size_t byte, bool fromIsHome, const Less& less) {
+  const auto finish = [&] {
+    if (!fromIsHome) std::copy(from, from + n, other);
+  };
   if (n <= kShort) {
-    insertion(a, n, less);
+    insertion(from, n, less);
+    finish();
     return;
   }
   // The bytes all keys share are stepped over a word at a time.
   size_t w = byte / 8;
   uint64_t differ = 0;
   for (; w < kIdWords; ++w) {
-    const uint64_t first = a[0].word[w];
-    for (size_t i = 1; i < n; ++i) differ |= a[i].word[w] ^ first;
+    const uint64_t first = from[0].word[w];
+    for (size_t i = 1; i < n; ++i) differ |= from[i].word[w] ^ first;
     if (differ != 0) break;
   }
   if (w == kIdWords) {  // every key has the same words: only the strings tell
-    std::sort(a, a + n, less);
+    std::sort(from, from + n, less);
+    finish();
     return;
   }
   byte = std::max(byte, w * 8 + static_cast<size_t>(std::countl_zero(differ)) / 8);
   const unsigned shift = 56 - 8 * static_cast<unsigned>(byte % 8);
   size_t at[257] = {};
-  for (size_t i = 0; i < n; ++i) ++at[1 + ((a[i].word[w] >> shift) & 0xff)];
+  for (size_t i = 0; i < n; ++i) ++at[1 + ((from[i].word[w] >> shift) & 0xff)];
   for (size_t d = 1; d < 257; ++d) at[d] += at[d - 1];
   // at[d] is where digit d's run starts; the scatter moves it to the end.
-  for (size_t i = 0; i < n; ++i) room[at[(a[i].word[w] >> shift) & 0xff]++] = a[i];
-  std::copy(room, room + n, a);
+  for (size_t i = 0; i < n; ++i) other[at[(from[i].word[w] >> shift) & 0xff]++] = from[i];
   size_t start = 0;
   for (size_t d = 0; d < 256; ++d) {
     const size_t end = at[d];
-    if (end - start > 1) byBytes(a + start, room + start, end - start, byte + 1, less);
+    if (end - start > 1) {
+      byBytes(other + start, from + start, end - start, byte + 1, !fromIsHome, less);
+    } else if (end - start == 1 && fromIsHome) {
+      from[start] = other[start];
+    }
     start = end;
   }
 }
@@ -122,7 +133,7 @@ void sortByIdKey(std::vector<IdKey>& keys, const Text& text) {
     return;
   }
   std::vector<IdKey> room(keys.size());
-  id_sort::byBytes(keys.data(), room.data(), keys.size(), 0, less);
+  id_sort::byBytes(keys.data(), room.data(), keys.size(), 0, true, less);
 }
 
 }  // namespace tfh
