@@ -433,8 +433,9 @@ class Builder {
 
  private:
   // An edge of the answer: its nodes by position (the target's node while
-  // the edges are gathered), as small as the edges were before the ids'
-  // reads were asked for ahead, since they are held while the answer grows.
+  // the edges are gathered). Kept small: the edges are held while the
+  // answer grows, and its ids are looked up by position as they are
+  // written.
   struct AnswerEdge {
     size_t from;
     union {
