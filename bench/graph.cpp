@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "bench/faults.h"
 #include "bench/graph_config.h"
 #include "bench/loop.h"
 #include "bench/throughput.h"
@@ -24,7 +25,14 @@ void BM_Graph(benchmark::State& state) {
   const int resources = static_cast<int>(state.range(0));
   const Config& c = config(resources);
   const size_t out = bench::serveAll(c.graphLine);
+  // Counted after a first request, which grows the heap for the later ones
+  // (each page it touches the first time is a fault). Each request here
+  // starts a request loop of its own, with a line buffer of its own: the
+  // service's one loop for all lines is measured through the binary.
+  const int64_t faults = bench::pageFaults();
   for (auto _ : state) benchmark::DoNotOptimize(bench::serveAll(c.graphLine));
+  state.counters["faults/request"] =
+      static_cast<double>(bench::pageFaults() - faults) / static_cast<double>(state.iterations());
   bench::reportBytes(state, c.graphLine.size());
   state.SetItemsProcessed(state.iterations() * resources);
   state.counters["us/resource"] = benchmark::Counter(static_cast<double>(state.iterations()) * resources / 1e6,

@@ -639,21 +639,25 @@ std::vector<std::string_view> JsonWriter::pieces() const {
   return out;
 }
 
-void JsonWriter::pieces(std::vector<std::string_view>& out) const {
-  out.clear();
-  out.reserve(more_.size() + 1 + 2 * borrowed_.size());
+template <class F>
+void JsonWriter::eachPiece(F&& f) const {
   // The own pieces, each cut where borrowed runs go between its bytes.
   size_t next = 0;  // the first borrowed run not handed on yet
   size_t base = 0;  // the own bytes before `piece`
+  bool any = false;  // an empty text is one empty piece
   auto own = [&](std::string_view piece) {
     size_t from = 0;
     for (; next < borrowed_.size() && borrowed_[next].at - base <= piece.size(); ++next) {
       const size_t cut = borrowed_[next].at - base;
-      if (cut > from) out.push_back(piece.substr(from, cut - from));
+      if (cut > from) f(piece.substr(from, cut - from));
       from = cut;
-      out.push_back(borrowed_[next].bytes);
+      f(borrowed_[next].bytes);
+      any = true;
     }
-    if (from < piece.size() || out.empty()) out.push_back(piece.substr(from));
+    if (from < piece.size() || !any) {
+      f(piece.substr(from));
+      any = true;
+    }
     base += piece.size();
   };
   if (!more_.empty()) {
@@ -661,6 +665,34 @@ void JsonWriter::pieces(std::vector<std::string_view>& out) const {
     for (size_t i = 0; i + 1 < more_.size(); ++i) own(std::string_view(more_[i].bytes.get(), more_[i].size));
   }
   own(std::string_view(begin_, static_cast<size_t>(p_ - begin_)));
+}
+
+void JsonWriter::pieces(std::vector<std::string_view>& out) const {
+  out.clear();
+  out.reserve(more_.size() + 1 + 2 * borrowed_.size());
+  eachPiece([&](std::string_view p) { out.push_back(p); });
+}
+
+bool JsonWriter::pieces(std::vector<std::string_view>& out, size_t batch, const PieceBatch& take) const {
+  // The batch is filled by position (a push_back's room check for each
+  // piece is most of the cost of handing it on), cut to size for the last.
+  out.resize(std::min(std::max<size_t>(batch, 1), more_.size() + 1 + 2 * borrowed_.size()));
+  const size_t full = out.size();
+  size_t n = 0;
+  bool taken = true;
+  eachPiece([&](std::string_view p) {
+    out[n] = p;
+    if (++n == full) {
+      n = 0;
+      if (taken) taken = take(out);
+    }
+  });
+  if (taken && n > 0) {
+    out.resize(n);
+    taken = take(out);
+  }
+  out.clear();
+  return taken;
 }
 
 std::string JsonWriter::joined() const {

@@ -46,6 +46,7 @@
 #include <cstdint>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -278,6 +279,14 @@ class JsonWriter {
   std::vector<std::string_view> pieces() const;
   // The same into `out` (its room reused from one answer to the next).
   void pieces(std::vector<std::string_view>& out) const;
+  // The same pieces handed on `batch` at a time: each batch is put into
+  // `out` (emptied first) and given to `take`, the last one possibly
+  // shorter; stops after a batch `take` refuses (returns false), and says
+  // whether all were taken. A graph's answer has a few pieces a node: at
+  // 100,000 resources their whole list would be 13 MB, written and read
+  // back beyond the caches while the answer it points into is held.
+  using PieceBatch = std::function<bool(const std::vector<std::string_view>&)>;
+  bool pieces(std::vector<std::string_view>& out, size_t batch, const PieceBatch& take) const;
   // Everything written, as one string; the writer starts empty again.
   std::string take();
   // Everything written so far, as the writer's own string (valid until the
@@ -310,6 +319,9 @@ class JsonWriter {
   // The bytes written into the writer's own pieces.
   size_t ownBytes() const { return doneBytes_ + static_cast<size_t>(p_ - begin_); }
   void borrow(std::string_view b);
+  // Calls f with each piece of pieces(), in order.
+  template <class F>
+  void eachPiece(F&& f) const;
   // The own pieces and the borrowed runs joined, in order.
   std::string joined() const;
   // The own bytes before the mark, the borrowed runs after it dropped.

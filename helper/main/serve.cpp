@@ -40,6 +40,9 @@ namespace {
 
 // Lines and responses larger than this are not kept around between lines.
 constexpr size_t kKeepCapacity = size_t(1) << 20;
+// The pieces of a response handed to the writer at once: as many as one
+// gathering write takes (IOV_MAX on Linux and the BSDs).
+constexpr size_t kPiecesAtOnce = 1024;
 
 void writeError(JsonWriter& w, std::string_view code, std::string_view message) {
   w.key("error");
@@ -175,9 +178,14 @@ class LineBuffer {
   void trim() {
     if (cap_ > kKeepCapacity && cap_ - held() > held() / 8) resize(std::max(held(), kStart));
   }
-  // Between lines a large buffer is not kept.
+  // Between lines a large buffer is not kept. It is given back whole and
+  // a small one taken, not shrunk in place: a buffer past the C library's
+  // mapping threshold is a mapping of its own, which shrinking in place
+  // keeps, so the next large line would grow it again into fresh pages,
+  // the kernel zeroing each of them (8,000 for a 33 MB line). Given back,
+  // the next line grows in memory the allocator holds already.
   void settle() {
-    if (cap_ > kKeepCapacity && held() <= kStart) resize(kStart);
+    if (cap_ > kKeepCapacity && held() <= kStart) renew(kStart);
   }
 
  private:
@@ -190,6 +198,18 @@ class LineBuffer {
   void toFront() {
     const size_t used = held();
     if (begin_ > 0 && used > 0) std::memmove(data_, begin(), used);
+    begin_ = 0;
+    end_ = used;
+  }
+  // A fresh buffer of cap bytes (at least what is held) holding what is
+  // held, from its start; the old one is freed.
+  void renew(size_t cap) {
+    char* d = allocate(nullptr, cap);
+    const size_t used = held();
+    if (used > 0) std::memcpy(d, begin(), used);
+    std::free(data_);
+    data_ = d;
+    cap_ = cap;
     begin_ = 0;
     end_ = used;
   }
@@ -243,13 +263,15 @@ Status serve(Reader& in, Writer& out) {
     while (content > 0 && (line[content - 1] == '\n' || line[content - 1] == '\r')) --content;
     if (content > 0) {
       respondInPlace(line, resp);
-      resp.pieces(pieces);
-      Status w = out.writePieces(pieces);
+      // A graph's answer has pieces by the node: they are handed on a
+      // gathering write's worth at a time, never listed whole.
+      Status w;
+      resp.pieces(pieces, kPiecesAtOnce, [&](const std::vector<std::string_view>& batch) {
+        w = out.writePieces(batch);
+        return w.ok();
+      });
       if (!w) return w;
       resp.clear(kKeepCapacity);
-      // A graph's answer has pieces by the node: their list is not kept for
-      // the next answer.
-      if (pieces.capacity() * sizeof(std::string_view) > kKeepCapacity) std::vector<std::string_view>().swap(pieces);
     }
     buf.consume(size);
     buf.settle();

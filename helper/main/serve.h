@@ -26,7 +26,8 @@ class Writer {
  public:
   virtual ~Writer() = default;
   virtual Status write(std::string_view data) = 0;
-  // One response line held in pieces, in order. By default small pieces
+  // A response line held in pieces, in order: a large one comes in
+  // several calls, a thousand pieces at a time. By default small pieces
   // are joined into writes of up to 64 KiB and large ones written as they
   // are; a sink that can gather them (writev) hands them on at once.
   virtual Status writePieces(const std::vector<std::string_view>& pieces);

@@ -340,6 +340,43 @@ TEST(JsonWriterBorrowed, RunsOfAHeldWriterComeOutInPlaceAndInOrder) {
   EXPECT_EQ(w.take(), "null");
 }
 
+TEST(JsonWriterBorrowed, PiecesInBatchesAreThePiecesInOrder) {
+  // Own pieces past kPiece with borrowed runs between them, and an empty
+  // writer (one empty piece): handed on in batches of any size, the pieces
+  // are those of the whole list, and a refused batch stops the rest.
+  JsonWriter encoded;
+  for (int i = 0; i < 400; ++i) encoded.bytes(std::string(1000, static_cast<char>('a' + i % 26)));
+  JsonWriter w;
+  const std::string_view text = w.hold(std::move(encoded)).pieces().front();
+  w.beginArray();
+  for (int i = 0; i < 3000; ++i) {
+    w.string(std::string(500, 'x'));
+    if (i % 7 == 0) w.rawBorrowed(text.substr(static_cast<size_t>(i) % 200, 100));
+  }
+  w.endArray();
+  JsonWriter empty;
+  for (const JsonWriter* writer : {static_cast<const JsonWriter*>(&w), static_cast<const JsonWriter*>(&empty)}) {
+    const std::vector<std::string_view> whole = writer->pieces();
+    for (size_t batch : {size_t(0), size_t(1), size_t(7), whole.size(), size_t(1) << 20}) {
+      std::vector<std::string_view> got, room;
+      size_t calls = 0;
+      EXPECT_TRUE(writer->pieces(room, batch, [&](const std::vector<std::string_view>& b) {
+        ++calls;
+        EXPECT_LE(b.size(), std::max<size_t>(batch, 1));
+        got.insert(got.end(), b.begin(), b.end());
+        return true;
+      }));
+      EXPECT_EQ(got, whole) << "batches of " << batch;
+      EXPECT_EQ(calls, (whole.size() + std::max<size_t>(batch, 1) - 1) / std::max<size_t>(batch, 1));
+    }
+    size_t calls = 0;
+    std::vector<std::string_view> room;
+    EXPECT_FALSE(writer->pieces(room, 2, [&](const std::vector<std::string_view>&) { return ++calls > 1; }));
+    EXPECT_EQ(calls, 1u);
+  }
+  EXPECT_GT(w.pieces().size(), 800u);
+}
+
 TEST(JsonWriterBorrowed, RewindsAroundBorrowedRunsInLargeAnswers) {
   // Own bytes past several pieces, borrowed runs among them, and rewinds
   // to marks before a run, inside one and in an earlier own piece: the

@@ -653,8 +653,8 @@ class ChunkedReader : public Reader {
 
 TEST(Serve, InMemoryLoop) {
   initTables();
-  // Lines longer than the read buffer (one longer than the buffer kept
-  // between lines), lines with escapes decoded in place, blank lines, CRLF,
+  // Lines longer than the read buffer (two in a row longer than the buffer
+  // kept between lines), lines with escapes decoded in place, blank lines, CRLF,
   // and a final line without line end; whatever pieces the input comes in,
   // the answers are those of each line alone.
   const std::string text = "a = \"x\"\n# \u00e9\n";
@@ -669,7 +669,7 @@ TEST(Serve, InMemoryLoop) {
   for (int i = 0; i < 120000; ++i) huge += note.substr(1, note.size() - 2);
   huge += R"("}})";
   const std::vector<std::string> lines = {big, "", R"({"id":2,"method":"roundTrip","params":{"text":)" + escaped + "}}\r",
-                                          huge, "\r", R"({"id":4,"method":"place"})"};
+                                          huge, huge, "\r", R"({"id":4,"method":"place"})"};
   std::string input, want;
   for (size_t i = 0; i < lines.size(); ++i) {
     input += lines[i];
