@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "helper/core/prefetch.h"
+#include "helper/graph/id_sort.h"
 #include "helper/graph/nodes.h"
 #include "helper/graph/parts.h"
 #include "helper/graph/placement.h"
@@ -21,9 +22,19 @@ namespace {
 
 bool isPlaced(std::string_view kind) { return kind == "resource" || kind == "data" || kind == "module"; }
 
+// How far ahead the passes that read records at random ask for them: far
+// enough for a read from memory to arrive, near enough for what it
+// brought to be still in the caches.
+constexpr size_t kAhead = 8;
+
+// A long string's bytes lie where it was made, which for sorted names is
+// anywhere: each is asked for a few strings ahead.
 void writeStrings(JsonWriter& w, const std::vector<std::string>& list) {
   w.beginArray();
-  for (const std::string& s : list) w.string(s);
+  for (size_t k = 0; k < list.size(); ++k) {
+    if (k + kAhead < list.size()) prefetchRead(list[k + kAhead].data());
+    w.string(list[k]);
+  }
   w.endArray();
 }
 
@@ -227,40 +238,6 @@ class Interned {
   AddressIndex<const std::string*, Text> index_;
 };
 
-// A string's sort key: its first kIdWords * 8 bytes as big-endian words,
-// zero-padded, which compare as the bytes do (a string shorter than the
-// words orders before any longer one it begins), and the position of what
-// it keys. Sorting by the words moves and compares no strings; only
-// strings that share all of those bytes are compared whole. Ids and names
-// are mostly shorter than the words.
-constexpr size_t kIdWords = 4;
-struct IdKey {
-  uint64_t word[kIdWords];
-  size_t node;
-};
-
-void idWords(std::string_view id, uint64_t (&out)[kIdWords]) {
-  for (size_t w = 0; w < kIdWords; ++w) {
-    uint64_t v = 0;
-    for (size_t b = 0; b < 8; ++b) {
-      const size_t at = w * 8 + b;
-      v = (v << 8) | (at < id.size() ? static_cast<unsigned char>(id[at]) : 0u);
-    }
-    out[w] = v;
-  }
-}
-
-// Sorts keys in the order of the strings they key; `text(node)` is the
-// whole string, read only when the words are equal.
-template <class Text>
-void sortByIdKey(std::vector<IdKey>& keys, const Text& text) {
-  std::sort(keys.begin(), keys.end(), [&text](const IdKey& a, const IdKey& b) {
-    for (size_t w = 0; w < kIdWords; ++w)
-      if (a.word[w] != b.word[w]) return a.word[w] < b.word[w];
-    return text(a.node) < text(b.node);
-  });
-}
-
 // Sorts strings and drops repeats.
 void sortUnique(std::vector<std::string>& list) {
   std::vector<IdKey> keys(list.size());
@@ -269,24 +246,20 @@ void sortUnique(std::vector<std::string>& list) {
     idWords(list[i], keys[i].word);
   }
   sortByIdKey(keys, [&list](size_t i) -> std::string_view { return list[i]; });
-  // The strings are moved into their places in the list itself, cycle by
-  // cycle (a sorted copy would be held beside the list and its keys).
-  constexpr size_t kPlaced = static_cast<size_t>(-1);
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i].node == kPlaced) continue;
-    std::string first = std::move(list[i]);
-    for (size_t at = i;;) {
-      const size_t from = keys[at].node;
-      keys[at].node = kPlaced;
-      if (from == i) {
-        list[at] = std::move(first);
-        break;
-      }
-      list[at] = std::move(list[from]);
-      at = from;
-    }
+  // The strings are gathered in the keys' order: each read is of a place
+  // the keys know ahead, so the reads are asked for early and overlap
+  // (moving them cycle by cycle within the list waited on each in turn).
+  // A repeat has the words of the string before it, which is compared
+  // only then.
+  std::vector<std::string> sorted;
+  sorted.reserve(keys.size());
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (k + kAhead < keys.size()) prefetchRead(&list[keys[k + kAhead].node]);
+    std::string& s = list[keys[k].node];
+    if (k > 0 && sameWords(keys[k], keys[k - 1]) && s == sorted.back()) continue;
+    sorted.push_back(std::move(s));
   }
-  list.erase(std::unique(list.begin(), list.end()), list.end());
+  list = std::move(sorted);
 }
 
 // Frees a vector's storage (assigning {} would keep its capacity).
@@ -423,13 +396,7 @@ class Builder {
     // position, taken here; the ids in idJson_), which are let go before the
     // response grows. The edges' attribute names lie in the request or in
     // names_.
-    struct Edge {
-      size_t from, to;
-      std::string_view attr;
-    };
-    std::vector<Edge> edges;
-    edges.reserve(edges_.size());
-    forEachEdge([&](const EdgeRef& e) { edges.push_back(Edge{e.from->at, e.to->at, e.attr}); });
+    std::vector<AnswerEdge> edges = answerEdges();
     release(edges_);
     set_ = NodeSet();
 
@@ -456,15 +423,31 @@ class Builder {
     w.endArray();
     w.key("edges");
     w.beginArray();
-    for (const Edge& e : edges) {
-      w.beginObject();
-      w.key("from");
-      w.raw(idJson(e.from));
-      w.key("to");
-      w.raw(idJson(e.to));
-      w.key("attr");
-      w.string(e.attr);
-      w.endObject();
+    // Each edge in one run: its ids are JSON already. Its ids lie anywhere
+    // in memory, two reads away (where each is, then its bytes): asked for
+    // a few edges ahead.
+    for (size_t k = 0; k < edges.size(); ++k) {
+      if (k + 2 * kAhead < edges.size()) {
+        prefetchRead(&idJsonAt_[edges[k + 2 * kAhead].from]);
+        prefetchRead(&idJsonAt_[edges[k + 2 * kAhead].to.at]);
+      }
+      if (k + kAhead < edges.size()) {
+        const AnswerEdge& next = edges[k + kAhead];
+        prefetchRead(idJson(next.from).data());
+        prefetchRead(idJson(next.to.at).data());
+        prefetchRead(next.attr.data());
+      }
+      const AnswerEdge& e = edges[k];
+      const std::string_view from = idJson(e.from), to = idJson(e.to.at);
+      JsonRun run(w, 25 + from.size() + to.size() + e.attr.size() + JsonWriter::kPlainRoom);
+      run.put("{\"from\":");
+      run.put(from);
+      run.put(",\"to\":");
+      run.put(to);
+      run.put(",\"attr\":");
+      run.string(e.attr);
+      run.put("}");
+      run.end(true);
     }
     w.endArray();
     w.key("errors");
@@ -477,6 +460,44 @@ class Builder {
   }
 
  private:
+  // An edge of the answer: its nodes by position (the target's node while
+  // the edges are gathered). Kept small: the edges are held while the
+  // answer grows, and its ids are looked up by position as they are
+  // written.
+  struct AnswerEdge {
+    size_t from;
+    union {
+      const gnode* node;
+      size_t at;
+    } to;
+    std::string_view attr;
+  };
+
+  // The edges in answer order. In order of their sources' ids, the edges
+  // and the nodes they join lie anywhere in memory: each read is asked for
+  // a few edges ahead.
+  std::vector<AnswerEdge> answerEdges() const {
+    std::vector<AnswerEdge> edges;
+    edges.reserve(edges_.size());
+    for (size_t j = 0; j < edgeOrder_.size(); ++j) {
+      if (j + kAhead < edgeOrder_.size()) prefetchRead(&edgesOf_[edgeOrder_[j + kAhead]]);
+      if (j + kAhead / 2 < edgeOrder_.size()) prefetchRead(&edges_[edgesOf_[edgeOrder_[j + kAhead / 2]].first]);
+      const size_t i = edgeOrder_[j];
+      for (size_t k = edgesOf_[i].first; k < edgesOf_[i].second; ++k) {
+        AnswerEdge& e = edges.emplace_back();
+        e.from = i;
+        e.to.node = edges_[k].to;
+        e.attr = edges_[k].attr;
+      }
+    }
+    for (size_t k = 0; k < edges.size(); ++k) {
+      if (k + kAhead < edges.size()) prefetchRead(&edges[k + kAhead].to.node->at);
+      const size_t at = edges[k].to.node->at;
+      edges[k].to.at = at;
+    }
+    return edges;
+  }
+
   // A node's JSON but for its parent and what follows its blocks, by place
   // in the build's encoded text (the scratch writer's, all files one after
   // another): `start` bytes up to the parent's key, then `rest` bytes from
@@ -533,8 +554,22 @@ class Builder {
   void orderEdges() {
     sortByIdKey(byId_, [this](size_t node) { return set_.list[node].node.id; });
     edgeOrder_.reserve(byId_.size());
-    for (const IdKey& k : byId_) {
-      const size_t i = k.node;
+    // In order of id the nodes' edge runs lie anywhere: each is asked for
+    // a few nodes ahead (where it is, then its edges, then the targets' ids
+    // that sorting them compares).
+    for (size_t j = 0; j < byId_.size(); ++j) {
+      if (j + 2 * kAhead < byId_.size()) prefetchRead(&edgesOf_[byId_[j + 2 * kAhead].node]);
+      if (j + kAhead < byId_.size()) {
+        const auto& [from, to] = edgesOf_[byId_[j + kAhead].node];
+        prefetchRead(&edges_[from]);
+        prefetchRead(&edges_[to - 1]);
+      }
+      if (j + kAhead / 2 < byId_.size()) {
+        const auto& [from, to] = edgesOf_[byId_[j + kAhead / 2].node];
+        if (to - from > 1)
+          for (size_t k = from; k < to; ++k) prefetchRead(edges_[k].id.data());
+      }
+      const size_t i = byId_[j].node;
       edgeOrder_.push_back(i);
       auto& [start, end] = edgesOf_[i];
       const auto first = edges_.begin() + static_cast<ptrdiff_t>(start);
