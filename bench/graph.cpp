@@ -73,6 +73,37 @@ void BM_GraphOverParse(benchmark::State& state) {
 }
 BENCHMARK(BM_GraphOverParse)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The cost per resource at 100,000 resources against 1,000, the two sizes
+// served in turn in one process (a hundred 1,000-resource requests, then
+// one 100,000-resource request, in each iteration), so that a machine's
+// changing load falls on both alike: `per_resource_x` is the clock ratio
+// linearity is stated in. Runs of BM_Graph at the two sizes taken apart
+// swing with the load by more than the figure itself.
+void BM_GraphScale(benchmark::State& state) {
+  tfh::initTables();
+  const Config& small = config(1000);
+  const Config& large = config(100000);
+  constexpr int kSmallRuns = 100;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration smallTime{}, largeTime{};
+  benchmark::DoNotOptimize(bench::serveAll(large.graphLine));
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < kSmallRuns; ++i) benchmark::DoNotOptimize(bench::serveAll(small.graphLine));
+    const Clock::time_point t1 = Clock::now();
+    benchmark::DoNotOptimize(bench::serveAll(large.graphLine));
+    const Clock::time_point t2 = Clock::now();
+    smallTime += t1 - t0;
+    largeTime += t2 - t1;
+  }
+  const double perSmall = std::chrono::duration<double>(smallTime).count() / (kSmallRuns * 1000.0);
+  const double perLarge = std::chrono::duration<double>(largeTime).count() / 100000.0;
+  state.counters["per_resource_x"] = perLarge / perSmall;
+  state.counters["us_1k"] = perSmall * 1e6 / static_cast<double>(state.iterations());
+  state.counters["us_100k"] = perLarge * 1e6 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_GraphScale)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
 // The graph method's answer with each native block made into its nodes as
 // the parser hands it over, against the same answer made from each file's
 // finished tree, in turn in one process: `as_parsed_x_tree` is the clock
