@@ -223,19 +223,28 @@ void writeErrors(JsonWriter& w, const std::vector<GraphError>& errors) {
 class Interned {
  public:
   std::string_view operator()(std::string_view s) { return (*this)(s, addressHash(s)); }
-  std::string_view operator()(std::string_view s, uint64_t hash) {
-    if (const std::string* const* kept = index_.find(s, hash)) return **kept;
-    const std::string* added = &strings_.emplace_back(s);
+  std::string_view operator()(std::string_view s, uint64_t hash) { return entry(s, hash).text; }
+  // The string's number: the strings in the order they were first seen.
+  uint32_t number(std::string_view s, uint64_t hash) { return entry(s, hash).number; }
+  std::string_view operator[](uint32_t number) const { return strings_[number].text; }
+  size_t size() const { return strings_.size(); }
+
+ private:
+  struct Entry {
+    std::string text;
+    uint32_t number;
+  };
+  const Entry& entry(std::string_view s, uint64_t hash) {
+    if (const Entry* const* kept = index_.find(s, hash)) return **kept;
+    const Entry* added = &strings_.emplace_back(Entry{std::string(s), static_cast<uint32_t>(strings_.size())});
     index_.emplace(added, hash);
     return *added;
   }
-
- private:
   struct Text {
-    std::string_view operator()(const std::string* s) const { return *s; }
+    std::string_view operator()(const Entry* e) const { return e->text; }
   };
-  std::deque<std::string> strings_;
-  AddressIndex<const std::string*, Text> index_;
+  std::deque<Entry> strings_;
+  AddressIndex<const Entry*, Text> index_;
 };
 
 // Sorts strings and drops repeats.
@@ -333,7 +342,7 @@ class Builder {
       // The references were stored while their nodes were made, among the
       // rest of what the build keeps: asked for some nodes ahead, as
       // placement and the edges read them.
-      if (asks) ahead(i, count, false);
+      if (asks) ahead(i, count);
       const size_t start = edges_.size();
       const gnode* parent = place(n);
       edgesOf_.emplace_back(start, edges_.size());
@@ -353,22 +362,21 @@ class Builder {
     orderEdges();
   }
 
-  // The passes over every node once all are read (resolvePending, the
-  // placement and edges) read each node's references, stored while their
-  // nodes were made among the rest of what the build keeps: mostly
-  // memory, at 100,000 resources, and too scattered for the processor to
-  // see coming. Each pass asks for a node kNodesAhead ahead, and for the
-  // references of the one kRefsAhead ahead (of a pending one only, when
-  // `pendingOnly`), where the index has outgrown the caches: the nodes and
-  // their references have then too.
+  // The pass over every node once all are read (the placement and edges)
+  // reads each node's references, stored while their nodes were made among
+  // the rest of what the build keeps: mostly memory, at 100,000 resources,
+  // and too scattered for the processor to see coming. It asks for a node
+  // kNodesAhead ahead, and for the references of the one kRefsAhead ahead,
+  // where the index has outgrown the caches: the nodes and their
+  // references have then too.
   static constexpr size_t kNodesAhead = 32, kRefsAhead = 8;
-  void ahead(size_t i, size_t count, bool pendingOnly) const {
+  void ahead(size_t i, size_t count) const {
     if (i + kNodesAhead < count) {
       const char* node = reinterpret_cast<const char*>(&set_.list[i + kNodesAhead]);
       for (size_t at = 0; at < sizeof(gnode); at += 64) prefetchRead(node + at);
       prefetchRead(node + sizeof(gnode) - 1);
     }
-    if (i + kRefsAhead >= count || (pendingOnly && !pending_[i + kRefsAhead])) return;
+    if (i + kRefsAhead >= count) return;
     // A reference is a cache line: the first few of the node.
     const RefRun& refs = set_.list[i + kRefsAhead].refs;
     for (size_t k = 0; k < refs.size && k < 8; ++k) prefetchRead(refs.begin() + k);
@@ -637,7 +645,6 @@ class Builder {
     if (i > 0 && fileOf_.back() == file && n.node.range.start < lastStart_) outOfOrder_[file] = true;
     lastStart_ = n.node.range.start;
     fileOf_.push_back(file);
-    pending_.push_back(false);
     if (n.node.multi == "for_each") {
       auto it = asked_.find(n.node.id);
       if (it != asked_.end()) {
@@ -662,9 +669,14 @@ class Builder {
   // trees are made again at the end and come out the same.
   void takenBack(size_t first) {
     if (first < fileOf_.size()) outOfOrder_[fileOf_[first]] = false;
-    for (size_t i = first; i < set_.list.size(); ++i) refCount_ -= set_.list[i].refs.size;
+    size_t pending = 0;
+    for (size_t i = first; i < set_.list.size(); ++i) {
+      const RefRun& refs = set_.list[i].refs;
+      refCount_ -= refs.size;
+      pending += static_cast<size_t>(std::count_if(refs.begin(), refs.end(), [](const ref& r) { return !r.node; }));
+    }
+    pending_.resize(pending_.size() - pending);
     fileOf_.resize(first);
-    pending_.resize(first);
     if (encode_) {
       if (first < idJsonAt_.size()) idJson_.resize(idJsonAt_[first].first);
       idJsonAt_.resize(first);
@@ -702,6 +714,7 @@ class Builder {
     // Names spelled in the request's text stay valid as they are; only those
     // the parse made (unescaped JSON keys) are copied.
     auto kept = [&](std::string_view s) { return within(s, text) ? s : names_(s); };
+    const size_t pendingFrom = pending_.size();
     forEachRef(n, [&](const exprAt& e, std::string_view addr) {
       if (&e != last) {
         last = &e;
@@ -714,9 +727,11 @@ class Builder {
         const gnode* to = *found;
         refs_.push_back(ref{top, name, to->node.id, to, links ? uint8_t(links & placeTargetLinks(*to)) : uint8_t(0)});
       } else {
-        // The links of the name alone, until the target is known.
-        refs_.push_back(ref{top, name, addresses_(addr, hash), nullptr, links});
-        pending_[at] = true;
+        // No links until the target is known: the pending record keeps the
+        // name's.
+        const uint32_t number = addresses_.number(addr, hash);
+        refs_.push_back(ref{top, name, addresses_[number], nullptr, 0});
+        pending_.push_back(Pending{nullptr, number, links});
       }
     }, finder_);
     // Gathered in a buffer kept from node to node, then copied at their
@@ -724,6 +739,13 @@ class Builder {
     n.refs.assign(set_.strings, refs_);
     refCount_ += refs_.size();
     refs_.clear();
+    // The node's pending records are the last ones, in the order of its
+    // references without a node (just written, in the caches).
+    if (pendingFrom != pending_.size()) {
+      size_t k = pendingFrom;
+      for (ref& r : n.refs)
+        if (!r.node) pending_[k++].at = &r;
+    }
   }
 
   // Into the scratch writer, which holds every node's encoded text until
@@ -800,27 +822,42 @@ class Builder {
 
   // Many nodes name the same few addresses no node had when they were
   // read (undeclared variables, data sources of other configurations):
-  // each address is one interned string, looked up once.
+  // each address is looked up once, by its number. Only a reference whose
+  // address a later node has is written to; one that stays without a node
+  // is left where it is (no links, no node: the passes after this one skip
+  // it), so that the references of every node are not read again here.
   void resolvePending() {
-    std::unordered_map<const char*, const gnode*> found;
-    const size_t count = set_.list.size();
+    struct Target {
+      const gnode* node = nullptr;
+      uint8_t links = 0;  // placeTargetLinks of the node
+      bool looked = false;
+    };
+    std::vector<Target> targets(addresses_.size());
+    size_t dropped = 0;
     const bool asks = set_.index.outgrown();
-    for (size_t i = 0; i < count; ++i) {
-      if (asks) ahead(i, count, true);
-      if (!pending_[i]) continue;
-      RefRun& refs = set_.list[i].refs;
-      for (ref& r : refs) {
-        if (r.node) continue;
-        auto [it, added] = found.try_emplace(r.to.data(), nullptr);
-        if (added) it->second = set_.find(r.to);
-        r.node = it->second;
-        if (r.link && r.node) r.link &= placeTargetLinks(*r.node);
+    for (size_t k = 0; k < pending_.size(); ++k) {
+      // A reference that will be written is asked for ahead: its target is
+      // known already, the address having come up before.
+      if (asks && k + kRefsAhead < pending_.size()) {
+        const Pending& next = pending_[k + kRefsAhead];
+        if (targets[next.address].node) prefetchRead(next.at);
       }
-      const size_t size = refs.size;
-      refs.size = static_cast<size_t>(std::remove_if(refs.begin(), refs.end(), [](const ref& r) { return !r.node; }) -
-                                      refs.begin());
-      refCount_ -= size - refs.size;
+      const Pending& p = pending_[k];
+      Target& t = targets[p.address];
+      if (!t.looked) {
+        t.looked = true;
+        t.node = set_.find(addresses_[p.address]);
+        if (t.node) t.links = placeTargetLinks(*t.node);
+      }
+      if (!t.node) {
+        ++dropped;
+        continue;
+      }
+      p.at->node = t.node;
+      p.at->link = p.links & t.links;
     }
+    refCount_ -= dropped;
+    release(pending_);
   }
 
   // The node's parent and edges; the parent node is returned.
@@ -832,7 +869,8 @@ class Builder {
     if (parent && !parent->node) parent = nullptr;
     if (parent) node.parent = parent->to;
     for (const ref& r : n.refs) {
-      if (parent && r.node == parent->node) continue;
+      // A reference whose address no node has makes no edge.
+      if (!r.node || (parent && r.node == parent->node)) continue;
       edges_.push_back(EdgeRef{&n, r.node, r.top, r.to});
     }
     return parent ? parent->node : nullptr;
@@ -849,7 +887,15 @@ class Builder {
   Interned addresses_;  // addresses of references to nodes not read yet
   std::vector<size_t> fileOf_;   // by position in the node list
   std::vector<std::pair<size_t, size_t>> fileNodes_;  // by file: its nodes' positions, [first, end)
-  std::vector<bool> pending_;    // the node has references to look up again
+  // A reference to an address no node had when its node was made, to be
+  // looked up again once every file is read: in node order, and within a
+  // node in the order of its references.
+  struct Pending {
+    ref* at;           // in its node's references
+    uint32_t address;  // the address's number in addresses_
+    uint8_t links;     // what placement may read it as, by its name alone
+  };
+  std::vector<Pending> pending_;
   std::vector<bool> outOfOrder_;  // by file: some node of it starts before the one made before it
   int64_t lastStart_ = 0;         // where the last node made starts
   std::vector<Encoded> encoded_;  // by position in the node list
