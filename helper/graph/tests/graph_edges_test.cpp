@@ -229,5 +229,29 @@ TEST(GraphEdges, EdgesAreSortedAndUnique) {
   EXPECT_EQ(edgesOf(g), "a.x>c.x:q b.x>a.x:a b.x>a.x:z b.x>c.x:a");
 }
 
+// References to addresses no node has yet are looked up once every file
+// is read: those a later node has become edges (and links for placement)
+// in the order of their node's references, the others are dropped, also
+// across a file whose nodes are taken back and made again.
+TEST(GraphEdges, ReferencesResolvedAfterEveryFile) {
+  const std::vector<File> files = {
+      File{"a.tf",
+           "resource \"aws_instance\" \"i\" {\n  ami = var.nope\n  subnet_id = aws_subnet.late.id\n"
+           "  tags = { a = local.nope, b = aws_s3_bucket.late.id, c = var.nope }\n}\n"},
+      File{"b.tf",
+           "resource \"aws_instance\" \"j\" {\n  x = local.nope\n  subnet_id = aws_subnet.late.id\n"
+           "  y = aws_instance.i.id\n  z = var.other\n}\n}\n"},  // a stray brace: taken back
+      File{"c.tf",
+           "resource \"aws_subnet\" \"late\" {\n  vpc_id = aws_vpc.v.id\n}\nresource \"aws_vpc\" \"v\" {}\n"
+           "resource \"aws_s3_bucket\" \"late\" {\n  bucket = var.nope\n}\n"},
+  };
+  Graph g = graphOf(files);
+  ASSERT_NE(nodeOf(g, "aws_instance.j"), nullptr);
+  EXPECT_EQ(nodeOf(g, "aws_instance.i")->parent, "aws_subnet.late");
+  EXPECT_EQ(nodeOf(g, "aws_instance.j")->parent, "aws_subnet.late");
+  EXPECT_EQ(nodeOf(g, "aws_subnet.late")->parent, "aws_vpc.v");
+  EXPECT_EQ(edgesOf(g), "aws_instance.i>aws_s3_bucket.late:tags aws_instance.j>aws_instance.i:y");
+}
+
 }  // namespace
 }  // namespace tfh
