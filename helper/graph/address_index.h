@@ -94,11 +94,8 @@ class AddressIndex {
   // at random, and once it has outgrown the caches each lookup waits on
   // memory.
   void prefetch(std::string_view key) const {
-    if (outgrown()) prefetchHash(hashOf(key));
+    if (outgrown()) prefetchRead(&slots_[hashOf(key) & mask_]);
   }
-  // The same for a key whose addressHash the caller has (and has told
-  // outgrown() of).
-  void prefetchHash(uint64_t h) const { prefetchRead(&slots_[h & mask_]); }
 
  private:
   // An empty slot holds a null value.

@@ -704,35 +704,36 @@ class Builder {
     return false;
   }
 
-  // A reference found, before its target is looked up.
-  struct Look {
-    std::string_view top, name, addr;
-    uint64_t hash;  // addr's addressHash
-    uint8_t links;  // what placement may read it as, by its name alone
-  };
-
   // The node's references: to nodes already known, or, for an address no
   // node has yet, kept to be looked up again once every file is read.
   void collect(gnode& n, size_t at) {
+    const exprAt* last = nullptr;
+    std::string_view top, name;
+    uint8_t links = 0;  // what placement may read the expression's references as, by its name
     const std::string_view text = files_[fileOf_[at]].text;
+    // Names spelled in the request's text stay valid as they are; only those
+    // the parse made (unescaped JSON keys) are copied.
+    auto kept = [&](std::string_view s) { return within(s, text) ? s : names_(s); };
     const size_t pendingFrom = pending_.size();
-    // Once the index has outgrown the caches, the node's references are
-    // gathered first, each one's slot in the index asked for as it is
-    // found, and looked up after: the slots are read at random. A smaller
-    // index is mostly in the caches, and each reference is looked up as it
-    // is found.
-    if (set_.index.outgrown()) {
-      eachRef(n, text, [&](const Look& l) {
-        set_.index.prefetchHash(l.hash);
-        // An address written into the walk's room is not there for long.
-        looks_.push_back(l);
-        if (!within(l.addr, text)) looks_.back().addr = addresses_(l.addr, l.hash);
-      });
-      for (const Look& l : looks_) refs_.push_back(settled(l));
-      looks_.clear();
-    } else {
-      eachRef(n, text, [&](const Look& l) { refs_.push_back(settled(l)); });
-    }
+    forEachRef(n, [&](const exprAt& e, std::string_view addr) {
+      if (&e != last) {
+        last = &e;
+        top = kept(e.top);
+        name = kept(e.name);
+        links = placeAttrLinks(name);
+      }
+      const uint64_t hash = addressHash(addr);  // for the index and, if no node has it yet, the interned addresses
+      if (gnode* const* found = set_.index.find(addr, hash)) {
+        const gnode* to = *found;
+        refs_.push_back(ref{top, name, to->node.id, to, links ? uint8_t(links & placeTargetLinks(*to)) : uint8_t(0)});
+      } else {
+        // No links until the target is known: the pending record keeps the
+        // name's.
+        const uint32_t number = addresses_.number(addr, hash);
+        refs_.push_back(ref{top, name, addresses_[number], nullptr, 0});
+        pending_.push_back(Pending{nullptr, number, links});
+      }
+    }, finder_);
     // Gathered in a buffer kept from node to node, then copied at their
     // exact size: the references are held until the end of the build.
     n.refs.assign(set_.strings, refs_);
@@ -745,41 +746,6 @@ class Builder {
       for (ref& r : n.refs)
         if (!r.node) pending_[k++].at = &r;
     }
-  }
-
-  // Calls f(Look) for each reference of the node, in order.
-  template <class F>
-  void eachRef(const gnode& n, std::string_view text, F&& f) {
-    const exprAt* last = nullptr;
-    std::string_view top, name;
-    uint8_t links = 0;  // what placement may read the expression's references as, by its name
-    // Names spelled in the request's text stay valid as they are; only those
-    // the parse made (unescaped JSON keys) are copied.
-    auto kept = [&](std::string_view s) { return within(s, text) ? s : names_(s); };
-    forEachRef(n, [&](const exprAt& e, std::string_view addr) {
-      if (&e != last) {
-        last = &e;
-        top = kept(e.top);
-        name = kept(e.name);
-        links = placeAttrLinks(name);
-      }
-      // The hash is for the index and, if no node has the address yet, the
-      // interned addresses.
-      f(Look{top, name, addr, addressHash(addr), links});
-    }, finder_);
-  }
-
-  // A reference once its target is looked up: to the node, or pending,
-  // with no links until the target is known (the pending record keeps the
-  // name's).
-  ref settled(const Look& l) {
-    if (gnode* const* found = set_.index.find(l.addr, l.hash)) {
-      const gnode* to = *found;
-      return ref{l.top, l.name, to->node.id, to, l.links ? uint8_t(l.links & placeTargetLinks(*to)) : uint8_t(0)};
-    }
-    const uint32_t number = addresses_.number(l.addr, l.hash);
-    pending_.push_back(Pending{nullptr, number, l.links});
-    return ref{l.top, l.name, addresses_[number], nullptr, 0};
   }
 
   // Into the scratch writer, which holds every node's encoded text until
@@ -936,7 +902,6 @@ class Builder {
   std::vector<GraphNode> records_;     // by position in the node list, for BuildGraph
   JsonWriter scratch_;            // every node's encoded text, one after another
   std::vector<ref> refs_;       // collect()'s buffer
-  std::vector<Look> looks_;  // collect()'s, for an index beyond the caches
   hcl::ReferenceFinder finder_;  // collect()'s, kept from node to node
   NodeExprs exprs_;             // encode()'s, kept from node to node
   TreeAttrWriter treeAttrs_;    // encode()'s, for bodies of trees alone
