@@ -4,7 +4,6 @@
 // file, each beside a plain byte scan (memchr for "\n") of the same buffer.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -112,34 +111,8 @@ void BM_roundTrip(benchmark::State& st) {
   report(st, in, 0);
 }
 
-// A large file parsed with its tokens lexed whole first and lexed in pieces
-// as it is parsed (what parseConfig does for it), in turn in one process:
-// `pieces_x_whole` is the ratio of the two clocks. Arg: resources in the
-// file (2,000 is a file of a 100,000-resource graph request, 670 KB).
-void BM_parseInPieces(benchmark::State& st) {
-  const std::string text = bench::generateConfig(static_cast<int>(st.range(0)));
-  using Clock = std::chrono::steady_clock;
-  Clock::duration whole{}, pieces{};
-  hcl::File f;
-  for (auto _ : st) {
-    const auto t0 = Clock::now();
-    hcl::parseConfigInPieces(f, text, "", 0);
-    benchmark::DoNotOptimize(f.body.blocks.size());
-    const auto t1 = Clock::now();
-    hcl::parseConfigInPieces(f, text, "", static_cast<size_t>(st.range(1)));
-    benchmark::DoNotOptimize(f.body.blocks.size());
-    const auto t2 = Clock::now();
-    whole += t1 - t0;
-    pieces += t2 - t1;
-  }
-  st.counters["pieces_x_whole"] = static_cast<double>(pieces.count()) / static_cast<double>(whole.count());
-  st.counters["whole_ms"] = std::chrono::duration<double, std::milli>(whole).count() / static_cast<double>(st.iterations());
-  st.counters["pieces_ms"] = std::chrono::duration<double, std::milli>(pieces).count() / static_cast<double>(st.iterations());
-}
-
 }  // namespace
 
-BENCHMARK(BM_parseInPieces)->ArgsProduct({{2000, 10000}, {2048, 4096, 16384, 65536}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_scan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_lex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_format)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -249,26 +249,6 @@ class TokenWriter {
     if (static_cast<size_t>(limit_ - cur_) < k) grow(offset);
   }
 
-  // Whether the last token written is a line break, or a comment that ends
-  // in one.
-  bool lastEndsLine() const {
-    if (cur_ == out_.items_.get()) return false;
-    const uint32_t meta = cur_[-1].meta;
-    const auto t = static_cast<TokenType>(meta >> Tokens::kTypeShift);
-    return ((meta >> Tokens::kEndShift) & 3) == kNextLine && (t == TokenType::Newline || t == TokenType::Comment);
-  }
-
-  // Hands the tokens written so far to the list, followed by an Eof token
-  // at `offset` that is not one of them: the next token written takes its
-  // place. (Whatever scans forward stops there, as at the end.)
-  void finishPiece(size_t offset, Pos p) {
-    makeRoom(1, offset);
-    const auto col = static_cast<uint32_t>(std::min<int64_t>(p.column, Tokens::kWideColumn - 1));
-    storeItem(cur_, offset, 0, metaLine(static_cast<uint32_t>(p.line), col, TokenType::Eof, kSameLine));
-    out_.size_ = static_cast<size_t>(cur_ - out_.items_.get()) + 1;
-    out_.suspect_ = suspect_;
-  }
-
   // Hands the written tokens to the list.
   void finish() {
     out_.size_ = static_cast<size_t>(cur_ - out_.items_.get());
@@ -411,15 +391,9 @@ class Lexer {
 
   void run() {
     runWithoutEof();
-    finishWithEof();
-  }
-
-  void finishWithEof() {
     out_.add(TokenType::Eof, TokenWriter::kSameLine, src_.size(), 0, pos_);
     out_.finish();
   }
-  // After a pause: the tokens so far handed to the list.
-  void finishPiece() { out_.finishPiece(i_, pos_); }
 
   Pos pos() const {
     Pos p = pos_;
@@ -441,14 +415,7 @@ class Lexer {
       }
       return;
     }
-    resume();
-  }
-
-  // Lexes on from where the lexer stopped: to the end of the text, or with
-  // pauses asked for (pauseEvery), to the next pause point.
-  void resume() {
-    paused_ = false;
-    while (i_ < src_.size() && !paused_) {
+    while (i_ < src_.size()) {
       switch (mode_) {
         case Mode::Main: mainFast(); break;
         case Mode::Quoted: quoted(); break;
@@ -479,58 +446,6 @@ class Lexer {
   }
   std::vector<int64_t> retBraces_;
   int64_t braces_ = 0;
-
-  // Pauses (see pauseEvery): the lexer stops only where a top-level item of
-  // a body may start, so that whatever the parser reads of the items before
-  // lies before the pause. That is in the main mode with no template or
-  // heredoc open and no bracket of any kind open, right after a line break.
-  // The open brackets are kept as a stack of two bits a level; a closer that
-  // does not match, or a nesting deeper than the stack, stops the pauses for
-  // the rest of the text.
-  size_t pauseAt_ = SIZE_MAX;  // no pause is looked for before this offset
-  size_t pauseBytes_ = 0;      // how far apart pauses are; 0: none
-  bool paused_ = false;
-  bool unbalanced_ = false;
-  uint64_t openKinds_ = 0;
-  uint32_t openDepth_ = 0;
-  enum : uint64_t { kParen = 1, kBrack = 2, kBrace = 3 };
-  HCL_ALWAYS_INLINE void opened(uint64_t kind) {
-    openKinds_ = (openKinds_ << 2) | kind;
-    if (++openDepth_ > 32) unbalanced_ = true;
-  }
-  HCL_ALWAYS_INLINE void closed(uint64_t kind) {
-    if (openDepth_ == 0 || (openKinds_ & 3) != kind) unbalanced_ = true;
-    else --openDepth_;
-    openKinds_ >>= 2;
-  }
-
- public:
-  // Pauses at the first pause point at least `bytes` after the last (from
-  // the start of the text); 0: no more pauses.
-  void pauseEvery(size_t bytes) {
-    pauseBytes_ = bytes;
-    pauseAt_ = bytes ? i_ + bytes : SIZE_MAX;
-  }
-  bool paused() const { return paused_; }
-
- private:
-  // Called by the fast loop at a step's start (everything before i_ lexed,
-  // the writer up to date) once i_ >= pauseAt_: pauses when this is a pause
-  // point, and otherwise sets pauseAt_ to the next line's start.
-  HCL_NOINLINE bool pauseHere() {
-    if (unbalanced_ || braces_ < 0) {
-      pauseAt_ = SIZE_MAX;
-      return false;
-    }
-    if (out_.lastEndsLine() && openDepth_ == 0 && braces_ == 0 && modes_.size() == 1 && retBraces_.empty()) {
-      paused_ = true;
-      pauseAt_ = i_ + pauseBytes_;
-      return true;
-    }
-    const void* nl = std::memchr(src_.data() + i_, '\n', src_.size() - i_);
-    pauseAt_ = nl ? static_cast<size_t>(static_cast<const char*>(nl) - src_.data()) + 1 : SIZE_MAX;
-    return false;
-  }
   size_t noBlockCloseFrom_ = SIZE_MAX;  // no "*/" starts at or after this offset
 
   unsigned char at(size_t k) const { return k < src_.size() ? static_cast<unsigned char>(src_[k]) : 0; }
@@ -738,7 +653,6 @@ class Lexer {
       if (!kGeneral) {
         const auto room = static_cast<size_t>(limit - cur);
         stop = room > 2 ? std::min(tail, i + (room - 2)) : i;
-        stop = std::min(stop, pauseAt_);
       }
     };
     const auto save = [&]() HCL_LAMBDA_INLINE {
@@ -812,9 +726,8 @@ class Lexer {
           save();
           return;
         }
-        save();
-        if (i >= pauseAt_ && pauseHere()) return;
         // Little room left: make more and go on.
+        save();
         out_.makeRoom(3, i);
         load();
         continue;
@@ -901,7 +814,6 @@ class Lexer {
         case FastOp::OBrace:
           put(TokenType::OBrace, 1);
           ++braces_;
-          opened(kBrace);
           continue;
         case FastOp::CBrace:
           if (!retBraces_.empty() && retBraces_.back() == braces_) {
@@ -933,7 +845,6 @@ class Lexer {
           }
           put(TokenType::CBrace, 1);
           --braces_;
-          closed(kBrace);
           continue;
         case FastOp::Quote: {
           // A string of plain ASCII, the commonest kind, is finished here;
@@ -1004,10 +915,10 @@ class Lexer {
           put(TokenType::Or, 2);
           continue;
         case FastOp::Percent: put(TokenType::Percent, 1); continue;
-        case FastOp::OBrack: put(TokenType::OBrack, 1); opened(kBrack); continue;
-        case FastOp::CBrack: put(TokenType::CBrack, 1); closed(kBrack); continue;
-        case FastOp::OParen: put(TokenType::OParen, 1); opened(kParen); continue;
-        case FastOp::CParen: put(TokenType::CParen, 1); closed(kParen); continue;
+        case FastOp::OBrack: put(TokenType::OBrack, 1); continue;
+        case FastOp::CBrack: put(TokenType::CBrack, 1); continue;
+        case FastOp::OParen: put(TokenType::OParen, 1); continue;
+        case FastOp::CParen: put(TokenType::CParen, 1); continue;
         case FastOp::Comma:
           put(TokenType::Comma, 1);
           spaceAfter();
@@ -1117,10 +1028,10 @@ class Lexer {
         if (at(i_ + 1) == '.' && at(i_ + 2) == '.') emitAscii(TokenType::Ellipsis, 3);
         else emitAscii(TokenType::Dot, 1);
         return;
-      case '[': emitAscii(TokenType::OBrack, 1); opened(kBrack); return;
-      case ']': emitAscii(TokenType::CBrack, 1); closed(kBrack); return;
-      case '(': emitAscii(TokenType::OParen, 1); opened(kParen); return;
-      case ')': emitAscii(TokenType::CParen, 1); closed(kParen); return;
+      case '[': emitAscii(TokenType::OBrack, 1); return;
+      case ']': emitAscii(TokenType::CBrack, 1); return;
+      case '(': emitAscii(TokenType::OParen, 1); return;
+      case ')': emitAscii(TokenType::CParen, 1); return;
       case ',': emitAscii(TokenType::Comma, 1); return;
       case '*': emitAscii(TokenType::Star, 1); return;
       case '%': emitAscii(TokenType::Percent, 1); return;
@@ -1134,7 +1045,6 @@ class Lexer {
       case '{':
         emitAscii(TokenType::OBrace, 1);
         ++braces_;
-        opened(kBrace);
         return;
       case '}':
         if (!retBraces_.empty() && retBraces_.back() == braces_) {
@@ -1145,7 +1055,6 @@ class Lexer {
         } else {
           emitAscii(TokenType::CBrace, 1);
           --braces_;
-          closed(kBrace);
         }
         return;
       case '~':
@@ -1156,7 +1065,6 @@ class Lexer {
             popMode();
           }
           --braces_;
-          unbalanced_ = unbalanced_ || braces_ < 0;
         } else {
           emitAscii(TokenType::BitwiseNot, 1);
         }
@@ -1499,50 +1407,6 @@ Tokens lex(std::string_view text, Pos start) {
   w.add(TokenType::Eof, TokenWriter::kSameLine, kMaxLexedBytes, 0, p);
   w.finish();
   return out;
-}
-
-struct LexerInPieces::State {
-  State(std::string_view text, Pos start, Tokens& out) : lexer(text, start, out, text) {}
-  Lexer lexer;
-  bool done = false;
-
-  void afterRun() {
-    if (lexer.paused()) {
-      lexer.finishPiece();
-    } else {
-      lexer.finishWithEof();
-      done = true;
-    }
-  }
-};
-
-LexerInPieces::LexerInPieces(std::string_view text, Pos start, Tokens& out, size_t pieceBytes) {
-  out = Tokens();
-  if (text.size() > kMaxLexedBytes) {
-    out = lex(text, start);
-    return;
-  }
-  state_ = std::make_unique<State>(text, start, out);
-  state_->lexer.pauseEvery(pieceBytes);
-  state_->lexer.runWithoutEof();
-  state_->afterRun();
-}
-
-LexerInPieces::~LexerInPieces() = default;
-
-bool LexerInPieces::done() const { return !state_ || state_->done; }
-
-void LexerInPieces::more() {
-  if (done()) return;
-  state_->lexer.resume();
-  state_->afterRun();
-}
-
-void LexerInPieces::rest() {
-  if (done()) return;
-  state_->lexer.pauseEvery(0);
-  state_->lexer.resume();
-  state_->afterRun();
 }
 
 Tokens lexStepByStep(std::string_view text, Pos start) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <optional>
 #include <unordered_map>
 
 #include "hcl/ident.h"
@@ -93,8 +92,6 @@ class Parser {
 
   std::vector<Diagnostic> diags;
   TopBlockSink* sink = nullptr;
-  // A large text's tokens, lexed while it is parsed; none when lexed whole.
-  LexerInPieces* pieces_ = nullptr;
   bool dropBlocks_ = false;  // sink->dropsBlocks(), asked once
 
   // Moves the parser's diagnostics to the end of `d`, after those already
@@ -110,8 +107,7 @@ class Parser {
   // The body's range starts at the first token. Its lists live in
   // `attrs` and `blocks`, which the caller keeps with the tree.
   Body parseFile(std::vector<Attribute>& attrs, std::vector<Block>& blocks) {
-    if (pieces_) parseBody<true>(TT::Eof, Tok{toks_.type(0), 0}, kFileBody);
-    else parseBody(TT::Eof, Tok{toks_.type(0), 0}, kFileBody);
+    parseBody(TT::Eof, Tok{toks_.type(0), 0}, kFileBody);
     attrs = std::move(fileAttrs_);
     blocks = std::move(fileBlocks_);
     return fileBody_;
@@ -339,7 +335,6 @@ class Parser {
       tooDeep_ = true;
     }
     recovery_ = true;
-    lexRest();
     i_ = toks_.size() - 1;  // stop: every construct ends at Eof
     refresh();
     return false;
@@ -482,25 +477,7 @@ class Parser {
   bool erred(size_t m) const { return diagCount_ > m; }
 
   // ---- bodies ----
-  template <bool kInPieces = false>
   void parseBody(TT end, Tok open, size_t owner);
-  // Before a top-level item, with the text lexed in pieces: keeps some
-  // thousands of tokens lexed ahead of the parser. (Everything an item
-  // reads lies before the lexer's next pause.)
-  void lexAhead() {
-    constexpr size_t kAhead = 2048;
-    if (pieces_->done() || toks_.size() - i_ >= kAhead) return;
-    do pieces_->more();
-    while (!pieces_->done() && toks_.size() - i_ < kAhead);
-    i_ = skipComments(i_);  // the placeholder Eof may have stood for a comment
-    refresh();
-  }
-  // Before what reads to the end of the text.
-  void lexRest() {
-    if (!pieces_ || pieces_->done()) return;
-    pieces_->rest();
-    refresh();
-  }
   HCL_NOINLINE void bodyError(Tok bad, TT end, Tok open);
   HCL_NOINLINE void finishBody(size_t owner, Tok open, size_t outerFrom, size_t outerBlockFrom);
   HCL_NOINLINE void bodyAttribute(Tok ident, std::unique_ptr<std::unordered_map<std::string_view, size_t>>& index);
@@ -646,7 +623,6 @@ class Parser {
 // ---------------------------------------------------------------------------
 // Bodies
 
-template <bool kInPieces>
 void Parser::parseBody(TT end, Tok open, size_t owner) {
   std::unique_ptr<std::unordered_map<std::string_view, size_t>> index;  // made for large bodies
   const size_t outerFrom = attrFrom_;
@@ -654,7 +630,6 @@ void Parser::parseBody(TT end, Tok open, size_t owner) {
   attrFrom_ = attrScratch_.size();
   blockFrom_ = blockScratch_.size();
   for (;;) {
-    if constexpr (kInPieces) lexAhead();
     const Tok t = peek();
     if (t.type == end) {
       read();
@@ -668,7 +643,6 @@ void Parser::parseBody(TT end, Tok open, size_t owner) {
       parseBodyItem(index);
       continue;
     }
-    if constexpr (kInPieces) lexRest();  // the error's recovery reads on to the end
     bodyError(read(), end, open);
     break;
   }
@@ -2482,40 +2456,18 @@ File parseConfig(std::string_view text, std::string filename, Pos start, TopBloc
   return f;
 }
 
-namespace {
-
-// Lexed in pieces of `pieceBytes` as it is parsed, or with 0 whole first.
-void parseInto(File& f, std::string_view text, std::string filename, Pos start, TopBlockSink* sink,
-               size_t pieceBytes) {
+void parseConfigInto(File& f, std::string_view text, std::string filename, Pos start, TopBlockSink* sink) {
   f = File();
   f.filename = std::move(filename);
   f.text = text;
   f.diags.filename = f.filename;
   f.arena = std::make_unique<Arena>();
-  std::optional<LexerInPieces> pieces;
-  if (pieceBytes) pieces.emplace(text, start, f.tokens, pieceBytes);
-  else f.tokens = lex(text, start);
+  f.tokens = lex(text, start);
   Parser p(text, f.tokens, start.byte, *f.arena, f.filename);
-  if (pieces) p.pieces_ = &*pieces;
   p.sink = sink;
   p.dropBlocks_ = sink && sink->dropsBlocks();
   f.body = p.parseFile(f.topAttributes, f.topBlocks);
-  if (pieces) pieces->rest();
   finishDiags(f.diags, f.tokens, p);
-}
-
-}  // namespace
-
-void parseConfigInto(File& f, std::string_view text, std::string filename, Pos start, TopBlockSink* sink) {
-  // A large text is lexed a piece at a time as it is parsed, so that the
-  // parser reads its tokens while they are still in the caches.
-  constexpr size_t kInPiecesFrom = 64 * 1024;
-  constexpr size_t kPieceBytes = 16 * 1024;
-  parseInto(f, text, std::move(filename), start, sink, text.size() >= kInPiecesFrom ? kPieceBytes : 0);
-}
-
-void parseConfigInPieces(File& f, std::string_view text, std::string filename, size_t pieceBytes) {
-  parseInto(f, text, std::move(filename), Pos{}, nullptr, pieceBytes);
 }
 
 ParsedExpr parseExpression(std::string_view text, std::string filename, Pos start) {

@@ -47,12 +47,6 @@ File parseConfig(std::string_view text, std::string filename, Pos start, TopBloc
 // over can be given its lines; its body and diagnostics are filled in at the
 // end.
 void parseConfigInto(File& f, std::string_view text, std::string filename, Pos start, TopBlockSink* sink);
-// parseConfigInto without a sink, the text lexed a piece at a time while it
-// is parsed (the lexer pausing `pieceBytes` apart, whatever the text's
-// size: parseConfigInto does so only for a large text) or, with 0, whole
-// before: what the tests, the parse fuzzer and the benchmarks hold the two
-// ways to. Not for other use.
-void parseConfigInPieces(File& f, std::string_view text, std::string filename, size_t pieceBytes);
 
 // Parses one expression, newlines ignored at its top level; more text after
 // it is an error. Positions count from `start`.
