@@ -633,12 +633,6 @@ const JsonWriter& JsonWriter::hold(JsonWriter&& text) {
   return *held_.back();
 }
 
-std::vector<std::string_view> JsonWriter::pieces() const {
-  std::vector<std::string_view> out;
-  pieces(out);
-  return out;
-}
-
 template <class F>
 void JsonWriter::eachPiece(F&& f) const {
   // The own pieces, each cut where borrowed runs go between its bytes.
@@ -667,10 +661,11 @@ void JsonWriter::eachPiece(F&& f) const {
   own(std::string_view(begin_, static_cast<size_t>(p_ - begin_)));
 }
 
-void JsonWriter::pieces(std::vector<std::string_view>& out) const {
-  out.clear();
+std::vector<std::string_view> JsonWriter::pieces() const {
+  std::vector<std::string_view> out;
   out.reserve(more_.size() + 1 + 2 * borrowed_.size());
   eachPiece([&](std::string_view p) { out.push_back(p); });
+  return out;
 }
 
 bool JsonWriter::pieces(std::vector<std::string_view>& out, size_t batch, const PieceBatch& take) const {

@@ -277,8 +277,6 @@ class JsonWriter {
   // What was written, in order, in one piece or (once past kPiece bytes, or
   // with borrowed runs between them) in several; valid until the next write.
   std::vector<std::string_view> pieces() const;
-  // The same into `out` (its room reused from one answer to the next).
-  void pieces(std::vector<std::string_view>& out) const;
   // The same pieces handed on `batch` at a time: each batch is put into
   // `out` (emptied first) and given to `take`, the last one possibly
   // shorter; stops after a batch `take` refuses (returns false), and says

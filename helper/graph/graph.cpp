@@ -590,7 +590,6 @@ class Builder {
     release(byId_);  // not held while the answer is written
   }
 
-
   // Calls f for each edge in answer order.
   template <class F>
   void forEachEdge(const F& f) const {
